@@ -86,41 +86,47 @@ void TFFTObject::AllocBuffers() {
   sampleBuf_.assign(static_cast<std::size_t>(n_), 0);
 }
 
-// Decimation in frequency. The butterfly and the twiddle of its lower output are done in one
-// pass; every value goes through the same operations, in the same order, as with the
-// butterflies of a stage all done before its twiddles.
+// Decimation in frequency, stage by stage. Each butterfly's lower output is twiddled right
+// after the butterfly rather than in a second sweep over the stage: every value goes through
+// the same operations in the same order, so the results are the same to the last bit.
 void TFFTObject::Forward() {
   double* const re = re_.data();
   double* const im = im_.data();
   const double* const table = sinTable_.data();
-  const std::int32_t mask = n_ - 1;
   const std::int32_t quarter = n_ / 4;
   std::int32_t h = n_ / 2;
   std::int32_t groups = 1;
-  for (std::int32_t stage = 0; stage < order_; ++stage) {
-    const bool lastStage = groups == n_ / 2;
-    for (std::int32_t g = 0; g < groups; ++g) {
-      const std::int32_t base = 2 * g * h;
-      for (std::int32_t k = 0; k < h; ++k) {
-        const std::int32_t i = base + k;
-        const std::int32_t j = i + h;
-        re[i] = (re[i] + re[j]) / 2;
-        const double lowRe = re[i] - re[j];
-        im[i] = (im[i] + im[j]) / 2;
-        const double lowIm = im[i] - im[j];
-        if (k == 0 || lastStage) {
-          re[j] = lowRe;
-          im[j] = lowIm;
-        } else {
-          const double c = table[(quarter + k * groups) & mask];
-          const double s = table[k * groups];
-          re[j] = lowRe * c - lowIm * s;
-          im[j] = lowIm * c + lowRe * s;
-        }
+  // Every stage but the last: butterflies, then the twiddle of the lower outputs (k = 0 has
+  // the twiddle 1 and is left as it is).
+  for (; groups < n_ / 2; h /= 2, groups *= 2) {
+    for (std::int32_t base = 0; base < n_; base += 2 * h) {
+      double* const upperRe = re + base;
+      double* const upperIm = im + base;
+      double* const lowerRe = upperRe + h;
+      double* const lowerIm = upperIm + h;
+      upperRe[0] = (upperRe[0] + lowerRe[0]) / 2;
+      lowerRe[0] = upperRe[0] - lowerRe[0];
+      upperIm[0] = (upperIm[0] + lowerIm[0]) / 2;
+      lowerIm[0] = upperIm[0] - lowerIm[0];
+      for (std::int32_t k = 1; k < h; ++k) {
+        upperRe[k] = (upperRe[k] + lowerRe[k]) / 2;
+        const double differenceRe = upperRe[k] - lowerRe[k];
+        upperIm[k] = (upperIm[k] + lowerIm[k]) / 2;
+        const double differenceIm = upperIm[k] - lowerIm[k];
+        // (quarter + k * groups) stays below N, since k * groups < N / 2.
+        const double c = table[quarter + k * groups];
+        const double s = table[k * groups];
+        lowerRe[k] = differenceRe * c - differenceIm * s;
+        lowerIm[k] = differenceIm * c + differenceRe * s;
       }
     }
-    h /= 2;
-    groups *= 2;
+  }
+  // The last stage: pairs of neighbours, no twiddles.
+  for (std::int32_t i = 0; i < n_; i += 2) {
+    re[i] = (re[i] + re[i + 1]) / 2;
+    re[i + 1] = re[i] - re[i + 1];
+    im[i] = (im[i] + im[i + 1]) / 2;
+    im[i + 1] = im[i] - im[i + 1];
   }
 }
 
@@ -128,34 +134,36 @@ void TFFTObject::Inverse() {
   double* const re = re_.data();
   double* const im = im_.data();
   const double* const table = sinTable_.data();
-  const std::int32_t mask = n_ - 1;
   const std::int32_t quarter = n_ / 4;
   std::int32_t h = n_ / 2;
   std::int32_t groups = 1;
-  for (std::int32_t stage = 0; stage < order_; ++stage) {
-    const bool lastStage = groups == n_ / 2;
-    for (std::int32_t g = 0; g < groups; ++g) {
-      const std::int32_t base = 2 * g * h;
-      for (std::int32_t k = 0; k < h; ++k) {
-        const std::int32_t i = base + k;
-        const std::int32_t j = i + h;
-        re[i] = re[i] + re[j];
-        const double lowRe = re[i] - 2 * re[j];
-        im[i] = im[i] + im[j];
-        const double lowIm = im[i] - 2 * im[j];
-        if (k == 0 || lastStage) {
-          re[j] = lowRe;
-          im[j] = lowIm;
-        } else {
-          const double c = table[(quarter + k * groups) & mask];
-          const double s = table[k * groups];
-          re[j] = lowRe * c + lowIm * s;
-          im[j] = lowIm * c - lowRe * s;
-        }
+  for (; groups < n_ / 2; h /= 2, groups *= 2) {
+    for (std::int32_t base = 0; base < n_; base += 2 * h) {
+      double* const upperRe = re + base;
+      double* const upperIm = im + base;
+      double* const lowerRe = upperRe + h;
+      double* const lowerIm = upperIm + h;
+      upperRe[0] = upperRe[0] + lowerRe[0];
+      lowerRe[0] = upperRe[0] - 2 * lowerRe[0];
+      upperIm[0] = upperIm[0] + lowerIm[0];
+      lowerIm[0] = upperIm[0] - 2 * lowerIm[0];
+      for (std::int32_t k = 1; k < h; ++k) {
+        upperRe[k] = upperRe[k] + lowerRe[k];
+        const double differenceRe = upperRe[k] - 2 * lowerRe[k];
+        upperIm[k] = upperIm[k] + lowerIm[k];
+        const double differenceIm = upperIm[k] - 2 * lowerIm[k];
+        const double c = table[quarter + k * groups];
+        const double s = table[k * groups];
+        lowerRe[k] = differenceRe * c + differenceIm * s;
+        lowerIm[k] = differenceIm * c - differenceRe * s;
       }
     }
-    h /= 2;
-    groups *= 2;
+  }
+  for (std::int32_t i = 0; i < n_; i += 2) {
+    re[i] = re[i] + re[i + 1];
+    re[i + 1] = re[i] - 2 * re[i + 1];
+    im[i] = im[i] + im[i + 1];
+    im[i + 1] = im[i] - 2 * im[i + 1];
   }
 }
 

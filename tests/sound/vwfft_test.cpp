@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -92,6 +93,72 @@ TEST(FFTObject, ForwardMatchesTheDefiningSumInBitReversedOrder) {
       const std::size_t at = fft.BitRev()[k];
       EXPECT_NEAR(fft.Re()[at], expected.real(), 1e-9) << "order " << order << " bin " << k;
       EXPECT_NEAR(fft.Im()[at], expected.imag(), 1e-9) << "order " << order << " bin " << k;
+    }
+  }
+}
+
+namespace {
+
+// The transform as first written: each stage's butterflies, then a second sweep for its
+// twiddles. The engine's own loops must give the same bits.
+void StagesInTwoSweeps(std::vector<double>& re, std::vector<double>& im, const TFFTObject& fft, bool inverse) {
+  const std::size_t n = re.size();
+  std::size_t h = n / 2;
+  std::size_t groups = 1;
+  for (std::int32_t stage = 0; stage < fft.Order(); ++stage) {
+    for (std::size_t g = 0; g < groups; ++g) {
+      for (std::size_t k = 0; k < h; ++k) {
+        const std::size_t i = 2 * g * h + k;
+        const std::size_t j = i + h;
+        if (inverse) {
+          re[i] = re[i] + re[j];
+          re[j] = re[i] - 2 * re[j];
+          im[i] = im[i] + im[j];
+          im[j] = im[i] - 2 * im[j];
+        } else {
+          re[i] = (re[i] + re[j]) / 2;
+          re[j] = re[i] - re[j];
+          im[i] = (im[i] + im[j]) / 2;
+          im[j] = im[i] - im[j];
+        }
+      }
+    }
+    if (groups != n / 2) {
+      for (std::size_t g = 0; g < groups; ++g) {
+        for (std::size_t k = 1; k < h; ++k) {
+          const std::size_t i = 2 * g * h + h + k;
+          const double c = fft.SinTable()[(n / 4 + k * groups) % n];
+          const double s = fft.SinTable()[k * groups];
+          const double oldRe = re[i];
+          const double oldIm = im[i];
+          re[i] = inverse ? oldRe * c + oldIm * s : oldRe * c - oldIm * s;
+          im[i] = inverse ? oldIm * c - oldRe * s : oldIm * c + oldRe * s;
+        }
+      }
+    }
+    h /= 2;
+    groups *= 2;
+  }
+}
+
+}  // namespace
+
+TEST(FFTObject, TransformsGiveTheSameBitsAsTheStageByStageLoop) {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> value(-32768.0, 32767.0);
+  for (std::int32_t order = 4; order <= 11; ++order) {
+    for (bool inverse : {false, true}) {
+      TFFTObject fft(order);
+      std::vector<double> re(static_cast<std::size_t>(fft.N()));
+      std::vector<double> im(re.size());
+      for (std::size_t i = 0; i < re.size(); ++i) {
+        re[i] = fft.Re()[i] = value(random);
+        im[i] = fft.Im()[i] = value(random);
+      }
+      inverse ? fft.Inverse() : fft.Forward();
+      StagesInTwoSweeps(re, im, fft, inverse);
+      EXPECT_EQ(std::memcmp(re.data(), fft.Re().data(), re.size() * sizeof(double)), 0) << order << inverse;
+      EXPECT_EQ(std::memcmp(im.data(), fft.Im().data(), im.size() * sizeof(double)), 0) << order << inverse;
     }
   }
 }
