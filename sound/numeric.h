@@ -17,6 +17,17 @@ inline std::int32_t RoundToInt32(double value) { return static_cast<std::int32_t
 // Truncation toward zero.
 inline std::int64_t TruncToInt64(double value) { return static_cast<std::int64_t>(std::trunc(value)); }
 
+// Nearest integer (halves to even), pinned into [low, high]. Sample and length fields are
+// clamped before the conversion, so no out-of-range value reaches an integer cast; a NaN,
+// which has no nearest integer, gives 0 (pinned into the range).
+inline std::int32_t RoundClamped(double value, std::int32_t low, std::int32_t high) {
+  if (std::isnan(value)) value = 0.0;
+  const double rounded = std::nearbyint(value);
+  if (rounded <= static_cast<double>(low)) return low;
+  if (rounded >= static_cast<double>(high)) return high;
+  return static_cast<std::int32_t>(rounded);
+}
+
 // Round(Log2(x)) for x > 0: the transform order of a frame size, the channel-bit width.
 inline std::int32_t RoundLog2(double value) { return RoundToInt32(std::log2(value)); }
 

@@ -1,0 +1,89 @@
+#include "sound/sintez.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <utility>
+
+#include "sound/numeric.h"
+
+TSintezator::TSintezator(const TCoderSettings& settings, std::int32_t channel, std::int32_t rate,
+                         TSampleOutput onOutput)
+    : settings_(&settings), channel_(channel), onOutput_(std::move(onOutput)), rate_(rate) {}
+
+TSintezator::TSintezator(const TCoderSettings& settings, std::int32_t channel, std::int32_t rate,
+                         TSampleReceive& receiver)
+    : TSintezator(settings, channel, rate,
+                  [&receiver](std::int32_t outChannel, const std::int16_t* samples, std::int32_t count) {
+                    receiver.PutSamples(outChannel, samples, count);
+                  }) {}
+
+TSintezator::~TSintezator() {
+  // A destructor has no way to report a failing output; owners that care call Finish first.
+  try {
+    Finish();
+  } catch (...) {
+  }
+}
+
+bool TSintezator::PutFrame(const TCodecFrame& frame) {
+  SynthesizeFrame(frame);
+  if (held_.size() >= 2) Output(held_.size() - 1);
+  return true;
+}
+
+void TSintezator::Finish() { Output(held_.size()); }
+
+void TSintezator::SynthesizeFrame(const TCodecFrame& frame) {
+  THeldBlock block;
+  const std::int32_t count = std::max(frame.Count, 0);
+  block.Samples.assign(static_cast<std::size_t>(count), 0);
+  const bool hasSpectrum = frame.Kind == FrameSpectral || frame.Kind == FrameSpectral2 || frame.Kind == FrameNoBody;
+  // Silence and empty frames are all zeros and need no transform; a long silence run would
+  // otherwise ask for an order beyond the tables.
+  if (hasSpectrum && count > 0) {
+    const std::int32_t order = std::clamp(TransformOrder(count), TFFTObject::MinOrder, TFFTObject::MaxOrder);
+    if (!transform_ || transform_->Order() != order) transform_ = std::make_unique<TFFTObject>(order);
+    // Only the bins the frame really holds are read; the transform takes the rest as removed.
+    const std::size_t held = std::min(frame.Levels.size(), frame.Phases.size());
+    const std::size_t bins = frame.NBins < 0 ? 0 : std::min(static_cast<std::size_t>(frame.NBins) + 1, held);
+    transform_->Synthesize(block.Samples.data(), count, std::span<const double>(frame.Levels.data(), bins),
+                           std::span<const double>(frame.Phases.data(), bins));
+  }
+  CopyCodecFrame(frame, block.Frame);
+  block.Frame.Count = count;
+  held_.push_back(std::move(block));
+  if (held_.size() >= 2) CrossFade(held_[held_.size() - 2], held_.back());
+}
+
+void TSintezator::CrossFade(THeldBlock& previous, THeldBlock& newest) const {
+  const std::int32_t previousCount = previous.Frame.Count;
+  const double wanted = sf6::RoundHalfEven(static_cast<double>(previousCount) * settings_->Overlap / 100);
+  // The overlap belongs to the previous frame; a short block after a full one, or an overlap
+  // of 100 % and more, must not reach outside either block.
+  const std::int64_t room = std::min<std::int64_t>(
+      {previousCount, static_cast<std::int64_t>(previous.Samples.size()), static_cast<std::int64_t>(newest.Samples.size())});
+  std::int64_t length = 0;
+  if (wanted > 0) length = wanted >= static_cast<double>(room) ? room : static_cast<std::int64_t>(wanted);
+
+  const std::int16_t* tail = previous.Samples.data() + (previousCount - length);
+  std::int16_t* head = newest.Samples.data();
+  for (std::int64_t i = 0; i < length; ++i) {
+    // One blended sample has no ramp to lie on; it takes both blocks in equal parts.
+    const double weight =
+        length == 1 ? 0.5 : static_cast<double>(static_cast<long double>(i) / static_cast<long double>(length - 1));
+    const double blended = head[i] * weight + tail[i] * (1 - weight);
+    head[i] = static_cast<std::int16_t>(sf6::RoundClamped(blended, -32768, 32767));
+  }
+  previous.Frame.Count = static_cast<std::int32_t>(previousCount - length);
+}
+
+void TSintezator::Output(std::size_t blocks) {
+  for (std::size_t i = 0; i < blocks && !held_.empty(); ++i) {
+    // Taken off the list before it is handed on, so that a failing receiver does not get the
+    // same block twice.
+    THeldBlock block = std::move(held_.front());
+    held_.pop_front();
+    if (onOutput_) onOutput_(channel_, block.Samples.data(), block.Frame.Count);
+  }
+}

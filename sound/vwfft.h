@@ -1,0 +1,66 @@
+#pragma once
+// The codec's transform: a frame of any length is stretched onto 2^Order points, transformed
+// with a radix-2 FFT and turned into per-bin levels and phases; synthesis runs the same way
+// back. Both directions keep their tables and working arrays, so no frame allocates.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class TFFTObject {
+ public:
+  static constexpr std::int32_t MinOrder = 4;
+  // Bit-reversed indexes are stored in unsigned 16 bits, which reach every point of 2^16.
+  static constexpr std::int32_t MaxOrder = 16;
+
+  // The order is clamped into MinOrder..MaxOrder.
+  explicit TFFTObject(std::int32_t order);
+
+  std::int32_t Order() const { return order_; }
+  std::int32_t N() const { return n_; }
+  std::int32_t Half() const { return half_; }
+
+  // Levels and phases of bins 0..Half-1 from Count samples stretched onto the N points. Bins
+  // beyond the ends of Levels or Phases are not written. A frame of no samples is silence.
+  void Analyse(const std::int16_t* samples, std::int32_t count, std::span<double> levels, std::span<double> phases);
+  // Count samples from the levels and phases of bins 0..Half-1, synthesised at N points and
+  // resampled to Count. Bins the arrays do not hold count as removed. Count <= 0 writes nothing.
+  void Synthesize(std::int16_t* out, std::int32_t count, std::span<const double> levels,
+                  std::span<const double> phases);
+
+  // In place on Re and Im: natural order in, bit-reversed order out. Forward scales by 1/N,
+  // Inverse does not, so Inverse undoes Forward.
+  void Forward();
+  void Inverse();
+
+  std::span<double> Re() { return re_; }
+  std::span<double> Im() { return im_; }
+  std::span<const double> SinTable() const { return sinTable_; }
+  std::span<const std::uint16_t> BitRev() const { return bitRev_; }
+  std::span<const std::int16_t> SampleBuf() const { return sampleBuf_; }
+
+  // Linear interpolation with pinned ends: the first and last values map onto each other.
+  // One output value takes the last input; one input value fills the whole output.
+  static void ResampleIn(std::span<const std::int16_t> src, std::span<double> dst);
+  static void ResampleOut(std::span<const std::int16_t> src, std::span<std::int16_t> dst);
+
+ private:
+  void BuildSineTable();
+  void BuildBitReverse();
+  void AllocBuffers();
+  void LoadSamples(const std::int16_t* samples, std::int32_t count);
+  void LevelsPhases(std::span<double> levels, std::span<double> phases) const;
+  void ToSamples();
+
+  std::int32_t order_;
+  std::int32_t n_;
+  std::int32_t half_;
+  std::vector<double> sinTable_;
+  std::vector<std::uint16_t> bitRev_;
+  std::vector<double> re_;
+  std::vector<double> im_;
+  std::vector<std::int16_t> sampleBuf_;
+};
+
+// The transform order of a frame of Count samples: Round(Log2(Count)), halves to even.
+// Count must be at least 1.
+std::int32_t TransformOrder(std::int32_t count);
