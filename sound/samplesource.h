@@ -5,7 +5,7 @@
 
 class TSampleSource {
  public:
-  virtual ~TSampleSource() = default;  // owners call Close before destroying (see Close)
+  virtual ~TSampleSource() = default;  // derived classes close their files in their destructors
   TSampleSource() = default;
   TSampleSource(const TSampleSource&) = delete;
   TSampleSource& operator=(const TSampleSource&) = delete;
@@ -41,6 +41,9 @@ class TSampleSource {
   std::int32_t Rate() const { return rate_; }
   std::int32_t BytesPerSample() const { return bytes_per_sample_; }
   std::int32_t Channels() const { return channels_; }
+  // The file's samples over all channels (a u-law file: its size in bytes), as the coder's
+  // progress reports it; Length() is per channel and only WAV sources give it.
+  std::int64_t TotalLength() const { return length_; }
 
  protected:
   std::int64_t position_ = 0;

@@ -1,0 +1,32 @@
+#pragma once
+// The readers under test take file names, so each fuzz input is written to a scratch file
+// first: in /dev/shm when there is one, so that runs stay in memory.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace fuzzfile {
+
+inline std::string ScratchPath(const char* target) {
+  const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  return std::string(folder) + "/rusqor_fuzz_" + target + "_" + std::to_string(getpid());
+}
+
+inline void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  if (std::fclose(file) != 0) std::abort();
+}
+
+// Removes the scratch file when the fuzzer process ends.
+struct ScratchFile {
+  explicit ScratchFile(const char* target) : path(ScratchPath(target)) {}
+  ~ScratchFile() { std::remove(path.c_str()); }
+  std::string path;
+};
+
+}  // namespace fuzzfile
