@@ -52,7 +52,7 @@ std::int32_t MaxSpectralCount(std::int32_t nbins) { return std::min(MaxFrameCoun
 TSF6Codec::TSF6Codec(const TCoderSettings& settings, const TChannelConfig& config, std::int32_t nbins,
                      TSF6Stat* stat, TWriteBitsFunc writeBits)
     : settings_(settings),
-      config_(config),
+      rate_(config.Rate),
       writeBits_(std::move(writeBits)),
       mode_('w'),
       nbins_(nbins),
@@ -90,7 +90,6 @@ TSF6Codec::TSF6Codec(const TCoderSettings& settings, const TChannelConfig& confi
 TSF6Codec::TSF6Codec(TReaderTag, TCoderSettings& settings, TChannelConfig& config, TReadBitsFunc readBits,
                      TSavePosFunc savePos, TRestorePosFunc restorePos)
     : settings_(settings),
-      config_(config),
       headerSettings_(&settings),
       headerConfig_(&config),
       readBits_(std::move(readBits)),
@@ -149,9 +148,9 @@ void TSF6Codec::WriteHeader() {
   Write('6', 8);
   Write('F', 8);
   Write('S', 8);
-  Write(static_cast<std::uint32_t>(config_.Rate), 16);
+  Write(static_cast<std::uint32_t>(rate_), 16);
   Write(static_cast<std::uint32_t>(nbins_), 16);
-  Write(static_cast<std::uint32_t>(config_.Channels), 8);
+  Write(static_cast<std::uint32_t>(channels_), 8);
   Write(static_cast<std::uint32_t>(sf6::RoundToInt32(settings_.Overlap * 100)), 16);
   Write(static_cast<std::uint32_t>(settings_.MaxPhases), 16);
   Write(static_cast<std::uint32_t>(settings_.PhaseBits), 4);

@@ -31,9 +31,11 @@ class TSF6Codec {
 
   // A writer. Checks the settings, the channel configuration and NBins against what the stream
   // can hold (ESF6WriteError otherwise) and writes the header at once. Stat, when given, is told
-  // the bits of every frame written. The records are the caller's and must outlive the writer.
+  // the bits of every frame written. Settings and Stat are the caller's and must outlive the writer.
   TSF6Codec(const TCoderSettings& settings, const TChannelConfig& config, std::int32_t nbins, TSF6Stat* stat,
             TWriteBitsFunc writeBits);
+  // The settings are read for every frame, so they cannot be a temporary.
+  TSF6Codec(TCoderSettings&&, const TChannelConfig&, std::int32_t, TSF6Stat*, TWriteBitsFunc) = delete;
 
   // A reader of a whole stream. Reads the header at once into Settings (Overlap, GridOrder,
   // PhaseBits, MaxPhases, LevelRange) and Config (Channels, Rate); a header that describes no
@@ -103,7 +105,7 @@ class TSF6Codec {
   void ThrowIfRefused() const;
 
   const TCoderSettings& settings_;
-  const TChannelConfig& config_;
+  std::int32_t rate_ = 0;
   TCoderSettings* headerSettings_ = nullptr;  // reader: where the header goes
   TChannelConfig* headerConfig_ = nullptr;
   TWriteBitsFunc writeBits_;

@@ -25,6 +25,7 @@ class TSpectrCodec {
   // the next DecodeFrame continues it where it stopped, once more bits have arrived.
   TSpectrCodec(const TCoderSettings& settings, TWriteBitsFunc writeBits, TReadBitsFunc readBits,
                std::int64_t& bitCounter, bool resumable = false);
+  TSpectrCodec(TCoderSettings&&, TWriteBitsFunc, TReadBitsFunc, std::int64_t&, bool = false) = delete;
 
   // Writes the body of Frame (bins 0..NBins). Raises ESF6WriteError for a frame the stream
   // cannot hold (a bin count that is not a power of two up to MaxFrameBins, short arrays,
