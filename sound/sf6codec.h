@@ -1,0 +1,135 @@
+#pragma once
+// The SF6 stream coder. A stream is a 120-bit header followed by blocks with no terminator;
+// each block is one channel's run of silence or up to 63 spectral frames. The writer collects
+// frames in per-channel queues and writes a queue out as a block when a frame of another kind
+// arrives or the queue is full. The reader reads frames back, either straight from a file or
+// incrementally from blocks of bits as they arrive, rolling back a frame that is not complete.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sound/codecframe.h"
+#include "sound/sf6codecerror.h"
+#include "sound/sf6stat.h"
+#include "sound/speccodec.h"
+#include "sound/transvr.h"
+#include "sound/vwdlist.h"
+
+// Frame sizes the stream can describe: the header holds the highest bin index NBins, and a
+// frame of FrameSize samples has NBins + 1 = FrameSize / 2 bins.
+inline constexpr std::int32_t MinFrameBins = 8;  // 16-sample frames
+static_assert(MaxFrameBins == 1024);              // 2048-sample frames
+
+class TSF6Codec {
+ public:
+  using TSavePosFunc = std::function<void()>;
+  using TRestorePosFunc = std::function<void(bool commit)>;
+  // The frame is the reader's; a handler copies what it keeps.
+  using TFrameEvent = std::function<void(std::int32_t channel, const TCodecFrame& frame)>;
+
+  // A writer. Checks the settings, the channel configuration and NBins against what the stream
+  // can hold (ESF6WriteError otherwise) and writes the header at once. Stat, when given, is told
+  // the bits of every frame written. Settings and Stat are the caller's and must outlive the writer.
+  TSF6Codec(const TCoderSettings& settings, const TChannelConfig& config, std::int32_t nbins, TSF6Stat* stat,
+            TWriteBitsFunc writeBits);
+  // The settings are read for every frame, so they cannot be a temporary.
+  TSF6Codec(TCoderSettings&&, const TChannelConfig&, std::int32_t, TSF6Stat*, TWriteBitsFunc) = delete;
+
+  // A reader of a whole stream. Reads the header at once into Settings (Overlap, GridOrder,
+  // PhaseBits, MaxPhases, LevelRange) and Config (Channels, Rate); a header that describes no
+  // stream the format allows raises ESF6StreamError.
+  static std::unique_ptr<TSF6Codec> CreateReader(TCoderSettings& settings, TChannelConfig& config,
+                                                 TReadBitsFunc readBits);
+  // A reader fed block by block (DecodeAvailable as the receiver's data handler). ReadBits
+  // must refuse a short read without consuming anything, as TMemReceiver does; SavePos and
+  // RestorePos are the receiver's. The header is read now if it has arrived, else later.
+  static std::unique_ptr<TSF6Codec> CreateReaderEx(TCoderSettings& settings, TChannelConfig& config,
+                                                   TReadBitsFunc readBits, TSavePosFunc savePos,
+                                                   TRestorePosFunc restorePos);
+
+  // A writer writes out what is still queued, channel 0 first. Errors are lost here: call
+  // Finish first to see them.
+  ~TSF6Codec();
+  TSF6Codec(const TSF6Codec&) = delete;
+  TSF6Codec& operator=(const TSF6Codec&) = delete;
+
+  // Queues a copy of Frame for Channel. A frame the stream cannot hold (a channel outside the
+  // configuration, a spectral frame whose bins differ from NBins or whose Count is outside
+  // 1..min(4095, 2 x (NBins + 1)), a phase that is not a number) raises ESF6WriteError.
+  void PutFrame(std::int32_t channel, const TCodecFrame& frame);
+  // Writes out every queue now, channel 0 first.
+  void Finish();
+
+  // The next frame of the stream and its channel. False at the end of the data, at a block of
+  // count 0 and at a block of kind 3; spectral frames come with fresh arrays. A frame that does
+  // not fit the header, or a block of a channel the header does not have, raises
+  // ESF6StreamError, and so does every later call.
+  bool ReadFrame(std::int32_t& channel, TCodecFrame& frame);
+
+  void SetOnFrame(TFrameEvent onFrame) { onFrame_ = std::move(onFrame); }
+  // Reads the header when it is still missing, then hands every whole frame that has arrived
+  // to the frame handler. A frame that is not complete waits for the next call.
+  void DecodeAvailable(std::int64_t available);
+
+  bool HeaderRead() const { return headerRead_; }
+  std::int32_t GetNBins() const { return nbins_; }
+  std::int32_t GetChannelBits() const { return channelBits_; }
+  // Bits written or read through this coder.
+  std::int64_t GetBitCount() const { return bitCounter_; }
+
+ private:
+  struct TReaderTag {};
+  TSF6Codec(TReaderTag, TCoderSettings& settings, TChannelConfig& config, TReadBitsFunc readBits,
+            TSavePosFunc savePos, TRestorePosFunc restorePos);
+
+  using TQueue = vwDLIST::TDataList<TCodecFrame>;
+
+  void Write(std::uint32_t value, std::int32_t bits);
+  bool Read(std::uint32_t& value, std::int32_t bits);
+
+  void WriteHeader();
+  bool ReadHeader();
+  void WriteBlockHeader(std::int32_t channel, std::uint8_t kind, std::int32_t count);
+  bool ReadBlockHeader(std::int32_t& channel, std::uint8_t& kind, std::int32_t& count);
+  void WriteBlock(std::int32_t channel, TQueue& queue);
+  void WriteSilenceBlock(std::int32_t channel, TQueue& queue);
+  void WriteSpectrumBlock(std::int32_t channel, TQueue& queue);
+  static void ClearQueue(TQueue& queue);
+  bool ReadSilence(TCodecFrame& frame);
+  bool ReadSpectrum(TCodecFrame& frame);
+  bool ResumeSpectrum(std::int32_t& channel, TCodecFrame& frame);
+
+  [[noreturn]] void Refuse(const std::string& why);
+  void ThrowIfRefused() const;
+
+  const TCoderSettings& settings_;
+  std::int32_t rate_ = 0;
+  TCoderSettings* headerSettings_ = nullptr;  // reader: where the header goes
+  TChannelConfig* headerConfig_ = nullptr;
+  TWriteBitsFunc writeBits_;
+  TReadBitsFunc readBits_;
+  TSavePosFunc savePos_;
+  TRestorePosFunc restorePos_;
+  TFrameEvent onFrame_;
+  std::int64_t bitCounter_ = 0;
+  std::int32_t channelBits_ = 0;
+  char mode_;
+  std::int32_t nbins_ = 0;
+  std::int32_t channels_ = 0;
+  std::unique_ptr<TSpectrCodec> spectrCodec_;
+
+  // Writer.
+  std::vector<TQueue> queues_;
+  std::vector<std::int64_t> queuedSamples_;  // per channel, the samples of its queued frames
+  TSF6Stat* stat_ = nullptr;
+
+  // Reader.
+  std::uint8_t blockKind_ = 0;
+  std::int32_t blockChannel_ = 0;
+  std::int32_t blockLeft_ = 0;
+  std::int32_t pendingCount_ = 0;  // Count of the spectral frame the block reader is waiting for
+  bool headerRead_ = false;
+  std::string refused_;
+};

@@ -1,0 +1,293 @@
+#include "sound/speccodec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+
+#include "sound/numeric.h"
+#include "sound/sf6codecerror.h"
+
+namespace {
+
+constexpr double TwoPi = 2.0 * std::numbers::pi;
+
+bool IsPowerOfTwo(std::int32_t value) { return value > 0 && (value & (value - 1)) == 0; }
+
+}  // namespace
+
+TSpectrCodec::TSpectrCodec(const TCoderSettings& settings, TWriteBitsFunc writeBits, TReadBitsFunc readBits,
+                           std::int64_t& bitCounter, bool resumable)
+    : settings_(settings),
+      writeBits_(std::move(writeBits)),
+      readBits_(std::move(readBits)),
+      bitCounter_(bitCounter),
+      resumable_(resumable) {}
+
+// ---- quantisers -----------------------------------------------------------------------------
+
+std::int32_t TSpectrCodec::LevelStep(double level, std::int32_t gridOrder, std::int32_t levelRange) {
+  const std::int32_t steps = std::int32_t{1} << gridOrder;
+  const double step = std::abs(levelRange) / static_cast<double>(steps);
+  // Compared as a floating value first: removed bins (512.0), bins weaker than the grid and
+  // levels that are no number at all are simply not coded.
+  const double q = sf6::RoundHalfEven(level / step);
+  if (!(q >= 0.0 && q <= steps - 1)) return -1;
+  return static_cast<std::int32_t>(q);
+}
+
+std::uint32_t TSpectrCodec::PhaseCode(double phase, std::int32_t bits) {
+  const double codes = std::ldexp(1.0, bits);
+  const double unit = TwoPi / (codes - 1.0);
+  double q = sf6::RoundHalfEven(phase / unit + 0.5);
+  // A phase at or just below a full turn rounds to 2^Bits, one more than the field holds; it is
+  // the same angle as 0.
+  q = std::fmod(q, codes);
+  if (q < 0) q += codes;
+  return static_cast<std::uint32_t>(q);
+}
+
+double TSpectrCodec::PhaseOfCode(std::uint32_t code, std::int32_t bits) {
+  const double maxCode = std::ldexp(1.0, bits) - 1.0;
+  return static_cast<double>(code) / maxCode * 2.0 * std::numbers::pi;
+}
+
+// ---- encoder --------------------------------------------------------------------------------
+
+void TSpectrCodec::Write(std::uint32_t value, std::int32_t bits) {
+  writeBits_(static_cast<std::int32_t>(value), static_cast<std::uint8_t>(bits));
+  bitCounter_ += bits;
+}
+
+void TSpectrCodec::EncodeFrame(const TCodecFrame& frame) {
+  const std::int32_t gridOrder = settings_.GridOrder;
+  const std::int32_t phaseBits = settings_.PhaseBits;
+  if (gridOrder < 0 || gridOrder > MaxGridOrder || phaseBits < 0 || phaseBits > MaxPhaseBits) {
+    throw ESF6WriteError("The grid order " + std::to_string(gridOrder) + " or the phase bits " +
+                         std::to_string(phaseBits) + " do not fit the stream");
+  }
+  const std::int32_t bins = frame.NBins + 1;
+  if (!IsPowerOfTwo(bins) || bins > MaxFrameBins) {
+    throw ESF6WriteError("A spectral frame of " + std::to_string(bins) + " bins cannot be coded");
+  }
+  if (frame.Levels.size() < static_cast<std::size_t>(bins) || frame.Phases.size() < static_cast<std::size_t>(bins)) {
+    throw ESF6WriteError("A spectral frame of " + std::to_string(bins) + " bins lacks its levels or phases");
+  }
+  const std::int32_t steps = std::int32_t{1} << gridOrder;
+
+  stepOf_.resize(static_cast<std::size_t>(bins));
+  phaseOrder_.clear();
+  for (std::int32_t b = 0; b < bins; ++b) {
+    const std::int32_t step = LevelStep(frame.Levels[static_cast<std::size_t>(b)], gridOrder, settings_.LevelRange);
+    stepOf_[static_cast<std::size_t>(b)] = step;
+    if (step >= 0) phaseOrder_.push_back(b);
+  }
+  EncodeQuadTree(TRegion{0, 0, frame.NBins, steps - 1});
+
+  // Phases go step by step from the loudest, lowest bin first within a step.
+  std::stable_sort(phaseOrder_.begin(), phaseOrder_.end(), [this](std::int32_t a, std::int32_t b) {
+    return stepOf_[static_cast<std::size_t>(a)] < stepOf_[static_cast<std::size_t>(b)];
+  });
+  std::int32_t left = settings_.MaxPhases;
+  for (const std::int32_t b : phaseOrder_) {
+    if (left <= 0) break;
+    WritePhase(b == 0 ? 1 : phaseBits, frame.Phases[static_cast<std::size_t>(b)]);
+    --left;
+  }
+}
+
+TSpectrCodec::TSplit TSpectrCodec::SplitRegion(const TRegion& region) {
+  TSplit split;
+  split.WX = std::max((region.X1 - region.X0 + 1) / 2, 1);
+  split.WY = std::max((region.Y1 - region.Y0 + 1) / 2, 1);
+  for (std::int32_t y = region.Y0; y <= region.Y1; y += split.WY) {
+    for (std::int32_t x = region.X0; x <= region.X1; x += split.WX) {
+      split.Parts[split.Count++] = TRegion{x, y, x + split.WX - 1, y + split.WY - 1};
+    }
+  }
+  return split;
+}
+
+bool TSpectrCodec::TestRegion(std::int32_t x0, std::int32_t y0, std::int32_t y1, std::int32_t x1) const {
+  for (std::int32_t b = x0; b <= x1; ++b) {
+    const std::int32_t step = stepOf_[static_cast<std::size_t>(b)];
+    if (step >= y0 && step <= y1) return true;
+  }
+  return false;
+}
+
+void TSpectrCodec::EncodeQuadTree(const TRegion& region) {
+  const TSplit split = SplitRegion(region);
+  bool flags[4] = {};
+  std::uint32_t packed = 0;
+  for (std::int32_t i = 0; i < split.Count; ++i) {
+    const TRegion& part = split.Parts[i];
+    flags[i] = TestRegion(part.X0, part.Y0, part.Y1, part.X1);
+    packed = packed << 1 | (flags[i] ? 1u : 0u);
+  }
+  Write(packed, split.Count);
+  // Below a 2 x 2 region the flags are the cells themselves.
+  if (region.X1 - region.X0 > 2 || region.Y1 - region.Y0 > 2) {
+    for (std::int32_t i = 0; i < split.Count; ++i) {
+      if (flags[i]) EncodeQuadTree(split.Parts[i]);
+    }
+  }
+}
+
+void TSpectrCodec::WritePhase(std::int32_t bits, double phase) {
+  if (!std::isfinite(phase)) throw ESF6WriteError("A spectral frame holds a phase that is not a number");
+  Write(PhaseCode(phase, bits), bits);
+}
+
+// ---- decoder --------------------------------------------------------------------------------
+
+bool TSpectrCodec::Read(std::uint32_t& value, std::int32_t bits) {
+  bitCounter_ += bits;
+  return readBits_(value, static_cast<std::uint8_t>(bits)) == bits;
+}
+
+double TSpectrCodec::ReadPhase(std::int32_t bits, bool& ok) {
+  std::uint32_t code = 0;
+  ok = Read(code, bits);
+  if (!ok) return -100.0;
+  return PhaseOfCode(code, bits);
+}
+
+void TSpectrCodec::CheckDecodeSettings(std::int32_t nbins) const {
+  const std::int32_t bins = nbins + 1;
+  if (!IsPowerOfTwo(bins) || bins > MaxFrameBins) {
+    throw ESF6StreamError("SF6 stream refused: a frame of " + std::to_string(bins) + " bins");
+  }
+  if (settings_.GridOrder < 0 || settings_.GridOrder > MaxGridOrder) {
+    throw ESF6StreamError("SF6 stream refused: grid order " + std::to_string(settings_.GridOrder));
+  }
+  if (settings_.PhaseBits < 0 || settings_.PhaseBits > MaxPhaseBits || settings_.MaxPhases < 0 ||
+      (settings_.MaxPhases > 0 && settings_.PhaseBits == 0)) {
+    throw ESF6StreamError("SF6 stream refused: " + std::to_string(settings_.MaxPhases) + " phases of " +
+                          std::to_string(settings_.PhaseBits) + " bits");
+  }
+}
+
+void TSpectrCodec::StartDecode(std::int32_t nbins) {
+  CheckDecodeSettings(nbins);
+  const std::int32_t bins = nbins + 1;
+  steps_ = std::int32_t{1} << settings_.GridOrder;
+  phaseBits_ = settings_.PhaseBits;
+  levelRange_ = settings_.LevelRange;
+  maxPhases_ = settings_.MaxPhases;
+
+  if (bins != mapBins_ || steps_ != mapSteps_) {
+    mapBins_ = bins;
+    mapSteps_ = steps_;
+    map_.assign(static_cast<std::size_t>(bins) * static_cast<std::size_t>(steps_), 0);
+    stepCount_.assign(static_cast<std::size_t>(steps_), 0);
+  } else if (firstDirtyStep_ < steps_) {
+    std::fill(map_.begin() + static_cast<std::ptrdiff_t>(firstDirtyStep_) * bins, map_.end(), 0);
+  }
+  std::fill(stepCount_.begin(), stepCount_.end(), 0);
+  // Until the phase pass has run, any cell may be set.
+  firstDirtyStep_ = 0;
+
+  work_ = TCodecFrame{};
+  work_.NBins = nbins;
+  work_.Levels.assign(static_cast<std::size_t>(bins), RemovedLevel);
+  work_.Phases.assign(static_cast<std::size_t>(bins), std::numbers::pi / 2);
+  regions_.assign(1, TRegion{0, 0, nbins, steps_ - 1});
+  inPhases_ = false;
+  pending_ = true;
+}
+
+bool TSpectrCodec::DecodeFrame(TCodecFrame& frame) {
+  frame.Levels = {};
+  frame.Phases = {};
+  if (pending_ && work_.NBins != frame.NBins) DiscardPendingFrame();
+  if (!pending_) StartDecode(frame.NBins);
+
+  if (!inPhases_) {
+    if (!DecodeQuadTree()) {
+      if (!resumable_) DiscardPendingFrame();
+      return false;
+    }
+    inPhases_ = true;
+    phasesLeft_ = maxPhases_;
+    phaseStep_ = 0;
+    phaseBin_ = 0;
+    found_ = 0;
+  }
+  if (!DecodePhases()) {
+    if (!resumable_) DiscardPendingFrame();
+    return false;
+  }
+  pending_ = false;
+  frame.Levels = std::move(work_.Levels);
+  frame.Phases = std::move(work_.Phases);
+  return true;
+}
+
+void TSpectrCodec::DiscardPendingFrame() {
+  pending_ = false;
+  work_ = TCodecFrame{};
+  regions_.clear();
+  firstDirtyStep_ = 0;
+}
+
+bool TSpectrCodec::DecodeQuadTree() {
+  // Depth first: a region's flags are read, then each flagged sub-region in order, each with
+  // everything below it. The region stays on the list until its flags have all arrived.
+  while (!regions_.empty()) {
+    const TRegion region = regions_.back();
+    const TSplit split = SplitRegion(region);
+    std::uint32_t flags = 0;
+    if (!Read(flags, split.Count)) return false;
+    regions_.pop_back();
+    const auto flagOf = [&](std::int32_t i) { return (flags >> (split.Count - 1 - i) & 1u) != 0; };
+    if (split.WX == 1 && split.WY == 1) {
+      for (std::int32_t i = 0; i < split.Count; ++i) {
+        if (!flagOf(i)) continue;
+        const TRegion& cell = split.Parts[i];
+        MapCell(cell.X0, cell.Y0) = 1;
+        ++stepCount_[static_cast<std::size_t>(cell.Y0)];
+        work_.Levels[static_cast<std::size_t>(cell.X0)] =
+            cell.Y0 * static_cast<double>(std::abs(levelRange_)) / static_cast<double>(steps_);
+      }
+    } else {
+      for (std::int32_t i = split.Count - 1; i >= 0; --i) {
+        if (flagOf(i)) regions_.push_back(split.Parts[i]);
+      }
+    }
+  }
+  return true;
+}
+
+bool TSpectrCodec::DecodePhases() {
+  const std::int32_t bins = work_.NBins + 1;
+  for (; phaseStep_ < steps_; ++phaseStep_, phaseBin_ = 0, found_ = 0) {
+    const std::int32_t inStep = stepCount_[static_cast<std::size_t>(phaseStep_)];
+    if (inStep == 0) continue;
+    for (; phaseBin_ < bins && phasesLeft_ > 0 && found_ < inStep; ++phaseBin_) {
+      std::uint8_t& cell = MapCell(phaseBin_, phaseStep_);
+      if (cell == 0) continue;
+      bool ok = false;
+      double phase = 0;
+      if (phaseBin_ == 0) {
+        phase = ReadPhase(1, ok);
+        if (ok && std::abs(phase - TwoPi) < 0.001) phase = std::numbers::pi;
+      } else {
+        phase = ReadPhase(phaseBits_, ok);
+      }
+      if (!ok) return false;
+      work_.Phases[static_cast<std::size_t>(phaseBin_)] = phase;
+      cell = 0;
+      ++found_;
+      --phasesLeft_;
+    }
+    if (phasesLeft_ == 0) {
+      // The budget ran out: cells of this step and the later ones may still be set.
+      firstDirtyStep_ = phaseStep_;
+      return true;
+    }
+  }
+  firstDirtyStep_ = steps_;
+  return true;
+}

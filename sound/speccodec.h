@@ -1,0 +1,112 @@
+#pragma once
+// The body of one spectral frame of an SF6 stream: each bin's level is quantised onto a grid of
+// 2^GridOrder steps, the (bin, step) map is coded as a tree of region flags, and then the
+// phases of the loudest coded bins follow, up to MaxPhases of them.
+#include <cstdint>
+#include <vector>
+
+#include "sound/codecframe.h"
+#include "sound/transvr.h"
+
+// The largest map a frame may have: bins 0..1023 (a 2048-sample frame) and 2^15 steps, so
+// that a decoder's map never exceeds 32 MiB whatever a stream claims.
+inline constexpr std::int32_t MaxFrameBins = 1024;
+inline constexpr std::int32_t MaxGridOrder = 15;
+inline constexpr std::int32_t MaxPhaseBits = 15;
+
+class TSpectrCodec {
+ public:
+  // A writer passes no ReadBits, a reader no WriteBits. Every bit moved here is added to
+  // BitCounter. GridOrder, PhaseBits, MaxPhases and LevelRange are read from Settings for
+  // every frame.
+  //
+  // A resumable reader must be given a ReadBits that refuses a short read without consuming
+  // anything (as TMemReceiver does): a frame whose bits run out is then kept half-decoded and
+  // the next DecodeFrame continues it where it stopped, once more bits have arrived.
+  TSpectrCodec(const TCoderSettings& settings, TWriteBitsFunc writeBits, TReadBitsFunc readBits,
+               std::int64_t& bitCounter, bool resumable = false);
+  TSpectrCodec(TCoderSettings&&, TWriteBitsFunc, TReadBitsFunc, std::int64_t&, bool = false) = delete;
+
+  // Writes the body of Frame (bins 0..NBins). Raises ESF6WriteError for a frame the stream
+  // cannot hold (a bin count that is not a power of two up to MaxFrameBins, short arrays,
+  // a phase that is not a finite number).
+  void EncodeFrame(const TCodecFrame& frame);
+
+  // Reads the body of a frame of Frame.NBins + 1 bins. On true Frame owns fresh Levels and
+  // Phases; on false it holds no arrays. Raises ESF6StreamError when the settings or the
+  // bin count describe no frame the format allows.
+  bool DecodeFrame(TCodecFrame& frame);
+
+  // A resumable reader that ran out of bits in the middle of a frame.
+  bool HasPendingFrame() const { return pending_; }
+  void DiscardPendingFrame();
+
+  // Quantisers, public for the tests: the grid step of a level (or -1 when the bin is not
+  // coded), the code of a phase and the phase of a code.
+  static std::int32_t LevelStep(double level, std::int32_t gridOrder, std::int32_t levelRange);
+  static std::uint32_t PhaseCode(double phase, std::int32_t bits);
+  static double PhaseOfCode(std::uint32_t code, std::int32_t bits);
+
+ private:
+  struct TRegion {
+    std::int32_t X0, Y0, X1, Y1;  // bins X0..X1, steps Y0..Y1, inclusive
+  };
+  // The sub-regions of a region (1, 2 or 4 of them, steps outer, bins inner) and their widths.
+  struct TSplit {
+    std::int32_t Count = 0;
+    TRegion Parts[4];
+    std::int32_t WX = 1, WY = 1;
+  };
+  static TSplit SplitRegion(const TRegion& region);
+
+  // Encoder.
+  bool TestRegion(std::int32_t x0, std::int32_t y0, std::int32_t y1, std::int32_t x1) const;
+  void EncodeQuadTree(const TRegion& region);
+  void WritePhase(std::int32_t bits, double phase);
+  void Write(std::uint32_t value, std::int32_t bits);
+
+  // Decoder.
+  void CheckDecodeSettings(std::int32_t nbins) const;
+  void StartDecode(std::int32_t nbins);
+  bool DecodeQuadTree();
+  bool DecodePhases();
+  double ReadPhase(std::int32_t bits, bool& ok);
+  bool Read(std::uint32_t& value, std::int32_t bits);
+  std::uint8_t& MapCell(std::int32_t bin, std::int32_t step) {
+    return map_[static_cast<std::size_t>(step) * static_cast<std::size_t>(mapBins_) + static_cast<std::size_t>(bin)];
+  }
+
+  const TCoderSettings& settings_;
+  TWriteBitsFunc writeBits_;
+  TReadBitsFunc readBits_;
+  std::int64_t& bitCounter_;
+  bool resumable_;
+
+  // Encoder: per bin its grid step, or -1 when the bin is not coded; the coded bins in the
+  // order their phases are written.
+  std::vector<std::int32_t> stepOf_;
+  std::vector<std::int32_t> phaseOrder_;
+
+  // Decoder: the (bin, step) map of set cells, stored step by step, and per step the number of
+  // set cells. Kept from frame to frame; the phase pass clears the cells it visits, so only the
+  // steps from firstDirtyStep_ on may still hold set cells.
+  std::vector<std::uint8_t> map_;
+  std::vector<std::int32_t> stepCount_;
+  std::int32_t mapBins_ = 0;
+  std::int32_t mapSteps_ = 0;
+  std::int32_t firstDirtyStep_ = 0;
+
+  // Decoder: the frame being read and where its reading stands.
+  bool pending_ = false;
+  bool inPhases_ = false;
+  TCodecFrame work_;
+  std::int32_t steps_ = 0;        // 2^GridOrder of this frame
+  std::int32_t phaseBits_ = 0;
+  std::int32_t levelRange_ = 0;
+  std::int32_t maxPhases_ = 0;
+  std::vector<TRegion> regions_;  // regions whose flags are still to be read, next one last
+  std::int32_t phasesLeft_ = 0;
+  std::int32_t phaseStep_ = 0;
+  std::int32_t phaseBin_ = 0;
+  std::int32_t found_ = 0;
+};

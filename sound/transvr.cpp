@@ -1,0 +1,243 @@
+#include "sound/transvr.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Shifts and masks of a 32-bit word by 0..32 places. Widths of 32 (a 32-bit field, an empty
+// or a full accumulator) are ordinary here, and a shift by the full width must give 0.
+inline std::uint32_t ShiftLeft(std::uint32_t word, unsigned places) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(word) << places);
+}
+inline std::uint32_t ShiftRight(std::uint32_t word, unsigned places) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(word) >> places);
+}
+inline std::uint32_t LowMask(unsigned bits) {
+  return static_cast<std::uint32_t>((std::uint64_t{1} << bits) - 1);
+}
+
+void StoreLittleEndian(std::uint32_t word, unsigned char* bytes) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(word >> (8 * i));
+}
+
+}  // namespace
+
+// ---- TTransiver -----------------------------------------------------------------------------
+
+TTransiver::TTransiver(char mode) : Mode(mode) {}
+
+void TTransiver::WriteBits(std::int32_t value, std::uint8_t bits) {
+  if (bits > 32) throw ETransiverError("A bit field is at most 32 bits wide, not " + std::to_string(bits));
+  if (value >= 0) {
+    if (static_cast<std::uint64_t>(value) > LowMask(bits)) {
+      throw ETransiverError("The value " + std::to_string(value) + " does not fit a field of " +
+                            std::to_string(bits) + " bits");
+    }
+    AppendUnsigned(static_cast<std::uint32_t>(value), bits);
+    return;
+  }
+  const std::uint64_t magnitude = static_cast<std::uint64_t>(-static_cast<std::int64_t>(value));
+  if (bits == 0 || magnitude > LowMask(bits - 1u)) {
+    throw ETransiverError("The value " + std::to_string(value) + " does not fit a field of " +
+                          std::to_string(bits) + " bits");
+  }
+  AppendUnsigned(1, 1);
+  AppendUnsigned(static_cast<std::uint32_t>(magnitude), static_cast<std::uint8_t>(bits - 1));
+}
+
+void TTransiver::AppendUnsigned(std::uint32_t value, std::uint8_t bits) {
+  BitCount += bits;
+  const unsigned free = 32u - Count;
+  if (bits <= free) {
+    Acc = ShiftLeft(Acc, bits) | value;
+    Count = static_cast<std::uint8_t>(Count + bits);
+    // A full accumulator stays until the next field needs room or the transport is flushed.
+    return;
+  }
+  const unsigned rest = bits - free;
+  Acc = ShiftLeft(Acc, free) | ShiftRight(value, rest);
+  Count = 32;
+  FlushWord();
+  Acc = value & LowMask(rest);
+  Count = static_cast<std::uint8_t>(rest);
+}
+
+std::int32_t TTransiver::ReadBits(std::uint32_t& value, std::uint8_t bits) {
+  if (bits > 32) throw ETransiverError("A bit field is at most 32 bits wide, not " + std::to_string(bits));
+  BitCount += bits;
+  std::uint64_t result = 0;
+  unsigned got = 0;
+  while (got < bits) {
+    if (Count == 0) {
+      FillWord();
+      if (Count == 0) break;
+    }
+    const unsigned take = std::min<unsigned>(Count, bits - got);
+    result = (result << take) | (ShiftRight(Acc, Count - take) & LowMask(take));
+    Count = static_cast<std::uint8_t>(Count - take);
+    got += take;
+  }
+  value = static_cast<std::uint32_t>(result);
+  return static_cast<std::int32_t>(got);
+}
+
+TWriteBitsFunc TTransiver::BitWriter() {
+  return [this](std::int32_t value, std::uint8_t bits) { WriteBits(value, bits); };
+}
+
+TReadBitsFunc TTransiver::BitReader() {
+  return [this](std::uint32_t& value, std::uint8_t bits) { return ReadBits(value, bits); };
+}
+
+// ---- TFileTransiver -------------------------------------------------------------------------
+
+TFileTransiver::TFileTransiver(char mode, const std::string& fileName) : TTransiver(mode), fileName_(fileName) {
+  file_ = std::fopen(fileName.c_str(), mode == 'w' ? "wb" : "rb");
+  if (file_ == nullptr) {
+    throw ETransiverError((mode == 'w' ? "Cannot create file " : "Cannot open file ") + fileName + ": " +
+                          std::strerror(errno));
+  }
+}
+
+TFileTransiver::~TFileTransiver() {
+  try {
+    Close();
+  } catch (const ETransiverError&) {
+    // Destruction cannot report; callers that need to know call Close themselves.
+  }
+}
+
+void TFileTransiver::Close() {
+  if (file_ == nullptr) return;
+  std::FILE* file = file_;
+  bool written = true;
+  if (Mode == 'w') {
+    try {
+      FlushWord();
+    } catch (const ETransiverError&) {
+      written = false;
+    }
+  }
+  file_ = nullptr;
+  if (std::fclose(file) != 0) written = false;
+  if (!written) throw ETransiverError("Cannot write file " + fileName_);
+}
+
+void TFileTransiver::FlushWord() {
+  // Left-aligns a partial word; a full word is unchanged and an empty one becomes 0.
+  Acc = ShiftLeft(Acc, 32u - Count);
+  unsigned char bytes[4];
+  StoreLittleEndian(Acc, bytes);
+  Acc = 0;
+  Count = 0;
+  if (std::fwrite(bytes, 1, sizeof bytes, file_) != sizeof bytes) {
+    throw ETransiverError("Cannot write file " + fileName_);
+  }
+}
+
+void TFileTransiver::FillWord() {
+  unsigned char bytes[4];
+  if (std::fread(bytes, 1, sizeof bytes, file_) != sizeof bytes) {
+    if (std::ferror(file_)) throw ETransiverError("Cannot read file " + fileName_);
+    Count = 0;
+    return;
+  }
+  Acc = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  Count = 32;
+}
+
+// ---- TMemTransmiter -------------------------------------------------------------------------
+
+TMemTransmiter::TMemTransmiter(std::int32_t blockSize, TCallback callback, void* context)
+    : TTransiver(0), maxWords_(blockSize / 4 - 1), callback_(callback), context_(context) {
+  if (blockSize < 8) throw ETransiverError("A transmitter block holds at least 8 bytes, not " + std::to_string(blockSize));
+  buffer_.assign(static_cast<std::size_t>(maxWords_) + 1, 0);
+}
+
+TMemTransmiter::~TMemTransmiter() { Flush(); }
+
+void TMemTransmiter::FlushWord() {
+  if (Count != 32) std::puts("Error TMemTransmiter");
+  buffer_[static_cast<std::size_t>(wordCount_)] = Acc;
+  ++wordCount_;
+  Acc = 0;
+  Count = 0;
+  if (wordCount_ == maxWords_) Flush();
+}
+
+void TMemTransmiter::Flush() {
+  buffer_[static_cast<std::size_t>(wordCount_)] = ShiftLeft(Acc, 32u - Count);
+  const std::int32_t nbits = wordCount_ * 32 + Count;
+  if (callback_ != nullptr) callback_(context_, buffer_.data(), nbits);
+  Acc = 0;
+  Count = 0;
+  wordCount_ = 0;
+}
+
+// ---- TMemReceiver ---------------------------------------------------------------------------
+
+TMemReceiver::TMemReceiver(TDataEvent onData) : TTransiver(0), onData_(std::move(onData)) {}
+
+std::int32_t TMemReceiver::PutBlock(const std::uint32_t* words, std::int32_t nbits) {
+  if (nbits < 0) throw ETransiverError("A block cannot hold " + std::to_string(nbits) + " bits");
+  if (words == nullptr && nbits > 0) throw ETransiverError("A block of " + std::to_string(nbits) + " bits has no words");
+  const std::size_t wordCount = (static_cast<std::size_t>(nbits) + 31) / 32;
+  blocks_.push_back(TBlock{nbits, std::vector<std::uint32_t>(words, words + wordCount)});
+  available_ += nbits;
+  if (onData_) onData_(available_);
+  return nbits;
+}
+
+TMemReceiver::TPosition TMemReceiver::Current() const {
+  return TPosition{available_, Acc, Count, bitPos_, blockIndex_};
+}
+
+void TMemReceiver::SavePosition() { saved_ = Current(); }
+
+void TMemReceiver::RestorePosition(bool commit) {
+  if (!commit) {
+    available_ = saved_.Available;
+    Acc = saved_.Acc;
+    Count = saved_.Count;
+    bitPos_ = saved_.BitPos;
+    blockIndex_ = saved_.BlockIndex;
+    return;
+  }
+  // Once committed, no roll-back can reach behind the current block again.
+  blocks_.erase(blocks_.begin(), blocks_.begin() + blockIndex_);
+  blockIndex_ = 0;
+  SavePosition();
+}
+
+std::int32_t TMemReceiver::ReadBits(std::uint32_t& value, std::uint8_t bits) {
+  if (bits > available_) {
+    value = 0;
+    return 0;
+  }
+  const std::int32_t got = TTransiver::ReadBits(value, bits);
+  available_ -= got;
+  return got;
+}
+
+void TMemReceiver::FillWord() {
+  // Bits are taken up to each block's declared end, so a block whose bit count is not a
+  // multiple of 32 is followed seamlessly by the next one.
+  while (Count < 32 && static_cast<std::size_t>(blockIndex_) < blocks_.size()) {
+    const TBlock* block = &blocks_[static_cast<std::size_t>(blockIndex_)];
+    if (bitPos_ >= block->NBits) {
+      if (static_cast<std::size_t>(blockIndex_) + 1 >= blocks_.size()) break;
+      ++blockIndex_;
+      bitPos_ = 0;
+      continue;
+    }
+    const unsigned offset = static_cast<unsigned>(bitPos_) % 32u;
+    const unsigned take = std::min({32u - Count, 32u - offset, static_cast<unsigned>(block->NBits - bitPos_)});
+    const std::uint32_t word = block->Words[static_cast<std::size_t>(bitPos_) / 32];
+    Acc = ShiftLeft(Acc, take) | (ShiftRight(word, 32u - offset - take) & LowMask(take));
+    Count = static_cast<std::uint8_t>(Count + take);
+    bitPos_ += static_cast<std::int32_t>(take);
+  }
+}

@@ -1,0 +1,166 @@
+#pragma once
+// Bit transports under the SF6 coder. Fields of 0..32 bits are packed most significant bit
+// first into 32-bit words (bit 31 of the first word is the first bit of the stream); the
+// transports move those words to a file, to a caller block by block, or back from blocks a
+// caller hands in.
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/exception.h"
+
+// A misused transport (a value that does not fit its field) or a file that cannot be
+// opened, read or written.
+class ETransiverError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The two operations the coders are wired to; a writer is given the first, a reader the second.
+using TWriteBitsFunc = std::function<void(std::int32_t value, std::uint8_t bits)>;
+using TReadBitsFunc = std::function<std::int32_t(std::uint32_t& value, std::uint8_t bits)>;
+
+class TTransiver {
+ public:
+  // Mode 'w' for a writer, 'r' for a reader; the memory transports leave it 0.
+  explicit TTransiver(char mode);
+  virtual ~TTransiver() = default;
+  TTransiver(const TTransiver&) = delete;
+  TTransiver& operator=(const TTransiver&) = delete;
+
+  // Appends a field of Bits bits (0..32). A value >= 0 is stored in Bits bits; a negative
+  // value as a 1 bit followed by its magnitude in Bits - 1 bits. A value that does not fit
+  // raises ETransiverError and writes nothing.
+  virtual void WriteBits(std::int32_t value, std::uint8_t bits);
+  // Reads up to Bits bits (0..32) as an unsigned value; returns how many arrived, fewer than
+  // Bits only at the end of the data.
+  virtual std::int32_t ReadBits(std::uint32_t& value, std::uint8_t bits);
+
+  // Bits written, or bits asked for by the reads.
+  std::int64_t GetBitCount() const { return BitCount; }
+
+  TWriteBitsFunc BitWriter();
+  TReadBitsFunc BitReader();
+
+ protected:
+  // Stores the accumulator as one word.
+  virtual void FlushWord() = 0;
+  // Loads the next bits into the accumulator; leaves Count 0 when there are none.
+  virtual void FillWord() = 0;
+
+  char Mode;
+  std::uint32_t Acc = 0;   // writer: pending bits; reader: unread bits; both in the low Count bits
+  std::uint8_t Count = 0;  // 0..32
+  std::int64_t BitCount = 0;
+
+ private:
+  void AppendUnsigned(std::uint32_t value, std::uint8_t bits);
+};
+
+// A file of little-endian 32-bit words.
+class TFileTransiver : public TTransiver {
+ public:
+  // Mode 'w' creates or truncates the file; any other mode opens an existing file for reading.
+  // The name is a path as the operating system takes it.
+  TFileTransiver(char mode, const std::string& fileName);
+  // Closes the file; a writer stores its last word first. Errors are lost here: call Close to
+  // see them.
+  ~TFileTransiver() override;
+
+  // A writer stores its last (partial, left-aligned) word, even when nothing was written, and
+  // the file is closed. Raises ETransiverError when the data did not reach the disk.
+  void Close();
+
+ protected:
+  void FlushWord() override;
+  void FillWord() override;
+
+ private:
+  std::string fileName_;
+  std::FILE* file_ = nullptr;
+};
+
+// The coder's output in memory: words are collected in a buffer of a fixed block size and
+// handed to a callback whenever MaxWords of them are full, and once more at the end.
+class TMemTransmiter : public TTransiver {
+ public:
+  using TCallback = void (*)(void* context, std::uint32_t* words, std::int32_t nbits);
+
+  // BlockSize in bytes, at least 8; a block carries BlockSize / 4 - 1 full words.
+  TMemTransmiter(std::int32_t blockSize, TCallback callback, void* context);
+  // Hands on what is left (possibly no bit at all).
+  ~TMemTransmiter() override;
+
+  // Hands the collected words and the pending bits (left-aligned in one more word) to the
+  // callback and starts a new block.
+  void Flush();
+
+  std::int32_t GetMaxWords() const { return maxWords_; }
+
+ protected:
+  void FlushWord() override;
+  void FillWord() override {}
+
+ private:
+  std::vector<std::uint32_t> buffer_;
+  std::int32_t maxWords_;
+  std::int32_t wordCount_ = 0;
+  TCallback callback_;
+  void* context_;
+};
+
+// The decoder's input: blocks of words handed in by a caller, read back as one stream of
+// their declared bits. The reading position can be saved and then rolled back or committed,
+// so that a frame whose bits have not all arrived can be read again later.
+class TMemReceiver : public TTransiver {
+ public:
+  using TDataEvent = std::function<void(std::int64_t available)>;
+
+  explicit TMemReceiver(TDataEvent onData = {});
+
+  void SetOnData(TDataEvent onData) { onData_ = std::move(onData); }
+
+  // Copies ceil(NBits / 32) words and makes their first NBits bits readable, then tells the
+  // data handler. Returns NBits.
+  std::int32_t PutBlock(const std::uint32_t* words, std::int32_t nbits);
+
+  void SavePosition();
+  // Commit = false goes back to the saved position. Commit = true keeps the reading done
+  // since, releases the blocks it has left and saves the new position.
+  void RestorePosition(bool commit);
+
+  // All or nothing: when fewer than Bits bits are available, nothing is read and 0 is returned.
+  std::int32_t ReadBits(std::uint32_t& value, std::uint8_t bits) override;
+
+  std::int64_t GetAvailable() const { return available_; }
+  std::size_t GetBlockCount() const { return blocks_.size(); }
+
+ protected:
+  void FlushWord() override {}
+  void FillWord() override;
+
+ private:
+  struct TBlock {
+    std::int32_t NBits;
+    std::vector<std::uint32_t> Words;
+  };
+  struct TPosition {
+    std::int64_t Available = 0;
+    std::uint32_t Acc = 0;
+    std::uint8_t Count = 0;
+    std::int32_t BitPos = 0;
+    std::int32_t BlockIndex = 0;
+  };
+
+  TPosition Current() const;
+
+  TDataEvent onData_;
+  std::deque<TBlock> blocks_;
+  std::int64_t available_ = 0;
+  std::int32_t bitPos_ = 0;      // next bit to load within the current block
+  std::int32_t blockIndex_ = 0;  // the current block
+  TPosition saved_;
+};
