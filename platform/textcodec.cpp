@@ -148,7 +148,7 @@ char CharUpper1251(char c) {
     case 0x90: return static_cast<char>(0x80);  // ђ
     case 0x83: return static_cast<char>(0x81);  // ѓ
     case 0x9A: return static_cast<char>(0x8A);  // љ
-    case 0x9C: return static_cast<char>(0x8C);  // ћ
+    case 0x9C: return static_cast<char>(0x8C);  // њ
     case 0x9D: return static_cast<char>(0x8D);  // ќ
     case 0x9E: return static_cast<char>(0x8E);  // ћ
     case 0x9F: return static_cast<char>(0x8F);  // џ

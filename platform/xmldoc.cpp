@@ -39,10 +39,8 @@ std::vector<XmlNode> Evaluate(xmlDoc* doc, xmlNode* context_node, std::string_vi
 
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
 
-// The parser stops at the first fatal error, so the context's last error is the one to show.
-XmlParseError ErrorOf(xmlParserCtxtPtr context) {
+XmlParseError FromError(const xmlError* error) {
   XmlParseError result;
-  const xmlError* error = xmlCtxtGetLastError(context);
   if (error == nullptr || error->code == XML_ERR_OK) return result;
   std::string message = error->message != nullptr ? error->message : "parse error";
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
@@ -50,6 +48,31 @@ XmlParseError ErrorOf(xmlParserCtxtPtr context) {
   result.line = error->line;
   return result;
 }
+
+// The parser goes on after a well-formedness error and reports what follows from it (often
+// "Premature end of data" at the last line), so the first error is the one that tells the
+// author where to look. The collector sees the errors of the parse it is installed around.
+class FirstErrorCollector {
+ public:
+  FirstErrorCollector() { xmlSetStructuredErrorFunc(this, &FirstErrorCollector::Collect); }
+  ~FirstErrorCollector() { xmlSetStructuredErrorFunc(nullptr, nullptr); }
+  FirstErrorCollector(const FirstErrorCollector&) = delete;
+  FirstErrorCollector& operator=(const FirstErrorCollector&) = delete;
+
+  // The first error seen, else the context's last one.
+  XmlParseError ErrorOf(xmlParserCtxtPtr context) const {
+    return first_.reason.empty() ? FromError(xmlCtxtGetLastError(context)) : first_;
+  }
+
+ private:
+  static void Collect(void* self, xmlErrorPtr error) {
+    auto* collector = static_cast<FirstErrorCollector*>(self);
+    if (collector->first_.reason.empty() && error != nullptr && error->level >= XML_ERR_ERROR) {
+      collector->first_ = FromError(error);
+    }
+  }
+  XmlParseError first_;
+};
 
 }  // namespace
 
@@ -105,8 +128,9 @@ bool XmlDocument::Load(const std::string& native_path) {
   error_ = {};
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (context == nullptr) return Adopt(nullptr);
+  const FirstErrorCollector errors;
   xmlDoc* doc = xmlCtxtReadFile(context, native_path.c_str(), nullptr, kParseOptions);
-  if (doc == nullptr) error_ = ErrorOf(context);
+  if (doc == nullptr) error_ = errors.ErrorOf(context);
   xmlFreeParserCtxt(context);
   return Adopt(doc);
 }
@@ -115,9 +139,10 @@ bool XmlDocument::LoadXml(std::string_view text) {
   error_ = {};
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (context == nullptr) return Adopt(nullptr);
+  const FirstErrorCollector errors;
   xmlDoc* doc =
       xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
-  if (doc == nullptr) error_ = ErrorOf(context);
+  if (doc == nullptr) error_ = errors.ErrorOf(context);
   xmlFreeParserCtxt(context);
   return Adopt(doc);
 }

@@ -54,3 +54,13 @@ TEST(XmlDocument, LoadsFromFile) {
   EXPECT_EQ(doc.SelectSingleNode("/root/x").Text(), u"1");
   std::filesystem::remove(path);
 }
+
+TEST(XmlDocument, TheFirstErrorIsReportedNotItsAftermath) {
+  XmlDocument doc;
+  EXPECT_FALSE(doc.LoadXml("<options>\n<dir name=\"a\">\n</options>\n"));
+  EXPECT_EQ(doc.ParseError().line, 3);
+  EXPECT_NE(doc.ParseError().reason.find("mismatch"), std::string::npos) << doc.ParseError().reason;
+  ASSERT_TRUE(doc.LoadXml("<a/>"));  // the next parse starts clean
+  EXPECT_FALSE(doc.LoadXml("<a>"));
+  EXPECT_EQ(doc.ParseError().line, 1);
+}

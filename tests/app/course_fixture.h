@@ -1,0 +1,87 @@
+#pragma once
+// A course laid out in a fresh folder: the program's folder with its options file, a temp
+// folder ($TMPDIR) and a registry store of the test's own, and message boxes that record.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/phonvar.h"
+#include "platform/messagebox.h"
+#include "platform/pathmap.h"
+#include "platform/registry.h"
+#include "platform/xmldoc.h"
+
+class CourseFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "rusqor_course_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    base_ = pattern;
+    std::filesystem::create_directories(base_ + "/prog");
+    std::filesystem::create_directories(base_ + "/tmp");
+    if (const char* old = std::getenv("TMPDIR")) saved_tmpdir_ = old;
+    ::setenv("TMPDIR", (base_ + "/tmp").c_str(), 1);
+    saved_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(base_ + "/prog");
+    registry_ = std::make_shared<platform::RegistryStore>(Program(base_ + "/config"));
+    dialogs_ = std::make_shared<platform::ScriptedMessageBoxes>();
+    platform::SetDialogs(dialogs_);
+  }
+
+  void TearDown() override {
+    platform::SetDialogs(std::make_shared<platform::ScriptedMessageBoxes>());
+    std::filesystem::current_path(saved_cwd_);
+    if (saved_tmpdir_) {
+      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    std::filesystem::remove_all(base_);
+  }
+
+  static std::string Program(const std::string& native) { return platform::FromNativePath(native); }
+
+  // Writes the options file; `body` goes inside the options element.
+  void WriteOptions(const std::string& body) const {
+    std::ofstream(base_ + "/prog/rusqor.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<options>" << body
+                                              << "</options>\n";
+  }
+
+  void Prepare(TPhonVar& options) const {
+    options.ProgramFileName = Program(base_ + "/prog/rusqor");
+    options.SetRegistry(registry_);
+  }
+
+  // Loads options from the file written with WriteOptions.
+  void Load(TPhonVar& options) const {
+    Prepare(options);
+    options.OptionsDocument = std::make_shared<platform::XmlDocument>();
+    options.LoadStartUp();
+  }
+
+  // An options object reading the given options text without the start-up loader.
+  void Parse(TPhonVar& options, const std::string& body) const {
+    options.OptionsDocument = std::make_shared<platform::XmlDocument>();
+    ASSERT_TRUE(options.OptionsDocument->LoadXml("<options>" + body + "</options>"));
+  }
+
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& shown : dialogs_->shown) texts.push_back(shown.text);
+    return texts;
+  }
+
+  std::string base_;
+  std::shared_ptr<platform::RegistryStore> registry_;
+  std::shared_ptr<platform::ScriptedMessageBoxes> dialogs_;
+
+ private:
+  std::optional<std::string> saved_tmpdir_;
+  std::filesystem::path saved_cwd_;
+};

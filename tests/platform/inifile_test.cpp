@@ -1,0 +1,201 @@
+#include "platform/inifile.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/exception.h"
+#include "platform/pathmap.h"
+
+using platform::IniFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Ini : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "rusqor_ini_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    native_ = folder_ + "/stat.ini";
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  void Put(const std::string& content) const { std::ofstream(native_, std::ios::binary) << content; }
+  std::string Content() const {
+    std::ifstream file(native_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  std::size_t FilesInFolder() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
+  }
+  IniFile File() const { return IniFile(platform::FromNativePath(native_)); }
+
+  std::string folder_;
+  std::string native_;
+};
+
+}  // namespace
+
+TEST_F(Ini, ReadsWithOddCaseBlankLinesAndDuplicates) {
+  Put("; a comment\r\n"
+      "orphan=before any section\r\n"
+      "\r\n"
+      "  [ Common ]  \r\n"
+      "Count = 12 \r\n"
+      "\r\n"
+      "name=first\r\n"
+      "NAME=second\r\n"
+      "quoted=\"  padded  \"\r\n"
+      "single='x'\r\n"
+      "lonely quote=\"x\r\n"
+      "hex=$1F\r\n"
+      "bad=12a\r\n"
+      "empty=\r\n"
+      "[Second]\r\n"
+      "name=other\r\n"
+      "[common]\r\n"
+      "late=hidden by the first section\r\n");
+  const IniFile ini = File();
+  const struct {
+    const char* section;
+    const char* key;
+    const char* expected;
+  } reads[] = {
+      {"COMMON", "count", "12"}, {"common", "Name", "first"},  {"Common", "quoted", "  padded  "},
+      {"Common", "single", "x"}, {"Common", "lonely quote", "\"x"}, {"Common", "empty", ""},
+      {"second", "NAME", "other"}, {"Common", "late", "(default)"}, {"Common", "orphan", "(default)"},
+      {"Missing", "name", "(default)"}, {"Common", "missing", "(default)"},
+  };
+  for (const auto& r : reads) EXPECT_EQ(ini.ReadString(r.section, r.key, "(default)"), r.expected) << r.key;
+  EXPECT_EQ(ini.ReadInteger("Common", "Count", -1), 12);
+  EXPECT_EQ(ini.ReadInteger("Common", "hex", -1), 31);
+  EXPECT_EQ(ini.ReadInteger("Common", "bad", -1), -1);
+  EXPECT_EQ(ini.ReadInteger("Common", "empty", 5), 5);
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Common", "Second"}));
+  EXPECT_EQ(ini.ReadSection("COMMON").size(), 9u);  // duplicates listed as they stand
+  EXPECT_TRUE(ini.SectionExists("second"));
+  EXPECT_TRUE(ini.ValueExists("Common", "EMPTY"));
+  EXPECT_FALSE(ini.ValueExists("Common", "orphan"));
+}
+
+TEST_F(Ini, SectionsComeInFileOrder) {
+  Put("[Zeta]\na=1\n[Alpha]\n[Mid]\nb=2\n[ALPHA]\n");
+  EXPECT_EQ(File().ReadSections(), (std::vector<std::string>{"Zeta", "Alpha", "Mid"}));
+}
+
+TEST_F(Ini, ReadsAreCutTo2047Characters) {
+  const std::string longer(3000, 'v');
+  Put("[S]\nk=" + longer + "\n");
+  EXPECT_EQ(File().ReadString("S", "k", ""), longer.substr(0, 2047));
+}
+
+TEST_F(Ini, AbsentFileReadsDefaults) {
+  const IniFile ini = File();
+  EXPECT_EQ(ini.ReadString("S", "k", "d"), "d");
+  EXPECT_TRUE(ini.ReadSections().empty());
+}
+
+TEST_F(Ini, WritesCreateFileSectionAndKey) {
+  IniFile ini = File();
+  ini.WriteString("Grammatics", "UNIT1\\EX1", "Y,N");
+  EXPECT_EQ(Content(), "[Grammatics]\r\nUNIT1\\EX1=Y,N\r\n");
+  ini.WriteString("grammatics", "UNIT1\\EX2", "S");
+  ini.WriteString("AudiEx1", "UNIT1\\EX1", "3");
+  ini.WriteString("GRAMMATICS", "unit1\\ex1", "Y,Y");
+  EXPECT_EQ(Content(), "[Grammatics]\r\nUNIT1\\EX1=Y,Y\r\nUNIT1\\EX2=S\r\n[AudiEx1]\r\nUNIT1\\EX1=3\r\n");
+  ini.WriteInteger("AudiEx1", "n", -4);
+  EXPECT_EQ(ini.ReadInteger("audiex1", "N", 0), -4);
+}
+
+TEST_F(Ini, WritesKeepEveryOtherLineAsItWas) {
+  Put("; kept\n[A]\nx = 1\n\n[B]\ny=2");  // LF endings, blank line, no final line end
+  IniFile ini = File();
+  ini.WriteString("A", "z", "3");
+  ini.WriteString("B", "w", "4");
+  ini.WriteString("a", "X", "9");
+  EXPECT_EQ(Content(), "; kept\n[A]\nx=9\nz=3\n\n[B]\ny=2\nw=4\n");
+}
+
+TEST_F(Ini, NonAsciiKeysAndValuesRoundTrip) {
+  IniFile ini = File();
+  // Windows-1251 "УРОК\упр" written, then read with other letter cases: "урок\УПР".
+  ini.WriteString("Phon", "\xD3\xD0\xCE\xCA\\\xF3\xEF\xF0", "##Count~1_\xE0~5_");
+  EXPECT_EQ(ini.ReadString("PHON", "\xF3\xF0\xEE\xEA\\\xD3\xCF\xD0", ""), "##Count~1_\xE0~5_");
+  ini.WriteString("phon", "\xF3\xF0\xEE\xEA\\\xD3\xCF\xD0", "2");
+  EXPECT_EQ(ini.ReadSection("Phon").size(), 1u);
+}
+
+TEST_F(Ini, ValuesThatReadingWouldChangeAreQuoted) {
+  IniFile ini = File();
+  for (const std::string value : {" lead", "trail ", "\"q\"", "'s'", "\"", "in\"side"}) {
+    ini.WriteString("S", "k", value);
+    EXPECT_EQ(ini.ReadString("S", "k", "?"), value);
+  }
+  ini.WriteString("S", "plain", "Y,N");
+  EXPECT_NE(Content().find("plain=Y,N\r\n"), std::string::npos);
+}
+
+TEST_F(Ini, NamesAndValuesThatCannotBeStoredAreRefused) {
+  IniFile ini = File();
+  ini.WriteString("S", "k", "ok");
+  const std::string before = Content();
+  EXPECT_THROW(ini.WriteString("S", "k", "two\r\nlines"), Exception);
+  EXPECT_THROW(ini.WriteString("S", "a=b", "v"), Exception);
+  EXPECT_THROW(ini.WriteString("S]x", "k", "v"), Exception);
+  EXPECT_THROW(ini.WriteString("S", "", "v"), Exception);
+  EXPECT_EQ(Content(), before);
+}
+
+TEST_F(Ini, AFailedWriteLeavesTheOldFileWhole) {
+  Put("[S]\r\nk=old\r\n");
+  const std::string before = Content();
+  IniFile ini = File();
+  // A file-size limit makes the write of the new file fail half-way.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  try {
+    ini.WriteString("S", "k", std::string(500, 'n'));
+    ADD_FAILURE() << "the write reported success";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.Message().rfind("Unable to write to " + ini.FileName(), 0), 0u) << error.Message();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(Content(), before);
+  EXPECT_EQ(FilesInFolder(), 1u);  // no half-written file left behind
+}
+
+TEST_F(Ini, WriteIntoAMissingFolderIsAnError) {
+  IniFile ini(platform::FromNativePath(folder_) + "\\no\\stat.ini");
+  EXPECT_THROW(ini.WriteString("S", "k", "v"), Exception);
+}
+
+TEST_F(Ini, ReplacementKeepsThePermissions) {
+  Put("[S]\nk=1\n");
+  ::chmod(native_.c_str(), 0640);
+  File().WriteString("S", "k", "2");
+  struct stat info {};
+  ::stat(native_.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+TEST_F(Ini, FoundInAnyLetterCase) {
+  Put("[S]\nk=1\n");
+  IniFile ini(platform::FromNativePath(folder_) + "\\STAT.INI");
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+  ini.WriteString("S", "k", "2");
+  EXPECT_EQ(Content(), "[S]\nk=2\n");
+  EXPECT_EQ(FilesInFolder(), 1u);
+}

@@ -1,0 +1,63 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/pathmap.h"
+
+using platform::RegistryStore;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Registry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "rusqor_registry_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    base_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(base_); }
+  std::string base_;
+};
+
+}  // namespace
+
+TEST_F(Registry, ValuesLiveInTheUsersConfigFolder) {
+  RegistryStore store(platform::FromNativePath(base_) + "\\config\\rusqor");
+  EXPECT_FALSE(store.KeyExists("\\Software\\Course"));
+  EXPECT_FALSE(store.ReadString("\\Software\\Course", "WorkDir").has_value());
+
+  store.WriteString("\\Software\\Course", "WorkDir", "\\home\\u\\work\\");
+  struct stat info {};
+  ASSERT_EQ(::stat((base_ + "/config/rusqor").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  RegistryStore again(platform::FromNativePath(base_) + "\\config\\rusqor\\");
+  EXPECT_TRUE(again.KeyExists("Software\\Course\\"));
+  EXPECT_TRUE(again.KeyExists("software/COURSE"));
+  EXPECT_EQ(again.ReadString("SOFTWARE\\course", "workdir"), "\\home\\u\\work\\");
+  EXPECT_FALSE(again.ReadString("Software\\Course", "Other").has_value());
+  EXPECT_FALSE(again.KeyExists("Software"));
+  EXPECT_FALSE(again.KeyExists(""));
+
+  again.WriteString("Software\\Course", "WorkDir", "");
+  EXPECT_EQ(store.ReadString("Software\\Course", "WorkDir"), "");
+}
+
+TEST(RegistryFolder, FollowsXdgConfigHome) {
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string keep = saved ? saved : "";
+  ::setenv("XDG_CONFIG_HOME", "/somewhere/conf", 1);
+  EXPECT_EQ(RegistryStore::DefaultFolder(), "\\somewhere\\conf\\rusqor\\");
+  ::setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
+  EXPECT_NE(RegistryStore::DefaultFolder().find("\\.config\\rusqor\\"), std::string::npos);
+  if (saved) {
+    ::setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+}
