@@ -291,8 +291,6 @@ std::int32_t ThreadPlay::CopyPosition(std::vector<std::int16_t>& samples) {
 TSamplePlayer::TSamplePlayer(std::int32_t rate, std::int32_t channels, std::int32_t bytes_per_sample, TPlayInfo* info,
                              TProgressCallback<TPlayInfo> progress, TOpenAudioOut open_device)
     : rate_(rate),
-      channels_(channels),
-      bytes_per_sample_(bytes_per_sample),
       info_(info),
       progress_(progress),
       played_before_(info->SamplesPlayed) {

@@ -164,10 +164,8 @@ class TSamplePlayer : public TSampleReceive {
   // here, on the owner's thread, which is the one that hands it to the progress callback.
   void PublishPlayed();
 
-  std::unique_ptr<ThreadPlay> thread_;
+  std::unique_ptr<ThreadPlay> thread_;  // the format lives with the thread that plays it
   std::int32_t rate_;
-  std::int32_t channels_;
-  std::int32_t bytes_per_sample_;
   std::unique_ptr<TSndBuffer> queue_;
   TPlayInfo* info_;
   TProgressCallback<TPlayInfo> progress_;
