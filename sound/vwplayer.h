@@ -1,0 +1,173 @@
+#pragma once
+// The engine's player. A producer hands blocks of samples per channel to TSamplePlayer; they
+// wait in TSndBuffer, one queue per channel under one lock; the playing thread ThreadPlay takes
+// kPlayBufferFrames frames at a time, interleaves them into one of two play buffers and hands
+// that to the sound device. The state byte of TPlayInfo starts, pauses and stops it.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/audioout.h"
+#include "sound/progress.h"
+#include "sound/samplereceive.h"
+
+// Frames per channel in each play buffer.
+inline constexpr std::int32_t kPlayBufferFrames = 16384;
+// Above this many queued samples (on the shortest channel) producers wait, which bounds memory.
+inline constexpr std::int64_t kPlayQueueBusyAbove = 1'760'000;
+// Playback starts once more than this many seconds of sound are queued.
+inline constexpr std::int64_t kPlayStartSeconds = 3;
+// A device that lets this long pass beyond the playing time of the buffers it holds without
+// finishing one of them counts as hung.
+inline constexpr std::int64_t kBufferEventTimeoutMs = 3000;
+
+// The state byte of TPlayInfo is written by the caller's thread through the record's address,
+// without a lock: the exported interface offers nothing else. Every access to it on our side is
+// an atomic byte access, so that no thread works on a stale copy kept in a register and the
+// accesses are well defined between our own threads (and visible as such to the thread sanitizer).
+std::uint8_t PlayState(const TPlayInfo& info);
+void SetPlayState(TPlayInfo& info, std::uint8_t state);
+// Sets `state` only while the byte still reads `expected`, so that a stop or pause the caller
+// writes at the same moment is never overwritten.
+bool ChangePlayState(TPlayInfo& info, std::uint8_t expected, std::uint8_t state);
+
+// Opens the device a player plays on.
+using TOpenAudioOut = std::function<std::unique_ptr<platform::AudioOut>(const platform::AudioFormat&)>;
+
+// The sound card (`open`, or ALSA "default" when empty); when it does not open, the reason goes
+// to standard error and the null device at the real rate takes its place, so that playback
+// still runs its course.
+std::unique_ptr<platform::AudioOut> OpenPlaybackDevice(const platform::AudioFormat& format,
+                                                       const TOpenAudioOut& open = {});
+// The opener of players created without one (OpenPlaybackDevice while none is set). Tests route
+// the players behind the exported functions to a null device with it.
+void SetAudioOutOpener(TOpenAudioOut open);
+TOpenAudioOut AudioOutOpener();
+
+// Reports a failing sound device: one line on standard error. The library never ends its host
+// process over a sound device; the playback concerned ends and its caller returns.
+void ShowWaveError(const platform::AudioOutError& error);
+
+class TSndBuffer {
+ public:
+  TSndBuffer(std::int32_t channels, TPlayInfo* info);
+  TSndBuffer(const TSndBuffer&) = delete;
+  TSndBuffer& operator=(const TSndBuffer&) = delete;
+
+  // Queues a copy of the samples. Waits first while the queue is busy, unless a stop is
+  // requested or nobody takes samples any more (then the samples are dropped).
+  void Put(std::int32_t channel, const std::int16_t* samples, std::int32_t count);
+  // Fills `buffer` (Channels() x kPlayBufferFrames values, zeroed first) with up to
+  // kPlayBufferFrames frames, channel 0 first in each frame, and takes them out of the
+  // queue. False when some channel has nothing queued.
+  bool Get(std::int16_t* buffer);
+  void SetBusy(bool value);
+  bool Busy() const { return busy_.load(); }
+  // Samples queued on the shortest channel; read without the lock.
+  std::int64_t Queued() const;
+  // Nobody will take samples any more: waiting producers go on and later samples are dropped.
+  void Close();
+  std::int32_t Channels() const { return channels_; }
+
+ private:
+  struct Channel {
+    std::deque<std::vector<std::int16_t>> blocks;
+    std::int32_t offset = 0;  // samples of the first block already taken
+    std::atomic<std::int64_t> queued{0};
+  };
+  void Take(Channel& channel, std::int64_t count);  // under mutex_
+
+  std::int32_t channels_;
+  TPlayInfo* info_;
+  std::mutex mutex_;
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> closed_{false};
+  std::vector<Channel> channel_;
+};
+
+class ThreadPlay {
+ public:
+  // Starts playing at once; sets the info's rate and channels and the state to buffering.
+  ThreadPlay(std::int32_t rate, std::int32_t channels, std::int32_t bytes_per_sample, TSndBuffer& queue,
+             TPlayInfo* info, TProgressCallback<TPlayInfo> progress, TOpenAudioOut open_device);
+  // Ends the thread, dropping what is still queued, and waits for it.
+  ~ThreadPlay();
+  ThreadPlay(const ThreadPlay&) = delete;
+  ThreadPlay& operator=(const ThreadPlay&) = delete;
+
+  // No more samples will come. The thread ends once nothing is sounding and the queue is
+  // played out, or at once dropping the queue when `drop_rest` is set or a stop is requested.
+  void Finish(bool drop_rest);
+  void Join();
+  bool Ended() const { return ended_.load(); }
+  // Samples of all channels in the buffers the device has finished.
+  std::int64_t SamplesPlayed() const { return samples_played_.load(); }
+  // The samples now sounding: the place in the play buffer and the Int16 values from there
+  // to its end; nullptr and 0 when nothing sounds. The pointed-to samples are refilled once
+  // the buffer is done.
+  const std::int16_t* Position(std::int32_t& count);
+  // The same samples, copied while the buffer still holds them; returns their count.
+  std::int32_t CopyPosition(std::vector<std::int16_t>& samples);
+
+ private:
+  struct Sounding {
+    std::int32_t buffer;       // index into buffers_
+    std::int64_t start_frame;  // device position at which it starts
+  };
+  void Execute() noexcept;
+  void PlayOn(platform::AudioOut& device);
+  const std::int16_t* Locate(std::int32_t& count);  // under position_mutex_
+
+  std::int32_t rate_;
+  std::int32_t channels_;
+  std::int32_t bytes_per_sample_;
+  TSndBuffer& queue_;
+  TPlayInfo* info_;
+  TProgressCallback<TPlayInfo> progress_;  // kept for the owner
+  TOpenAudioOut open_device_;
+  std::array<std::vector<std::int16_t>, 2> buffers_;
+
+  std::mutex position_mutex_;  // guards device_ and sounding_ for readers on other threads
+  platform::AudioOut* device_ = nullptr;
+  std::deque<Sounding> sounding_;  // written to the device and not yet done, oldest first
+
+  std::atomic<bool> finishing_{false};
+  std::atomic<bool> drop_rest_{false};
+  std::atomic<bool> ended_{false};
+  std::atomic<std::int64_t> samples_played_{0};
+  std::thread thread_;  // last: starts once everything above is set
+};
+
+class TSamplePlayer : public TSampleReceive {
+ public:
+  // An empty `open_device` takes AudioOutOpener().
+  TSamplePlayer(std::int32_t rate, std::int32_t channels, std::int32_t bytes_per_sample, TPlayInfo* info,
+                TProgressCallback<TPlayInfo> progress, TOpenAudioOut open_device = {});
+  // Starts a sound shorter than the start threshold, waits until the queue is played out (or
+  // a stop is requested, or the device gave up), then until the last buffer has sounded.
+  ~TSamplePlayer() override;
+
+  std::int32_t PutSamples(std::int32_t channel, const std::int16_t* samples, std::int32_t count) override;
+  void PutSample(std::int32_t channel, std::int16_t value) override;
+  // While playing: the samples now sounding (see ThreadPlay::Position); else nullptr and 0.
+  const std::int16_t* GetPosition(std::int32_t& count);
+  std::int32_t CopyPosition(std::vector<std::int16_t>& samples);
+
+ private:
+  // The playing thread counts finished buffers on its own; the record is brought up to date
+  // here, on the owner's thread, which is the one that hands it to the progress callback.
+  void PublishPlayed();
+
+  std::unique_ptr<ThreadPlay> thread_;  // the format lives with the thread that plays it
+  std::int32_t rate_;
+  std::unique_ptr<TSndBuffer> queue_;
+  TPlayInfo* info_;
+  TProgressCallback<TPlayInfo> progress_;
+  std::int64_t played_before_;  // the record's count when playing began
+};
