@@ -166,7 +166,9 @@ void CollectPieces(const xmlNode* node, bool preformatted, std::vector<TextPiece
     pieces.push_back({u"\n", 0, false});
     return;
   }
-  const int breaks = name == "p" ? 2 : (IsBlock(name) ? 1 : 0);
+  // Paragraphs and headings stand apart by an empty line, as their margins show them.
+  const bool spaced = NameIn(name, {"p", "h1", "h2", "h3", "h4", "h5", "h6"});
+  const int breaks = spaced ? 2 : (IsBlock(name) ? 1 : 0);
   if (breaks > 0) pieces.push_back({u"", breaks, false});
   const bool children_preformatted = preformatted || IsPreformatted(name);
   for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
@@ -179,6 +181,10 @@ void CollectPieces(const xmlNode* node, bool preformatted, std::vector<TextPiece
 
 void TrimTrailingSpaces(std::u16string& text) {
   while (!text.empty() && text.back() == u' ') text.pop_back();
+}
+
+void TrimTrailingLineEnds(std::u16string& text) {
+  while (!text.empty() && (text.back() == u' ' || text.back() == u'\n')) text.pop_back();
 }
 
 std::u16string JoinPieces(const std::vector<TextPiece>& pieces) {
@@ -206,11 +212,11 @@ std::u16string JoinPieces(const std::vector<TextPiece>& pieces) {
     if (addition == u"\n") TrimTrailingSpaces(text);
     text.append(addition);
   }
-  TrimTrailingSpaces(text);
+  TrimTrailingLineEnds(text);
   std::u16string lines;
   for (const char16_t c : text) {
     if (c == u'\n') lines.push_back(u'\r');
-    lines.push_back(c);
+    lines.push_back(c == u'\u00A0' ? u' ' : c);
   }
   return lines;
 }
