@@ -33,9 +33,11 @@ class GtkPanel final : public GtkControl<Panel>, public LayoutOwner {
   void FontChanged() override { ApplyStyle(Outer(), "*", kThemeColor, Font()); }
 
  private:
+  // A click that the panel takes goes no further (to the form below it).
   static gboolean OnRelease(GtkWidget*, GdkEventButton* event, GtkPanel* self) {
-    if (event->button == 1) self->Backend().Dispatch([self] { self->Click(); });
-    return FALSE;
+    if (event->button != 1 || !self->OnClick) return FALSE;
+    self->Backend().Dispatch([self] { self->Click(); });
+    return TRUE;
   }
 
   GtkWidget* layout_;

@@ -90,9 +90,14 @@ ScreenInfo GtkGui::Screen() const {
 }
 
 void GtkGui::Minimize() {
-  if (Form* main = MainForm(); main != nullptr && main->Visible()) {
-    if (auto* native = dynamic_cast<NativeControl*>(main)) gtk_window_iconify(GTK_WINDOW(native->Outer()));
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    GtkWindow* window = GTK_WINDOW(item->data);
+    if (gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL) {
+      gtk_window_iconify(window);
+    }
   }
+  g_list_free(windows);
 }
 
 void GtkGui::ProcessMessages() {

@@ -242,6 +242,17 @@ std::string EscapeReference(std::string_view reference) {
   return escaped;
 }
 
+// Courses were written for the Cyrillic code page: a page that declares no encoding (no
+// byte-order mark, no charset in its head) is read as Windows-1251, as the desktop panes do.
+const char* DefaultEncoding(std::string_view bytes) {
+  if (bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")) return nullptr;
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return nullptr;
+  std::string head(bytes.substr(0, 2048));
+  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (head.find("charset") != std::string::npos || head.find("encoding=") != std::string::npos) return nullptr;
+  return "windows-1251";
+}
+
 }  // namespace
 
 // ---- HtmlDocument --------------------------------------------------------------------------
@@ -254,7 +265,8 @@ HtmlDocument::~HtmlDocument() = default;
 std::unique_ptr<HtmlDocument> HtmlDocument::Parse(std::string_view bytes, std::string url) {
   xmlDoc* doc = nullptr;
   if (!bytes.empty()) {
-    doc = htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), url.c_str(), nullptr, kParseOptions);
+    doc = htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), url.c_str(), DefaultEncoding(bytes),
+                         kParseOptions);
   }
   if (doc == nullptr) doc = htmlNewDocNoDtD(nullptr, nullptr);
   return std::unique_ptr<HtmlDocument>(new HtmlDocument(doc, std::move(url)));

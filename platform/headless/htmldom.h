@@ -14,7 +14,7 @@ namespace platform::headless {
 class HtmlDocument {
  public:
   // The parser recovers from every error, so any bytes give a document. The encoding comes from
-  // a byte-order mark or the page's own meta tag.
+  // a byte-order mark or the page's own meta tag; a page that names none is Windows-1251.
   static std::unique_ptr<HtmlDocument> Parse(std::string_view bytes, std::string url);
   // An empty page (what a pane shows for an address it cannot load).
   static std::unique_ptr<HtmlDocument> Blank(std::string url);

@@ -260,6 +260,14 @@ TEST_F(BrowserFixture, HeadlessTextMatchesWebKit) {
     const std::u16string id = u"x" + platform::Utf8ToUtf16(std::to_string(i));
     EXPECT_EQ(headless_browser.Document()->ElementById(id)->InnerText(), Find(id.c_str())->InnerText()) << bodies[i];
   }
+
+  // A page that names no encoding is read in the Cyrillic code page by both.
+  const std::string plain = "<html><body><div id=\"y\">\xF1\xEB\xEE\xE2\xEE</div></body></html>";
+  gtktest::WriteFile(folder / "plain.htm", plain);
+  Load("plain.htm");
+  headless_browser.LoadHtml(plain, u"/plain.htm");
+  EXPECT_EQ(Find(u"y")->InnerText(), u"\u0441\u043b\u043e\u0432\u043e");
+  EXPECT_EQ(headless_browser.Document()->ElementById(u"y")->InnerText(), u"\u0441\u043b\u043e\u0432\u043e");
 }
 
 // The memory and process figures: three panes in one web process.

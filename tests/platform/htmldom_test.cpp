@@ -111,6 +111,12 @@ TEST(HtmlDom, PageEncodingComesFromItsMetaTag) {
       "<body><div id=x>\xF1\xEB\xEE\xE2\xEE</div></body></html>",
       "file:///x.htm");
   EXPECT_EQ(platform::headless::RenderedText(page->ElementById("x")), u"\u0441\u043b\u043e\u0432\u043e");
+
+  // A page that names no encoding is read in the Cyrillic code page; a byte-order mark wins.
+  auto plain = HtmlDocument::Parse("<div id=x>\xF1\xEB\xEE\xE2\xEE</div>", "file:///x.htm");
+  EXPECT_EQ(platform::headless::RenderedText(plain->ElementById("x")), u"\u0441\u043b\u043e\u0432\u043e");
+  auto marked = HtmlDocument::Parse("\xEF\xBB\xBF<div id=x>\xD1\x81</div>", "file:///x.htm");
+  EXPECT_EQ(platform::headless::RenderedText(marked->ElementById("x")), u"\u0441");
 }
 
 }  // namespace
