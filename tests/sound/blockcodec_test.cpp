@@ -619,10 +619,10 @@ TEST(BlockDecoder, FramesBeforeARefusalAreStillDeliveredWhenDone) {
 }
 
 TEST(BlockDecoder, WhatItHoldsDoesNotGrowWithTheStreamOrTheCall) {
-  // Frames of 1024 bins on a grid of 2^15 steps: each frame's bits run over many words.
+  // Frames of 1024 bins on a grid of 2^11 steps: each frame's bits run over many words.
   TCoderSettings settings = VoiceSettings();
   settings.FrameSize = 2048;
-  settings.GridOrder = 15;
+  settings.GridOrder = 11;
   settings.LevelRange = 255;
   settings.RelThreshold = 200;
   settings.MaxComponents = 1000;
