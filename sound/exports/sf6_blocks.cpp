@@ -1,0 +1,53 @@
+// The six block codec exports of sf6.h over the engine's handle table. The C records are
+// laid out exactly like the engine's own, which the engine reads and writes byte by byte.
+#include <cstddef>
+
+#include "sf6.h"
+#include "sound/blockcodectable.h"
+
+static_assert(sizeof(SF6CoderSettings) == sizeof(TCoderSettings));
+static_assert(offsetof(SF6CoderSettings, FrameSize) == offsetof(TCoderSettings, FrameSize));
+static_assert(offsetof(SF6CoderSettings, Overlap) == offsetof(TCoderSettings, Overlap));
+static_assert(offsetof(SF6CoderSettings, GridOrder) == offsetof(TCoderSettings, GridOrder));
+static_assert(offsetof(SF6CoderSettings, PhaseBits) == offsetof(TCoderSettings, PhaseBits));
+static_assert(offsetof(SF6CoderSettings, MaxPhases) == offsetof(TCoderSettings, MaxPhases));
+static_assert(offsetof(SF6CoderSettings, LevelRange) == offsetof(TCoderSettings, LevelRange));
+static_assert(offsetof(SF6CoderSettings, RelThreshold) == offsetof(TCoderSettings, RelThreshold));
+static_assert(offsetof(SF6CoderSettings, MaxComponents) == offsetof(TCoderSettings, MaxComponents));
+static_assert(offsetof(SF6CoderSettings, HighLimit) == offsetof(TCoderSettings, HighLimit));
+static_assert(sizeof(SF6CoderSettings) == blockcodec::SettingsRecordSize);
+
+static_assert(sizeof(SF6ChannelConfig) == sizeof(TChannelConfig));
+static_assert(offsetof(SF6ChannelConfig, Channels) == offsetof(TChannelConfig, Channels));
+static_assert(offsetof(SF6ChannelConfig, Rate) == offsetof(TChannelConfig, Rate));
+static_assert(offsetof(SF6ChannelConfig, Reserved) == offsetof(TChannelConfig, Reserved));
+
+static_assert(SF6_NO_FREE_SLOT == blockcodec::NoFreeSlot);
+static_assert(SF6_BAD_HANDLE == blockcodec::BadHandle);
+static_assert(SF6_UNSUPPORTED == blockcodec::Unsupported);
+
+extern "C" {
+
+int32_t CodStart(SF6CoderOutputProc callback, void* ctx, SF6CoderSettings* settings, int32_t settings_size,
+                 SF6ChannelConfig* config) {
+  return blockcodec::CodStart(callback, ctx, reinterpret_cast<const TCoderSettings*>(settings), settings_size,
+                              reinterpret_cast<const TChannelConfig*>(config));
+}
+
+int32_t DecStart(SF6DecoderOutputProc callback, void* ctx, SF6CoderSettings* settings, int32_t settings_size,
+                 SF6ChannelConfig* config) {
+  return blockcodec::DecStart(callback, ctx, reinterpret_cast<TCoderSettings*>(settings), settings_size,
+                              reinterpret_cast<TChannelConfig*>(config));
+}
+
+int32_t CodecDone(int32_t handle) { return blockcodec::CodecDone(handle); }
+
+int32_t CodeMixedBlock(void) { return blockcodec::CodeMixedBlock(); }
+
+int32_t CodeChannelBlock(int32_t handle, const int16_t* samples, int32_t count, int32_t channel) {
+  return blockcodec::CodeChannelBlock(handle, samples, count, channel);
+}
+
+int32_t Decode(int32_t handle, const uint32_t* data, int32_t nbits) { return blockcodec::Decode(handle, data, nbits); }
+
+}  // extern "C"
