@@ -185,15 +185,21 @@ class TForm1 {
 
  private:
   void CreateComponents();
+  void CreateBrowsers();
   void LoadStructFile();
   void WireExercises();
 
   std::unique_ptr<platform::Form> form_;
+  // The loaded sound base, which PhonVar.SoundBase points at.
+  std::unique_ptr<TSBFList> sound_base_;
   bool destroyed_ = false;
 };
 
 // The main window; null before start-up creates it and after it is gone.
 extern TForm1* Form1;
+
+// The program's title, which plain message boxes carry: its file name without extension.
+std::string ApplicationTitle();
 
 // Starts the program FileName with the arguments Params in FileName's folder. The arguments go
 // to the program as they are, never through a shell. ShowCmd is the window state asked for,
