@@ -200,6 +200,8 @@ extern TForm1* Form1;
 
 // The program's title, which plain message boxes carry: its file name without extension.
 std::string ApplicationTitle();
+// A path as the learner's system writes it, for messages.
+std::string DisplayPath(std::string_view ProgramPath);
 
 // Starts the program FileName with the arguments Params in FileName's folder. The arguments go
 // to the program as they are, never through a shell. ShowCmd is the window state asked for,

@@ -20,7 +20,7 @@ bool TForm1::CheckRequiredFiles() {
   for (const std::u16string& wide_path : paths) {
     const std::string path = platform::Utf16ToCp1251(wide_path);
     if (platform::FileExists(path)) continue;
-    platform::Dialogs().Show("Not found required fie \"" + path + "\"", ApplicationTitle(),
+    platform::Dialogs().Show("Not found required fie \"" + DisplayPath(path) + "\"", ApplicationTitle(),
                              platform::MessageButtons::Ok, platform::MessageIcon::None);
     result = false;
   }

@@ -60,6 +60,10 @@ std::string ApplicationTitle() {
   return platform::ChangeFileExt(platform::ExtractFileName(program), "");
 }
 
+std::string DisplayPath(std::string_view ProgramPath) {
+  return platform::Utf8ToCp1251(platform::MapNativePath(ProgramPath));
+}
+
 void TForm1::LoadStructFile() {
   StructLines = std::make_unique<std::vector<std::string>>();
   const std::string path = PhonVar.ProgramPath(PhonVar.StructFile);
@@ -175,7 +179,7 @@ void TForm1::LoadTopPage() {
     return;
   }
   // "Cannot open file " in the course's language.
-  platform::Dialogs().Show("\xCD\xE5\xE2\xEE\xE7\xEC\xEE\xE6\xED\xEE \xEE\xF2\xEA\xF0\xFB\xF2\xFC \xF4\xE0\xE9\xEB " + name,
+  platform::Dialogs().Show("\xCD\xE5\xE2\xEE\xE7\xEC\xEE\xE6\xED\xEE \xEE\xF2\xEA\xF0\xFB\xF2\xFC \xF4\xE0\xE9\xEB " + DisplayPath(name),
                            ApplicationTitle(), platform::MessageButtons::Ok, platform::MessageIcon::None);
   platform::Gui().Terminate();
 }
