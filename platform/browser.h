@@ -11,8 +11,12 @@
 //  - A command URL is held: the page stays exactly as it was (address, history, scroll
 //    position). OnBeforeNavigate then runs from the message loop, where the page may be read
 //    and scripted. A held navigation never goes ahead, whatever the handler answers.
-//  - Any other URL goes ahead (a new window's page opens in the pane itself), and
-//    OnBeforeNavigate runs from the message loop as well; setting cancel there stops the load.
+//  - A URL to another document waits while OnBeforeNavigate runs from the message loop; a
+//    cancel there keeps the page. A URL with a fragment ("#...") goes ahead at once, as a jump
+//    within a page makes the page wait for the answer; its handler runs afterwards and cannot
+//    cancel it. A page for a new window opens in the pane itself.
+//  - The pane's events (before-navigate, document complete, history state) reach the program
+//    in the order they happened. Frames' loads meet OnBeforeNavigate too.
 //  - URLs reach the handlers absolute and percent-decoded (UTF-8, then UTF-16).
 // Page reads (element properties) wait for the page's answer while the message loop runs, so
 // timers and other pages' events can run inside a read: handlers must tolerate being re-entered.
@@ -38,7 +42,8 @@ class Element {
   virtual std::u16string TagName() const = 0;
   virtual std::u16string InnerHtml() const = 0;
   virtual void SetInnerHtml(std::u16string_view html) = 0;
-  // The text as shown, lines ending in CR LF (line breaks and block ends become CR LF).
+  // The text as shown: line breaks and block ends become CR LF (paragraphs and headings are set
+  // apart by an empty line), non-breaking spaces become blanks, and no line end ends the text.
   virtual std::u16string InnerText() const = 0;
   // Replaces the content by the text; line ends become line breaks.
   virtual void SetInnerText(std::u16string_view text) = 0;

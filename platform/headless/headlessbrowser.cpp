@@ -218,7 +218,9 @@ bool HeadlessBrowser::RunNavigation(const std::string& url, Move move) {
   bool held = false;
   if (IsPageCommand) Backend().Dispatch([&] { held = IsPageCommand(event.url); });
   if (OnBeforeNavigate) Backend().Dispatch([&] { OnBeforeNavigate(event); });
-  if (held || event.cancel || shared->browser == nullptr) return true;
+  // A jump within a page went ahead before its handler ran.
+  const bool cancelled = event.cancel && url.find('#') == std::string::npos;
+  if (held || cancelled || shared->browser == nullptr) return true;
   Load(url, move, nullptr);
   return false;
 }

@@ -166,7 +166,9 @@ void CollectPieces(const xmlNode* node, bool preformatted, std::vector<TextPiece
     pieces.push_back({u"\n", 0, false});
     return;
   }
-  const int breaks = name == "p" ? 2 : (IsBlock(name) ? 1 : 0);
+  // Paragraphs and headings stand apart by an empty line, as their margins show them.
+  const bool spaced = NameIn(name, {"p", "h1", "h2", "h3", "h4", "h5", "h6"});
+  const int breaks = spaced ? 2 : (IsBlock(name) ? 1 : 0);
   if (breaks > 0) pieces.push_back({u"", breaks, false});
   const bool children_preformatted = preformatted || IsPreformatted(name);
   for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
@@ -179,6 +181,10 @@ void CollectPieces(const xmlNode* node, bool preformatted, std::vector<TextPiece
 
 void TrimTrailingSpaces(std::u16string& text) {
   while (!text.empty() && text.back() == u' ') text.pop_back();
+}
+
+void TrimTrailingLineEnds(std::u16string& text) {
+  while (!text.empty() && (text.back() == u' ' || text.back() == u'\n')) text.pop_back();
 }
 
 std::u16string JoinPieces(const std::vector<TextPiece>& pieces) {
@@ -206,11 +212,11 @@ std::u16string JoinPieces(const std::vector<TextPiece>& pieces) {
     if (addition == u"\n") TrimTrailingSpaces(text);
     text.append(addition);
   }
-  TrimTrailingSpaces(text);
+  TrimTrailingLineEnds(text);
   std::u16string lines;
   for (const char16_t c : text) {
     if (c == u'\n') lines.push_back(u'\r');
-    lines.push_back(c);
+    lines.push_back(c == u'\u00A0' ? u' ' : c);
   }
   return lines;
 }
@@ -236,6 +242,17 @@ std::string EscapeReference(std::string_view reference) {
   return escaped;
 }
 
+// Courses were written for the Cyrillic code page: a page that declares no encoding (no
+// byte-order mark, no charset in its head) is read as Windows-1251, as the desktop panes do.
+const char* DefaultEncoding(std::string_view bytes) {
+  if (bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")) return nullptr;
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return nullptr;
+  std::string head(bytes.substr(0, 2048));
+  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (head.find("charset") != std::string::npos || head.find("encoding=") != std::string::npos) return nullptr;
+  return "windows-1251";
+}
+
 }  // namespace
 
 // ---- HtmlDocument --------------------------------------------------------------------------
@@ -248,7 +265,8 @@ HtmlDocument::~HtmlDocument() = default;
 std::unique_ptr<HtmlDocument> HtmlDocument::Parse(std::string_view bytes, std::string url) {
   xmlDoc* doc = nullptr;
   if (!bytes.empty()) {
-    doc = htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), url.c_str(), nullptr, kParseOptions);
+    doc = htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), url.c_str(), DefaultEncoding(bytes),
+                         kParseOptions);
   }
   if (doc == nullptr) doc = htmlNewDocNoDtD(nullptr, nullptr);
   return std::unique_ptr<HtmlDocument>(new HtmlDocument(doc, std::move(url)));

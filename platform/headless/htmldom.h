@@ -14,7 +14,7 @@ namespace platform::headless {
 class HtmlDocument {
  public:
   // The parser recovers from every error, so any bytes give a document. The encoding comes from
-  // a byte-order mark or the page's own meta tag.
+  // a byte-order mark or the page's own meta tag; a page that names none is Windows-1251.
   static std::unique_ptr<HtmlDocument> Parse(std::string_view bytes, std::string url);
   // An empty page (what a pane shows for an address it cannot load).
   static std::unique_ptr<HtmlDocument> Blank(std::string url);
@@ -45,8 +45,9 @@ std::u16string TagName(const _xmlNode* element);
 std::u16string InnerHtml(const _xmlNode* element);
 void SetInnerHtml(_xmlNode* element, std::u16string_view html);
 // The text as a browser renders it: white space collapsed outside preformatted blocks, script
-// and style left out, line breaks and block ends as CR LF (a paragraph's ends as two), table
-// cells separated by TAB. What innerText and outerText read.
+// and style left out, line breaks and block ends as CR LF (around paragraphs and headings two),
+// table cells separated by TAB, non-breaking spaces as blanks, no line end at the end. What
+// innerText and outerText read.
 std::u16string RenderedText(const _xmlNode* element);
 // Replaces the content by the text, each line end becoming a <br>.
 void SetInnerText(_xmlNode* element, std::u16string_view text);

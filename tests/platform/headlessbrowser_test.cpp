@@ -145,6 +145,9 @@ TEST_F(BrowserFixture, OrdinaryLinksNavigateUnlessCancelled) {
   };
   EXPECT_TRUE(browser.ClickLink(u"lesson2.htm"));
   EXPECT_EQ(browser.LocationUrl(), LessonUrl());
+  // A jump within the page cannot be cancelled: it went ahead before the handler ran.
+  EXPECT_FALSE(browser.ClickLink(u"#part2"));
+  EXPECT_EQ(browser.LocationUrl(), LessonUrl() + u"#part2");
   cancel = false;
   const auto old_page = browser.Document();
   EXPECT_FALSE(browser.ClickLink(u"lesson2.htm"));

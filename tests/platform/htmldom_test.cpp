@@ -30,7 +30,10 @@ TEST(HtmlDom, RenderedTextFollowsTheBrowsersLineRules) {
       {"<div id=x>a <br> b<br><br>c</div>", u"a\r\nb\r\n\r\nc"},
       {"<div id=x><div>one</div><div>two</div>three</div>", u"one\r\ntwo\r\nthree"},
       {"<div id=x><p>one</p><p>two</p></div>", u"one\r\n\r\ntwo"},
-      {"<div id=x><h1>Title</h1><ul><li>a</li><li>b</li></ul></div>", u"Title\r\na\r\nb"},
+      {"<div id=x><h1>Title</h1><ul><li>a</li><li>b</li></ul></div>", u"Title\r\n\r\na\r\nb"},
+      {"<div id=x>a<br></div>", u"a"},
+      {"<div id=x>a<div>b</div></div>", u"a\r\nb"},
+      {"<div id=x>one&nbsp;two</div>", u"one two"},
       {"<div id=x>x<script>var a = 1;</script><style>p{}</style>y</div>", u"xy"},
       {"<div id=x><b>bold</b> <i>it</i></div>", u"bold it"},
       {"<div id=x><pre>a  b\n c</pre></div>", u"a  b\r\n c"},
@@ -108,6 +111,12 @@ TEST(HtmlDom, PageEncodingComesFromItsMetaTag) {
       "<body><div id=x>\xF1\xEB\xEE\xE2\xEE</div></body></html>",
       "file:///x.htm");
   EXPECT_EQ(platform::headless::RenderedText(page->ElementById("x")), u"\u0441\u043b\u043e\u0432\u043e");
+
+  // A page that names no encoding is read in the Cyrillic code page; a byte-order mark wins.
+  auto plain = HtmlDocument::Parse("<div id=x>\xF1\xEB\xEE\xE2\xEE</div>", "file:///x.htm");
+  EXPECT_EQ(platform::headless::RenderedText(plain->ElementById("x")), u"\u0441\u043b\u043e\u0432\u043e");
+  auto marked = HtmlDocument::Parse("\xEF\xBB\xBF<div id=x>\xD1\x81</div>", "file:///x.htm");
+  EXPECT_EQ(platform::headless::RenderedText(marked->ElementById("x")), u"\u0441");
 }
 
 }  // namespace

@@ -1,0 +1,292 @@
+#include "platform/gtk/gtkgui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/exception.h"
+#include "platform/gtk/gtkmessagebox.h"
+#include "platform/textcodec.h"
+
+namespace platform::gtk {
+namespace {
+
+// Old course pages call window.navigate, which only the old browser had.
+constexpr char kNavigateScript[] =
+    "if (typeof window.navigate !== 'function') {"
+    "  window.navigate = function (url) { window.location.href = url; };"
+    "}";
+
+// A window timer on the GLib main loop. The callback data lives until GLib drops the source;
+// the timer leaves it (timer null) when it is rearmed or destroyed, even inside its own tick.
+class GtkTimer final : public Timer {
+ public:
+  explicit GtkTimer(GtkGui& gui) : gui_(gui) {}
+  ~GtkTimer() override { Disarm(); }
+
+ protected:
+  void Rearm() override {
+    Disarm();
+    if (!Running()) return;
+    armed_ = new Armed{this};
+    source_ = g_timeout_add_full(G_PRIORITY_DEFAULT, Interval(), &GtkTimer::OnTick, armed_,
+                                 [](gpointer data) { delete static_cast<Armed*>(data); });
+  }
+
+ private:
+  struct Armed {
+    GtkTimer* timer;
+  };
+
+  void Disarm() {
+    if (source_ == 0) return;
+    armed_->timer = nullptr;
+    g_source_remove(source_);
+    source_ = 0;
+    armed_ = nullptr;
+  }
+
+  static gboolean OnTick(gpointer data) {
+    auto* armed = static_cast<Armed*>(data);
+    if (armed->timer == nullptr) return G_SOURCE_REMOVE;
+    GtkGui& gui = armed->timer->gui_;
+    gui.Dispatch([armed] { armed->timer->Tick(); });
+    return armed->timer != nullptr ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+  }
+
+  GtkGui& gui_;
+  guint source_ = 0;
+  Armed* armed_ = nullptr;
+};
+
+}  // namespace
+
+GtkGui::GtkGui() = default;
+
+GtkGui::~GtkGui() {
+  if (content_manager_ != nullptr) g_object_unref(content_manager_);
+  if (web_settings_ != nullptr) g_object_unref(web_settings_);
+  if (web_context_ != nullptr) g_object_unref(web_context_);
+}
+
+ScreenInfo GtkGui::Screen() const {
+  ScreenInfo info;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (monitor == nullptr && display != nullptr && gdk_display_get_n_monitors(display) > 0) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (monitor != nullptr) {
+    GdkRectangle geometry;
+    GdkRectangle work_area;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    gdk_monitor_get_workarea(monitor, &work_area);
+    info.width = geometry.width;
+    info.height = geometry.height;
+    info.work_area = {work_area.x, work_area.y, work_area.width, work_area.height};
+  }
+  const double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
+  info.pixels_per_inch = resolution > 0 ? static_cast<int>(std::lround(resolution)) : 96;
+  return info;
+}
+
+void GtkGui::Minimize() {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    GtkWindow* window = GTK_WINDOW(item->data);
+    if (gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL) {
+      gtk_window_iconify(window);
+    }
+  }
+  g_list_free(windows);
+}
+
+void GtkGui::ProcessMessages() {
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+void GtkGui::RunLoop() {
+  if (!Terminated()) gtk_main();
+}
+
+void GtkGui::TerminateRequested() {
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+WebKitWebView* GtkGui::NewWebView() {
+  if (web_context_ == nullptr) {
+    web_context_ = webkit_web_context_new();
+    // Course pages are local files: caching them would only cost memory.
+    webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    web_settings_ = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(web_settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Frames of a local course reach one another's scripts.
+    webkit_settings_set_allow_file_access_from_file_urls(web_settings_, TRUE);
+    // Page commands may come from window.open; the decision is ours, not a pop-up blocker's.
+    webkit_settings_set_javascript_can_open_windows_automatically(web_settings_, TRUE);
+    // Courses were written for the Cyrillic code page; pages that name no charset use it.
+    webkit_settings_set_default_charset(web_settings_, "windows-1251");
+    content_manager_ = webkit_user_content_manager_new();
+    WebKitUserScript* navigate = webkit_user_script_new(kNavigateScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager_, navigate);
+    webkit_user_script_unref(navigate);
+  }
+  GtkWidget* view = nullptr;
+  if (!web_views_.empty()) {
+    view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", web_views_.front(), "settings",
+                                   web_settings_, "user-content-manager", content_manager_, nullptr));
+  } else {
+    view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings", web_settings_,
+                                   "user-content-manager", content_manager_, nullptr));
+  }
+  auto* web_view = WEBKIT_WEB_VIEW(view);
+  web_views_.push_back(web_view);
+  return web_view;
+}
+
+void GtkGui::ForgetWebView(WebKitWebView* view) { std::erase(web_views_, view); }
+
+std::unique_ptr<Form> GtkGui::MakeForm(std::string name) { return NewGtkForm(*this, std::move(name)); }
+std::unique_ptr<Timer> GtkGui::MakeTimer() { return std::make_unique<GtkTimer>(*this); }
+std::unique_ptr<Panel> GtkGui::MakePanel(Container& parent, std::string name) {
+  return NewGtkPanel(*this, parent, std::move(name));
+}
+std::unique_ptr<Splitter> GtkGui::MakeSplitter(Container& parent, std::string name) {
+  return NewGtkSplitter(*this, parent, std::move(name));
+}
+std::unique_ptr<Label> GtkGui::MakeLabel(Container& parent, std::string name) {
+  return NewGtkLabel(*this, parent, std::move(name));
+}
+std::unique_ptr<Button> GtkGui::MakeButton(Container& parent, std::string name) {
+  return NewGtkButton(*this, parent, std::move(name));
+}
+std::unique_ptr<Edit> GtkGui::MakeEdit(Container& parent, std::string name) {
+  return NewGtkEdit(*this, parent, std::move(name));
+}
+std::unique_ptr<ComboBox> GtkGui::MakeComboBox(Container& parent, std::string name) {
+  return NewGtkComboBox(*this, parent, std::move(name));
+}
+std::unique_ptr<RichConsole> GtkGui::MakeConsole(Container& parent, std::string name) {
+  return NewGtkConsole(*this, parent, std::move(name));
+}
+std::unique_ptr<MenuBar> GtkGui::MakeMenuBar(Container& parent, std::string name) {
+  return NewGtkMenuBar(*this, parent, std::move(name));
+}
+std::unique_ptr<Browser> GtkGui::MakeBrowser(Container& parent, std::string name) {
+  return NewGtkBrowser(*this, parent, std::move(name));
+}
+
+// ---- Text and keys -------------------------------------------------------------------------
+
+std::string Utf8(std::string_view cp1251) { return Cp1251ToUtf8(cp1251); }
+
+std::string MnemonicText(std::string_view cp1251) {
+  std::string text;
+  for (size_t i = 0; i < cp1251.size(); ++i) {
+    const char c = cp1251[i];
+    if (c == '_') {
+      text += "__";
+    } else if (c == '&' && i + 1 < cp1251.size() && cp1251[i + 1] == '&') {
+      text += '&';
+      ++i;
+    } else if (c == '&') {
+      text += '_';
+    } else {
+      text += c;
+    }
+  }
+  return Utf8(text);
+}
+
+namespace {
+
+struct KeyPair {
+  int code;
+  guint keyval;
+};
+constexpr KeyPair kSpecialKeys[] = {
+    {kKeyBackspace, GDK_KEY_BackSpace}, {kKeyTab, GDK_KEY_Tab},       {kKeyEnter, GDK_KEY_Return},
+    {kKeyEscape, GDK_KEY_Escape},       {kKeySpace, GDK_KEY_space},   {kKeyPageUp, GDK_KEY_Page_Up},
+    {kKeyPageDown, GDK_KEY_Page_Down},  {kKeyEnd, GDK_KEY_End},       {kKeyHome, GDK_KEY_Home},
+    {kKeyLeft, GDK_KEY_Left},           {kKeyUp, GDK_KEY_Up},         {kKeyRight, GDK_KEY_Right},
+    {kKeyDown, GDK_KEY_Down},           {kKeyInsert, GDK_KEY_Insert}, {kKeyDelete, GDK_KEY_Delete},
+    {kKeyEnter, GDK_KEY_KP_Enter},
+};
+
+int KeyCodeOfKeyval(guint keyval) {
+  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return static_cast<int>('A' + (keyval - GDK_KEY_a));
+  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return static_cast<int>('A' + (keyval - GDK_KEY_A));
+  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return static_cast<int>('0' + (keyval - GDK_KEY_0));
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return kKeyF1 + static_cast<int>(keyval - GDK_KEY_F1);
+  for (const KeyPair& pair : kSpecialKeys) {
+    if (pair.keyval == keyval) return pair.code;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void ShortcutToAccelerator(const Shortcut& shortcut, guint& key, GdkModifierType& modifiers) {
+  key = 0;
+  const int code = shortcut.key;
+  if (code >= 'A' && code <= 'Z') key = GDK_KEY_a + static_cast<guint>(code - 'A');
+  if (code >= '0' && code <= '9') key = GDK_KEY_0 + static_cast<guint>(code - '0');
+  if (code >= kKeyF1 && code <= kKeyF12) key = GDK_KEY_F1 + static_cast<guint>(code - kKeyF1);
+  for (const KeyPair& pair : kSpecialKeys) {
+    if (key == 0 && pair.code == code) key = pair.keyval;
+  }
+  int mask = 0;
+  if (shortcut.modifiers.shift) mask |= GDK_SHIFT_MASK;
+  if (shortcut.modifiers.ctrl) mask |= GDK_CONTROL_MASK;
+  if (shortcut.modifiers.alt) mask |= GDK_MOD1_MASK;
+  modifiers = static_cast<GdkModifierType>(mask);
+}
+
+int KeyCodeOfEvent(const GdkEventKey* event) {
+  // The key's meaning in the first layout, so Ctrl+D is Ctrl+D with a Cyrillic layout active.
+  guint keyval = 0;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
+  if (gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, static_cast<GdkModifierType>(0), 0,
+                                          &keyval, nullptr, nullptr, nullptr)) {
+    if (const int code = KeyCodeOfKeyval(keyval); code != 0) return code;
+  }
+  return KeyCodeOfKeyval(event->keyval);
+}
+
+GtkWindow* DialogParent() {
+  GtkWindow* parent = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    GtkWindow* window = GTK_WINDOW(item->data);
+    if (gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window)) parent = window;
+  }
+  g_list_free(windows);
+  if (parent == nullptr) {
+    GuiBackend* gui = nullptr;
+    try {
+      gui = &Gui();
+    } catch (const Exception&) {
+    }
+    Form* main = gui != nullptr ? gui->MainForm() : nullptr;
+    if (main != nullptr && main->Visible()) {
+      if (auto* native = dynamic_cast<NativeControl*>(main)) parent = GTK_WINDOW(native->Outer());
+    }
+  }
+  return parent;
+}
+
+}  // namespace platform::gtk
+
+namespace platform {
+
+std::shared_ptr<GuiBackend> CreateDesktopGui(int& argc, char**& argv) {
+  if (!gtk_init_check(&argc, &argv)) {
+    const char* display = g_getenv("DISPLAY");
+    throw Exception(std::string("Cannot open the display") + (display != nullptr ? std::string(" ") + display : ""));
+  }
+  auto gui = std::make_shared<gtk::GtkGui>();
+  SetDialogs(std::make_shared<gtk::GtkMessageBoxes>());
+  return gui;
+}
+
+}  // namespace platform

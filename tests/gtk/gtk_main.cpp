@@ -1,0 +1,63 @@
+// The desktop backend's tests run under Xvfb (xvfb-run -a) with their caches and web data in a
+// scratch folder of their own.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+
+#include "gtktest.h"
+#include "platform/exception.h"
+#include "platform/gui.h"
+
+namespace gtktest {
+namespace {
+std::filesystem::path scratch;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  return true;
+}
+
+void Pump(int milliseconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  WaitFor([&] { return std::chrono::steady_clock::now() > deadline; }, milliseconds + 1000);
+}
+
+const std::filesystem::path& Scratch() { return scratch; }
+
+void WriteFile(const std::filesystem::path& path, const std::string& content) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+}  // namespace gtktest
+
+int main(int argc, char** argv) {
+  char folder[] = "/tmp/rusqor_gtk_XXXXXX";
+  if (mkdtemp(folder) == nullptr) return 2;
+  gtktest::scratch = folder;
+  const std::string cache = (gtktest::scratch / "cache").string();
+  const std::string data = (gtktest::scratch / "data").string();
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  int result = 1;
+  try {
+    auto gui = platform::CreateDesktopGui(argc, argv);
+    platform::SetGui(gui);
+    result = RUN_ALL_TESTS();
+    platform::SetGui(nullptr);
+  } catch (const Exception& error) {
+    std::cerr << error.what() << "\n";
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(gtktest::scratch, ignored);
+  return result;
+}
