@@ -3,6 +3,10 @@
 //                                   prints "<id> <x> <y> <width> <height>" (screen coordinates)
 //   xdrive click <x> <y>            clicks the left mouse button at a screen point
 //   xdrive close <id>               asks the window to close, as its close button would
+//   xdrive watch <title> <dx> <dy> <RRGGBB> <seconds>
+//                                   waits for the window, then for its point dx,dy to show the
+//                                   colour, polling every few milliseconds; prints the wall-clock
+//                                   time of the match in milliseconds since the epoch
 // Exits 1 when the display cannot be opened or the window does not appear in time.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -20,6 +24,7 @@ namespace {
 
 std::string WindowTitle(Display* display, Window window) {
   XTextProperty property{};
+  property.value = nullptr;
   std::string title;
   if (XGetWMName(display, window, &property) != 0 && property.value != nullptr) {
     title.assign(reinterpret_cast<const char*>(property.value), property.nitems);
@@ -65,6 +70,37 @@ int Find(Display* display, const std::string& title, double seconds) {
   }
 }
 
+unsigned long PixelAt(Display* display, int x, int y) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return ~0ul;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+  XDestroyImage(image);
+  return pixel;
+}
+
+int Watch(Display* display, const std::string& title, int dx, int dy, unsigned long colour, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  Window window = 0;
+  int x = 0;
+  int y = 0;
+  for (;;) {
+    if (window == 0 && (window = FindMapped(display, title)) != 0) {
+      Window child = 0;
+      XTranslateCoordinates(display, window, DefaultRootWindow(display), dx, dy, &x, &y, &child);
+    }
+    if (window != 0 && PixelAt(display, x, y) == colour) {
+      const auto now = std::chrono::system_clock::now().time_since_epoch();
+      std::printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+      return 0;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "xdrive: the colour did not show in \"%s\"\n", title.c_str());
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(window == 0 ? 5 : 2));
+  }
+}
+
 int Click(Display* display, int x, int y) {
   XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
   XSync(display, False);
@@ -90,24 +126,38 @@ int Close(Display* display, Window window) {
   return 0;
 }
 
+// Windows come and go while they are searched; a request about one that is gone is no fault.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   Display* display = XOpenDisplay(nullptr);
+  for (int attempt = 0; display == nullptr && attempt < 20; ++attempt) {
+    // The display may still be starting when the first request comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    display = XOpenDisplay(nullptr);
+  }
   if (display == nullptr) {
     std::fprintf(stderr, "xdrive: cannot open the display\n");
     return 1;
   }
+  XSetErrorHandler(IgnoreErrors);
   int result = 2;
   if (command == "find" && argc == 4) {
     result = Find(display, argv[2], std::atof(argv[3]));
   } else if (command == "click" && argc == 4) {
     result = Click(display, std::atoi(argv[2]), std::atoi(argv[3]));
+  } else if (command == "watch" && argc == 7) {
+    result = Watch(display, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::strtoul(argv[5], nullptr, 16),
+                   std::atof(argv[6]));
   } else if (command == "close" && argc == 3) {
     result = Close(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 10)));
   } else {
-    std::fprintf(stderr, "usage: xdrive find <title> <seconds> | click <x> <y> | close <id>\n");
+    std::fprintf(stderr,
+                 "usage: xdrive find <title> <seconds> | click <x> <y> | close <id>"
+                 " | watch <title> <dx> <dy> <RRGGBB> <seconds>\n");
   }
   XCloseDisplay(display);
   return result;
