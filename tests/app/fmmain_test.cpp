@@ -255,6 +255,21 @@ TEST_F(MainWindow, MaximiseTwiceGivesBackANormalWindowWithItsCaptionBar) {
   EXPECT_TRUE(form.Window().CaptionBar());
 }
 
+TEST_F(MainWindow, ShowingTheCaptionBarAgainLetsThePagesFitThemselves) {
+  TestForm1& form = Create(kCourse);
+  form.SetText(0);
+  form.SetMenu(0);
+  auto& text = static_cast<platform::HeadlessBrowser&>(*form.WebBrowser1);
+  auto& menu = static_cast<platform::HeadlessBrowser&>(*form.WebBrowser2);
+  text.ClearScripts();
+  menu.ClearScripts();
+  form.ShowCaption();
+  ASSERT_FALSE(text.Scripts().empty());
+  EXPECT_EQ(text.Scripts().back().code, u"FormResize()");
+  ASSERT_FALSE(menu.Scripts().empty());
+  EXPECT_EQ(menu.Scripts().back().code, u"FormResizeN()");
+}
+
 TEST_F(MainWindow, MissingTopPageIsReportedAndEndsTheProgram) {
   std::filesystem::remove(Native("Top/orv_top.htm"));
   TestForm1& form = Create(kCourse);
