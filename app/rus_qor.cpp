@@ -3,7 +3,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/cns.h"
+#include "app/fmblank.h"
+#include "app/fmmain.h"
 #include "app/phonvar.h"
+#include "app/unitlogin.h"
+#include "platform/gui.h"
 #include "platform/messagebox.h"
 #include "platform/sysinfo.h"
 #include "platform/textcodec.h"
@@ -52,4 +57,90 @@ int RunProgram(const std::function<void()>& run_windows) {
     ShowError("Unknown error");
     return 1;
   }
+}
+
+namespace {
+
+// The windows of one run, owned as the application owns its forms: each global points at its
+// window while it exists, and they go in the reverse order of their making.
+class ApplicationForms {
+ public:
+  ApplicationForms() = default;
+  ApplicationForms(const ApplicationForms&) = delete;
+  ApplicationForms& operator=(const ApplicationForms&) = delete;
+  ~ApplicationForms() {
+    FreeBlank();
+    FreeMain();
+    FreeLogIn();
+    FreeConsole();
+  }
+
+  void FreeBlank() {
+    FormBlank = nullptr;
+    blank.reset();
+  }
+  void FreeMain() {
+    if (Form1 != nullptr && platform::Gui().MainForm() == &Form1->Window()) platform::Gui().SetMainForm(nullptr);
+    Form1 = nullptr;
+    main.reset();
+  }
+  void FreeLogIn() {
+    FormLogIn = nullptr;
+    login.reset();
+  }
+  void FreeConsole() {
+    FormConsole = nullptr;
+    console.reset();
+  }
+
+  std::unique_ptr<TFormConsole> console;
+  std::unique_ptr<TFormLogIn> login;
+  std::unique_ptr<TForm1> main;
+  std::unique_ptr<TFormBlank> blank;
+};
+
+}  // namespace
+
+TProgramForms DefaultForms() {
+  return {
+      [] { return std::make_unique<TFormConsole>(); },
+      [] { return std::make_unique<TFormLogIn>(); },
+      [] {
+        auto form = std::make_unique<TForm1>();
+        form->FormCreate();
+        return form;
+      },
+      [] { return std::make_unique<TFormBlank>(); },
+  };
+}
+
+int RunApplication(const TProgramForms& forms) {
+  // Declared before the guard, so that the windows outlive the restore of the browser settings.
+  ApplicationForms application;
+  return RunProgram([&] {
+    application.console = forms.Console();
+    FormConsole = application.console.get();
+    application.login = forms.LogIn();
+    FormLogIn = application.login.get();
+
+    if (PhonVar.UseLogIn) {
+      // No one is logged in yet, so this is the common temp folder: the user file is shared.
+      FormLogIn->LoadUsers(PhonVar.TempPath("Users.dat", false));
+      if (FormLogIn->ShowModal() == platform::mrCancel) {
+        application.FreeConsole();
+        application.FreeLogIn();
+        platform::Gui().Terminate();
+        return;
+      }
+    }
+
+    // The main window's creation may ask the program to end; the loop then ends at once.
+    application.main = forms.Main();
+    Form1 = application.main.get();
+    platform::Gui().SetMainForm(&Form1->Window());
+    application.blank = forms.Blank();
+    FormBlank = application.blank.get();
+
+    platform::Gui().Run();
+  });
 }

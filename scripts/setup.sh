@@ -12,7 +12,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgif-dev libjpeg62-turbo-dev
   # end-to-end tests: a virtual display and screenshots
-  xvfb xauth x11-apps imagemagick fonts-dejavu-core
+  xvfb xauth x11-apps imagemagick fonts-dejavu-core libx11-dev libxtst-dev
   # test sounds and codec benchmarks
   espeak-ng sox libfftw3-dev opus-tools speex
 )

@@ -184,7 +184,7 @@ TEST_F(Options, LoaderReadsTheDemoCourse) {
   EXPECT_EQ(options.TryCount, 3);
   EXPECT_EQ(options.StructWidth, 220);
   EXPECT_EQ(options.RegKey, "Morvaneth\\RusqorDemo");
-  EXPECT_EQ(options.LangDef, "'ru'");
+  EXPECT_EQ(options.LangDef, "ru");  // the window adds the quotes for CurLang
   EXPECT_TRUE(options.BaseFileUtf8);
   EXPECT_EQ(options.EndOfTime, "\xC2\xF0\xE5\xEC\xFF \xE2\xFB\xF8\xEB\xEE");  // "Время вышло"
   EXPECT_EQ(options.PhonemeFont.Name, "DejaVu Sans");

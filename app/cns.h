@@ -1,0 +1,37 @@
+#pragma once
+// The console window: trace lines from the whole program for the course author and the support
+// staff, each line the tick count in milliseconds, "> " and the text, in the caller's colour.
+// It collects lines while hidden; the ShowConsole action shows it.
+#include <memory>
+#include <string>
+
+#include "platform/controls.h"
+#include "platform/form.h"
+
+inline constexpr platform::Color kConsoleWhite = platform::RgbColor(255, 255, 255);
+inline constexpr platform::Color kConsoleRed = platform::RgbColor(255, 0, 0);
+
+class TFormConsole {
+ public:
+  // Builds the hidden window.
+  TFormConsole();
+  virtual ~TFormConsole();
+  TFormConsole(const TFormConsole&) = delete;
+  TFormConsole& operator=(const TFormConsole&) = delete;
+
+  virtual void AddLine(const std::string& Text, platform::Color Colour);
+  // The "Clear" button: empties the console.
+  void Button1Click();
+
+  platform::Form& Window() { return *form_; }
+  platform::RichConsole& RichEdit1() { return *rich_edit_; }
+
+ private:
+  std::unique_ptr<platform::Form> form_;
+  platform::RichConsole* rich_edit_ = nullptr;
+  platform::Panel* panel1_ = nullptr;
+  platform::Button* button1_ = nullptr;
+};
+
+// The one console; null before start-up creates it and after it is gone.
+extern TFormConsole* FormConsole;

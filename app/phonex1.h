@@ -1,0 +1,26 @@
+#pragma once
+// The typed-answer exercise, in which the learner fills in fields and picks words.
+// This version answers no page command yet; the operations are virtual so that tests can watch
+// the main window's calls.
+#include <string>
+
+namespace platform {
+class Browser;
+}
+
+class TPhonEx1 {
+ public:
+  TPhonEx1() = default;
+  virtual ~TPhonEx1() = default;
+  TPhonEx1(const TPhonEx1&) = delete;
+  TPhonEx1& operator=(const TPhonEx1&) = delete;
+
+  // True when the URL held one of the exercise's page commands.
+  virtual bool HandleCommand(const std::string& URL) {
+    (void)URL;
+    return false;
+  }
+
+  // The main pane, whose page the exercise reads and writes.
+  platform::Browser* Browser = nullptr;
+};

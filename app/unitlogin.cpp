@@ -1,0 +1,3 @@
+#include "app/unitlogin.h"
+
+TFormLogIn* FormLogIn = nullptr;

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Start-up time and memory of the program on the demo course, under Xvfb.
+#  - Time from start until the top page shows (its background colour appears in the top pane),
+#    beside a minimal WebKitGTK program that shows the same page in a window of the same size,
+#    each started afresh (new cache folder) several times; medians are reported.
+#  - Proportional set size (PSS) of the program's whole process tree (the program and its web
+#    processes) once all three panes show their pages.
+# Usage: bench/startup.sh <program> <xdrive> [runs]   (build both with the release build)
+set -euo pipefail
+if [[ -z "${RUSQOR_BENCH_DISPLAY:-}" ]]; then
+  RUSQOR_BENCH_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+(($# >= 2)) || { echo "usage: $0 <program> <xdrive> [runs]" >&2; exit 2; }
+program=$(realpath "$1")
+xdrive=$(realpath "$2")
+runs=${3:-7}
+root="$(cd "$(dirname "$0")/.." && pwd)"
+work=$(mktemp -d "${TMPDIR:-/tmp}/rusqor_bench_XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME="$work/config"
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
+
+bash "$root/scripts/stage-demo.sh" --no-run "$program" "$work/course" >/dev/null
+# shellcheck disable=SC2046
+cc -O2 -o "$work/minimal_webkit" "$root/bench/startup/minimal_webkit.c" $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
+top_url="file://$work/course/Top/orv_top.htm"
+top_colour=1F3A68
+
+now_ms() { date +%s%3N; }
+
+# Starts a command, waits until the window's point shows the colour; prints the milliseconds
+# from the start. The command is ended afterwards.
+time_to_colour() {
+  local title=$1 dx=$2 dy=$3 colour=$4
+  shift 4
+  export XDG_CACHE_HOME="$work/cache.$RANDOM$RANDOM"
+  local start shown pid
+  start=$(now_ms)
+  "$@" >/dev/null 2>&1 &
+  pid=$!
+  shown=$("$xdrive" watch "$title" "$dx" "$dy" "$colour" 60) || { kill "$pid"; return 1; }
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  rm -rf "$XDG_CACHE_HOME"
+  echo $((shown - start))
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+program_times=()
+minimal_times=()
+plain_times=()
+for ((i = 0; i < runs; ++i)); do
+  program_times+=("$(cd "$work/course" && time_to_colour "Rusqor demo course" 780 80 "$top_colour" ./rusqor)")
+  minimal_times+=("$(time_to_colour "Minimal WebKitGTK" 780 80 "$top_colour" "$work/minimal_webkit" "$top_url")")
+  plain_times+=("$(time_to_colour "Minimal WebKitGTK" 780 80 "$top_colour" "$work/minimal_webkit" "$top_url" no-acceleration)")
+done
+program_median=$(printf '%s\n' "${program_times[@]}" | median)
+minimal_median=$(printf '%s\n' "${minimal_times[@]}" | median)
+plain_median=$(printf '%s\n' "${plain_times[@]}" | median)
+echo "start to top page, program (three panes):          ${program_times[*]} ms (median $program_median ms)"
+echo "start to top page, minimal WebKit, defaults:       ${minimal_times[*]} ms (median $minimal_median ms)"
+echo "start to top page, minimal WebKit, no GPU path:    ${plain_times[*]} ms (median $plain_median ms)"
+awk -v p="$program_median" -v m="$minimal_median" -v n="$plain_median" 'BEGIN {
+  printf "ratio program / minimal: %.2f against defaults, %.2f against no GPU path (target: 1.20 or less)\n", p / m, p / n }'
+
+# Memory with all three panes shown.
+tree_pss_kb() {
+  local pids=("$1") i=0 total=0 child pss
+  while ((i < ${#pids[@]})); do
+    for child in $(pgrep -P "${pids[$i]}" || true); do pids+=("$child"); done
+    i=$((i + 1))
+  done
+  for i in "${pids[@]}"; do
+    pss=$(awk '/^Pss:/ { print $2 }' "/proc/$i/smaps_rollup" 2>/dev/null || echo 0)
+    total=$((total + ${pss:-0}))
+  done
+  echo "$total ${#pids[@]}"
+}
+
+export XDG_CACHE_HOME="$work/cache.memory"
+(cd "$work/course" && exec ./rusqor) >/dev/null 2>&1 &
+pid=$!
+"$xdrive" watch "Rusqor demo course" 110 570 E3ECD9 60 >/dev/null
+"$xdrive" watch "Rusqor demo course" 780 570 FFFBEA 60 >/dev/null
+sleep 2
+read -r pss processes < <(tree_pss_kb "$pid")
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+awk -v k="$pss" -v n="$processes" 'BEGIN { printf "PSS of the process tree with three panes: %.1f MB in %d processes (target: under 250 MB)\n", k / 1024, n }'
+
+export XDG_CACHE_HOME="$work/cache.minimal"
+"$work/minimal_webkit" "$top_url" >/dev/null 2>&1 &
+pid=$!
+"$xdrive" watch "Minimal WebKitGTK" 780 80 "$top_colour" 60 >/dev/null
+sleep 2
+read -r pss processes < <(tree_pss_kb "$pid")
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+awk -v k="$pss" -v n="$processes" 'BEGIN { printf "PSS of the minimal WebKit program, one page: %.1f MB in %d processes\n", k / 1024, n }'

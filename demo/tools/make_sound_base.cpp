@@ -1,0 +1,63 @@
+// Writes the demo course's sound base from its word list and the words' WAV files.
+// Usage: make_sound_base <word list> <sound folder> <sound base file>
+// Each line of the word list (UTF-8, as the course's sound base is) holds, separated by "|":
+// the sound's name, transcription, translation, type letter and file name in the sound folder.
+// A line that is empty or begins with "#" is skipped. The sound spans the whole file: StartMs 0,
+// EndMs the file's length, and one segment labelled with the name.
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/sbflist.h"
+#include "app/strutils.h"
+#include "sound/r_source.h"
+
+namespace {
+
+std::int32_t LengthMs(const std::string& wav_file) {
+  TWavFileSource source;
+  source.Open(wav_file);
+  const std::int64_t frames = source.Length();
+  const std::int32_t rate = source.Rate();
+  source.Close();
+  if (rate <= 0) throw std::runtime_error("no sample rate in " + wav_file);
+  return static_cast<std::int32_t>(frames * 1000 / rate);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s <word list> <sound folder> <sound base file>\n", argv[0]);
+    return 2;
+  }
+  try {
+    std::ifstream list(argv[1]);
+    if (!list) throw std::runtime_error(std::string("cannot read ") + argv[1]);
+    const std::string folder = argv[2];
+    std::vector<TSoundRec> records;
+    std::string line;
+    while (std::getline(list, line)) {
+      line = Trim(line);
+      if (line.empty() || line[0] == '#') continue;
+      const std::vector<std::string> fields = SplitString(line, "|");
+      if (fields.size() != 5 || fields[3].size() != 1) throw std::runtime_error("bad line: " + line);
+      TSoundRec rec;
+      rec.Name = fields[0];
+      rec.Transcription = fields[1];
+      rec.Translation = fields[2];
+      rec.Extra = fields[4];
+      rec.StartMs = 0;
+      rec.EndMs = LengthMs(folder + "/" + rec.Extra);
+      rec.Code = fields[3] + std::to_string(rec.EndMs) + "\\" + rec.Name;
+      records.push_back(std::move(rec));
+    }
+    SaveSoundBase(argv[3], std::move(records));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "make_sound_base: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The program on the demo course under Xvfb: the three panes show their pages, a page command
+# link reaches the command chain and leaves the page as it was, an ordinary link navigates, and
+# closing the window ends the program with the browser settings put back.
+# Usage: demo_course.sh <program> <source dir>
+set -euo pipefail
+if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
+  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+source "$(dirname "$0")/lib/common.bash"
+e2e_begin "$@"
+
+# The panes were told to hide pictures; the program shows them while it runs.
+mkdir -p "$XDG_CONFIG_HOME/rusqor"
+printf '[Software\\Microsoft\\Internet Explorer\\Main]\r\nDisplay Inline Images=no\r\nPlay_Animations=no\r\n' \
+  >"$XDG_CONFIG_HOME/rusqor/registry.ini"
+
+# The introduction's "Replay" button is made to name another page as well, so that a command
+# navigation that went ahead would show that page instead of leaving this one.
+sed -i 's|href="#_replaymodel"|href="Lesson%201.htm#_replaymodel"|' "$course/Text/Introduction.htm"
+grep -q 'Lesson%201.htm#_replaymodel' "$course/Text/Introduction.htm" || e2e_fail "the demo's Replay button moved"
+
+e2e_start
+e2e_find_window "Rusqor demo course"
+# The demo's layout: a left column 220 wide and a splitter of 4, a top pane 90 high.
+left_x=$((win_x + 110)) left_y=$((win_y + win_h - 20))
+top_x=$((win_x + win_w - 20)) top_y=$((win_y + 80))
+main_x=$((win_x + win_w - 20)) main_y=$((win_y + win_h - 20))
+main_left=$((win_x + 224)) main_top=$((win_y + 90))
+
+e2e_wait_colour "$top_x" "$top_y" 1F3A68 "the top page"
+e2e_wait_colour "$left_x" "$left_y" E3ECD9 "the lesson menu in the left pane"
+e2e_wait_colour "$main_x" "$main_y" FFFBEA "the introduction in the main pane"
+e2e_pass "the three panes show their pages"
+[[ "$(e2e_registry_value 'Display Inline Images')" == yes ]] || e2e_fail "pictures are not shown while the program runs"
+
+e2e_screenshot "$work/panes.png"
+colours=$(convert "$work/panes.png" -format %k info:)
+deviation=$(convert "$work/panes.png" -format '%[fx:standard_deviation]' info:)
+((colours > 20)) || e2e_fail "the screenshot holds only $colours colours"
+awk -v d="$deviation" 'BEGIN { exit !(d > 0.05) }' || e2e_fail "the screenshot is nearly blank (deviation $deviation)"
+e2e_pass "the screenshot is not blank ($colours colours)"
+
+# "Replay" is the first button of the page's bar.
+"$xdrive" click $((main_left + 60)) $((main_top + 14))
+deadline=$((SECONDS + 15))
+until grep -q '^[0-9]*> Test: com_replaymodel$' "$RUSQOR_CONSOLE_LOG"; do
+  ((SECONDS <= deadline)) || e2e_fail "the page command did not reach the command chain"
+  sleep 0.1
+done
+sleep 0.5
+e2e_screenshot "$work/after_command.png"
+[[ "$(e2e_pixel "$work/after_command.png" "$main_x" "$main_y")" == FFFBEA ]] ||
+  e2e_fail "the page changed after a page command"
+e2e_pass "a page command link reaches the chain and the page stays"
+
+# The second button is an ordinary link to the first lesson's page.
+"$xdrive" click $((main_left + 180)) $((main_top + 14))
+e2e_wait_colour "$main_x" "$main_y" EEF4FF "the first lesson after an ordinary link" 15
+e2e_pass "an ordinary link navigates"
+
+"$xdrive" close "$win_id"
+e2e_wait_exit 20
+((exit_code == 0)) || e2e_fail "the program ended with code $exit_code"
+[[ "$(e2e_registry_value 'Display Inline Images')" == no ]] || e2e_fail "the picture setting was not put back"
+[[ "$(e2e_registry_value 'Play_Animations')" == no ]] || e2e_fail "the animation setting was not put back"
+e2e_pass "closing the window ends the program with the browser settings restored"

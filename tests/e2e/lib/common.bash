@@ -1,0 +1,104 @@
+# Shared steps of the end-to-end scripts: a private virtual display, a private home for the
+# program's settings and caches, the demo course staged, and the program driven from outside.
+# Sourced by a script that was called as: <script> <program> <source dir>.
+
+e2e_begin() {
+  if (($# != 2)); then
+    echo "usage: $0 <program> <source dir>" >&2
+    exit 2
+  fi
+  program=$(realpath "$1")
+  source_dir=$(realpath "$2")
+  xdrive=${RUSQOR_XDRIVE:-"$(dirname "$program")/../tests/xdrive"}
+  export RUSQOR_SOUND_BASE_TOOL=${RUSQOR_SOUND_BASE_TOOL:-"$(dirname "$program")/../demo/make_sound_base"}
+  [[ -x "$xdrive" ]] || e2e_fail "no xdrive at $xdrive"
+
+  work=$(mktemp -d "${TMPDIR:-/tmp}/rusqor_e2e_XXXXXX")
+  trap e2e_cleanup EXIT
+  export XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
+  mkdir -p "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
+  export RUSQOR_CONSOLE_LOG="$work/console.log"
+  : >"$RUSQOR_CONSOLE_LOG"
+  course="$work/course"
+  bash "$source_dir/scripts/stage-demo.sh" --no-run "$program" "$course" >/dev/null
+  pid=""
+}
+
+e2e_cleanup() {
+  if [[ -n "${pid:-}" ]] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  if [[ -n "${E2E_KEEP:-}" ]]; then
+    echo "e2e: files kept in $work" >&2
+  else
+    rm -rf "$work"
+  fi
+}
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  if [[ -n "${work:-}" && -s "${work}/console.log" ]]; then
+    echo "--- console:" >&2
+    cat "$work/console.log" >&2
+  fi
+  if [[ -n "${work:-}" && -f "${work}/program.log" ]]; then
+    echo "--- program output:" >&2
+    tail -n 40 "$work/program.log" >&2
+  fi
+  exit 1
+}
+
+e2e_pass() { echo "ok: $*"; }
+
+# Starts the staged program in its folder; its output goes to program.log.
+e2e_start() {
+  (cd "$course" && exec ./rusqor) >"$work/program.log" 2>&1 &
+  pid=$!
+}
+
+# Sets win_id, win_x, win_y, win_w, win_h from the program's main window.
+e2e_find_window() {
+  local found
+  found=$("$xdrive" find "$1" "${2:-30}") || e2e_fail "the window \"$1\" did not appear"
+  read -r win_id win_x win_y win_w win_h <<<"$found"
+}
+
+# Saves the whole screen as a PNG file.
+e2e_screenshot() { xwd -root -silent | convert xwd:- "png:$1"; }
+
+# The colour (RRGGBB) of a screen point in a screenshot.
+e2e_pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
+
+# Waits until the screen point shows the colour; fails after the time-out (seconds).
+e2e_wait_colour() {
+  local x=$1 y=$2 colour=$3 what=$4 seconds=${5:-30} shot="$work/wait.png" seen="" deadline
+  deadline=$((SECONDS + seconds))
+  while ((SECONDS <= deadline)); do
+    e2e_screenshot "$shot"
+    seen=$(e2e_pixel "$shot" "$x" "$y")
+    [[ "$seen" == "$colour" ]] && return 0
+    kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended while waiting for $what"
+    sleep 0.2
+  done
+  e2e_fail "$what: expected colour $colour at $x,$y, saw $seen"
+}
+
+# Waits for the program to end; sets exit_code. Fails after the time-out (seconds).
+e2e_wait_exit() {
+  local deadline=$((SECONDS + ${1:-20}))
+  while kill -0 "$pid" 2>/dev/null; do
+    ((SECONDS <= deadline)) || e2e_fail "the program did not end"
+    sleep 0.1
+  done
+  exit_code=0
+  wait "$pid" || exit_code=$?
+  pid=""
+}
+
+# The value of a registry value of the program's store.
+e2e_registry_value() {
+  local file="$XDG_CONFIG_HOME/rusqor/registry.ini"
+  [[ -f "$file" ]] || return 0
+  grep -i "^$1=" "$file" | head -n 1 | cut -d= -f2- | tr -d '\r'
+}
