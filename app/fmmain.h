@@ -130,7 +130,8 @@ class TForm1 {
   void SetLang(std::int32_t Pane);
 
   // --- the popup window (fmmain_popup.cpp) -----------------------------------------------------
-  void ShowPopup(const std::string& Folder, const std::string& Spec);
+  // Virtual so that tests can watch the pages sent to the popup.
+  virtual void ShowPopup(const std::string& Folder, const std::string& Spec);
   void FillMarkPopup();
   void FillMarkCommonPopup();
 
