@@ -102,6 +102,11 @@ class TForm1 {
   // Whether a pane must hold a navigation to this URL for the command chain: decided from the
   // URL alone, before the page may be read.
   static bool IsCommandUrl(std::u16string_view URL);
+  // Whether pane 1, 2 or 3 takes this navigation as a page command: exactly the answer its
+  // before-navigate handler gives, decided from the URL alone and without side effects, so that
+  // a pane can hold the navigation before the page may be read. Only the course's own pages
+  // send commands.
+  static bool IsPaneCommandUrl(std::int32_t Pane, std::u16string_view URL);
 
   // --- page commands and script calls (fmmain_commands.cpp) -----------------------------------
   // The main pane's chain: sound links, the four exercises, then ExecCommand. True when taken.
@@ -125,7 +130,8 @@ class TForm1 {
   void SetLang(std::int32_t Pane);
 
   // --- the popup window (fmmain_popup.cpp) -----------------------------------------------------
-  void ShowPopup(const std::string& Folder, const std::string& Spec);
+  // Virtual so that tests can watch the pages sent to the popup.
+  virtual void ShowPopup(const std::string& Folder, const std::string& Spec);
   void FillMarkPopup();
   void FillMarkCommonPopup();
 

@@ -1,39 +1,112 @@
-// The page commands that the demo course needs to show its panes, until the full command table
-// with auto-play and the solving-time countdown replaces this file: the three before-navigate
-// handlers, the main pane's chain, "#_text=", "#_menu=", "#_top=", "#_replaymodel", "#_close"
-// and script calls.
+// The way a navigation of the three panes becomes a page command: the before-navigate handlers,
+// the main pane's chain (sound links, the four exercises, then the window's own table), and the
+// decision the panes ask for before the page may be read. The decision and the handlers test the
+// same things in the same order, so a pane holds exactly the navigations its handler takes.
 #include <string>
 
-#include "app/cns.h"
 #include "app/fmmain.h"
+#include "app/fmmain_commands.h"
 #include "app/phaudi_1.h"
 #include "app/phonaudi.h"
 #include "app/phondict.h"
 #include "app/phonex1.h"
 #include "app/phonvar.h"
 #include "app/phonview.h"
-#include "app/strutils.h"
 #include "platform/textcodec.h"
 
 namespace {
 
-std::string Utf8Url(const std::u16string& url) { return platform::Utf16ToUtf8(url); }
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
 
-std::string TrimmedRest(const std::string& url, std::size_t from) { return Trim(url.substr(from)); }
+bool ExerciseTakes(std::span<const std::string_view> commands, std::string_view url) {
+  std::string arg;
+  for (std::string_view command : commands) {
+    if (TPhonVar::MatchCommand(url, command, arg)) return true;
+  }
+  return false;
+}
+
+// What TForm1::HandleNavigate (pane 1) or TForm1::ExecCommand (panes 2 and 3) answers for this
+// URL text, without carrying anything out.
+bool ChainTakes(std::int32_t pane, std::string_view url) {
+  if (pane == kTextPane) {
+    std::string name;
+    std::int32_t id = 0;
+    if (TPhonVar::ParseSoundLink(url, name, id)) return true;
+    if (ExerciseTakes(TPhonDict::PageCommands, url) || ExerciseTakes(TPhonAudi::PageCommands, url) ||
+        ExerciseTakes(TPhonEx1::PageCommands, url) || ExerciseTakes(TPhonAudi_1::PageCommands, url)) {
+      return true;
+    }
+  }
+  const auto row = FindPageCommand(url);
+  return row && MainPageCommands()[*row].Outcome == TCommandOutcome::Taken;
+}
 
 }  // namespace
 
+bool MatchPageCommand(const TPageCommand& Row, std::string_view URL, TCommandCall& Call) {
+  switch (Row.Rule) {
+    case TMatchRule::Every:
+      Call.Position = 0;
+      Call.Arg.clear();
+      return true;
+    case TMatchRule::Position: {
+      const auto position = URL.find(Row.Command);
+      if (position == std::string_view::npos) return false;
+      Call.Position = position;
+      Call.Arg.clear();
+      return true;
+    }
+    case TMatchRule::Match: {
+      if (!TPhonVar::MatchCommand(URL, Row.Command, Call.Arg)) return false;
+      Call.Position = UpperAscii(URL).find(UpperAscii(Row.Command));
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<std::size_t> FindPageCommand(std::string_view URL) {
+  const auto table = MainPageCommands();
+  TCommandCall call;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (table[i].Rule == TMatchRule::Every) continue;
+    if (MatchPageCommand(table[i], URL, call)) return i;
+  }
+  return std::nullopt;
+}
+
+std::string PaneUrlText(std::int32_t Pane, std::u16string_view URL) {
+  if (Pane == kTextPane && !PhonVar.BaseFileUtf8) return platform::Utf16ToCp1251(URL);
+  return platform::Utf16ToUtf8(URL);
+}
+
+bool TForm1::IsPaneCommandUrl(std::int32_t Pane, std::u16string_view URL) {
+  if (Pane != kTextPane && Pane != kMenuPane && Pane != kTopPane) return false;
+  if (!IsCoursePageUrl(URL)) return false;
+  return ChainTakes(Pane, PaneUrlText(Pane, URL));
+}
+
+// A page from outside the course navigates as in any browser: its "#_" links are not commands.
 void TForm1::WebBrowser1BeforeNavigate2(platform::NavigateEvent& Event) {
-  const std::string url = PhonVar.BaseFileUtf8 ? Utf8Url(Event.url) : platform::Utf16ToCp1251(Event.url);
-  Event.cancel = HandleNavigate(url);
+  if (!IsCoursePageUrl(Event.url)) return;
+  Event.cancel = HandleNavigate(PaneUrlText(kTextPane, Event.url));
 }
 
 void TForm1::WebBrowser2BeforeNavigate2(platform::NavigateEvent& Event) {
-  Event.cancel = ExecCommand(kMenuPane, Utf8Url(Event.url));
+  if (!IsCoursePageUrl(Event.url)) return;
+  Event.cancel = ExecCommand(kMenuPane, PaneUrlText(kMenuPane, Event.url));
 }
 
 void TForm1::WebBrowser3BeforeNavigate2(platform::NavigateEvent& Event) {
-  Event.cancel = ExecCommand(kTopPane, Utf8Url(Event.url));
+  if (!IsCoursePageUrl(Event.url)) return;
+  Event.cancel = ExecCommand(kTopPane, PaneUrlText(kTopPane, Event.url));
 }
 
 bool TForm1::HandleNavigate(const std::string& URL) {
@@ -53,63 +126,13 @@ bool TForm1::HandleNavigate(const std::string& URL) {
 }
 
 bool TForm1::ExecCommand(std::int32_t Pane, const std::string& URL) {
-  (void)Pane;
-  if (URL.find("#_close") != std::string::npos) {
-    Window().Close();
-    return true;
-  }
-  if (const auto at = URL.find("#_replaymodel"); at != std::string::npos) {
-    if (FormConsole != nullptr) FormConsole->AddLine("Test: com_replaymodel", kConsoleWhite);
-    ReplayModel();
-    return true;
-  }
-  if (const auto at = URL.find("#_text="); at != std::string::npos) {
-    const std::int32_t item = FindStructItem(TrimmedRest(URL, at + 7));
-    LastTextItem = item;
-    TextIndex = -1;
-    SetText(item);
-    if (View) View->ModelPicture = false;
-    return true;
-  }
-  if (const auto at = URL.find("#_menu="); at != std::string::npos) {
-    MenuIndex = -1;
-    SetMenu(FindStructItem(TrimmedRest(URL, at + 7)));
-    return true;
-  }
-  if (const auto at = URL.find("#_top="); at != std::string::npos) {
-    TopIndex = -1;
-    SetTop(FindStructItem(TrimmedRest(URL, at + 6)));
-    return true;
+  for (const TPageCommand& row : MainPageCommands()) {
+    TCommandCall call;
+    if (!MatchPageCommand(row, URL, call)) continue;
+    call.Pane = Pane;
+    call.URL = URL;
+    row.Action(*this, call);
+    if (row.Outcome != TCommandOutcome::Continue) return row.Outcome == TCommandOutcome::Taken;
   }
   return false;
 }
-
-void TForm1::CallScript(std::int32_t Pane, const std::string& Template, const std::string& Arg) {
-  platform::Browser* browser = Pane == kTextPane ? WebBrowser1 : Pane == kMenuPane ? WebBrowser2
-                               : Pane == kTopPane ? WebBrowser3 : nullptr;
-  if (browser == nullptr) return;
-  const auto page = browser->Document();
-  if (!page) return;
-  const std::u16string code = TPhonVar::InsertScriptArg(platform::Cp1251ToUtf16(Template), platform::Cp1251ToUtf16(Arg));
-  page->RunScript(code, platform::Cp1251ToUtf16(PhonVar.ScriptLang));
-}
-
-void TForm1::PlayModel(const std::string& Name, std::int32_t Id) {
-  if (!View) return;
-  View->SetBrowser(WebBrowser1);
-  View->LoadSound(Name, Id);
-  AutoCountdown = View->ModelDuration / 100 + 2;
-}
-
-void TForm1::RestartAnimation() {}
-void TForm1::StartAuto() {}
-void TForm1::StopAuto() {}
-void TForm1::RunAutoClick() {}
-void TForm1::RunAutoNext() {}
-void TForm1::Timer1Timer() {}
-void TForm1::SolveTimerTimer() {}
-void TForm1::SetTimerText(std::int32_t Seconds) { (void)Seconds; }
-void TForm1::SetNavigator(const std::string& Value) { (void)Value; }
-void TForm1::SetMainMenu(const std::string& Value) { (void)Value; }
-void TForm1::DoFindWord(const std::u16string& Word) { (void)Word; }
-void TForm1::SetLang(std::int32_t Pane) { (void)Pane; }

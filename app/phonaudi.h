@@ -3,6 +3,7 @@
 // This version answers no page command yet; the operations are virtual so that tests can watch
 // the main window's calls.
 #include <string>
+#include <string_view>
 
 #include "app/exevents.h"
 
@@ -16,6 +17,19 @@ class TPhonAudi {
   virtual ~TPhonAudi() = default;
   TPhonAudi(const TPhonAudi&) = delete;
   TPhonAudi& operator=(const TPhonAudi&) = delete;
+
+  // The page commands the exercise takes, in the order HandleCommand tests them (each matched
+  // as TPhonVar::MatchCommand matches). The main window decides from this list alone, before
+  // the page may be read, whether a navigation is the exercise's to carry out.
+  static constexpr std::string_view PageCommands[] = {
+      "#_initAudi",
+      "#_playaudi",
+      "#_nextlist",
+      "#_nextaudi",
+      "#_idaudi=",
+      "#_auditransl",
+      "#_auditext",
+      "#_getstatPhAudi"};
 
   // True when the URL held one of the exercise's page commands.
   virtual bool HandleCommand(const std::string& URL) {

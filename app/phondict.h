@@ -3,6 +3,7 @@
 // This version answers no page command yet; the operations are virtual so that tests can watch
 // the main window's calls.
 #include <string>
+#include <string_view>
 
 #include "app/exevents.h"
 
@@ -16,6 +17,22 @@ class TPhonDict {
   virtual ~TPhonDict() = default;
   TPhonDict(const TPhonDict&) = delete;
   TPhonDict& operator=(const TPhonDict&) = delete;
+
+  // The page commands the exercise takes, in the order HandleCommand tests them (each matched
+  // as TPhonVar::MatchCommand matches). The main window decides from this list alone, before
+  // the page may be read, whether a navigation is the exercise's to carry out.
+  static constexpr std::string_view PageCommands[] = {
+      "#_initDictF=",
+      "#_initDict",
+      "#_initSDictF=",
+      "#_initSDict",
+      "#_clickdict1",
+      "#_clickdict",
+      "#_playdict",
+      "#_nextdict",
+      "#_insdict=",
+      "#_promptdict",
+      "#_getstatDict"};
 
   // True when the URL held one of the exercise's page commands.
   virtual bool HandleCommand(const std::string& URL) {

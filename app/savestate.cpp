@@ -1,6 +1,9 @@
 #include "app/savestate.h"
 
-TSaveState::TSaveState() : keys_(10), values_(10) {}
+#include <cstddef>
+
+TSaveState::TSaveState()
+    : keys_(static_cast<std::size_t>(kGrowth)), values_(static_cast<std::size_t>(kGrowth)) {}
 
 bool TSaveState::IndexOf(std::int32_t Key, std::int32_t& Index) const {
   for (std::int32_t i = 0; i < count_; ++i) {
@@ -26,7 +29,7 @@ void TSaveState::Put(std::int32_t Key, std::int32_t Value) {
     return;
   }
   if (count_ == capacity_) {
-    capacity_ += 10;
+    capacity_ += kGrowth;
     keys_.resize(static_cast<std::size_t>(capacity_));
     values_.resize(static_cast<std::size_t>(capacity_));
   }

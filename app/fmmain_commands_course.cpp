@@ -1,0 +1,88 @@
+// What belongs to the course. Page commands make the program open files, start programs and
+// run scripts, so only the course's own pages may send them, and a file name that a command
+// hands over must stay inside the course: a page that names "..\..\" or an absolute path could
+// otherwise make the program read or show any file of the learner's.
+#include <string>
+#include <vector>
+
+#include "app/fmmain_commands.h"
+#include "app/phonvar.h"
+#include "app/strutils.h"
+#include "platform/pathmap.h"
+#include "platform/textcodec.h"
+
+namespace {
+
+// The native full path, "." and ".." resolved and the letter case of existing components as on
+// disk (course data may name its folders in another case), without a trailing separator.
+std::string NativeFullPath(std::string_view program_path) {
+  std::string native = platform::ToNativePath(platform::ExpandFileName(program_path));
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  return native;
+}
+
+std::vector<std::string> CourseFolders() {
+  return {
+      PhonVar.ProgramPath(""),
+      platform::Utf16ToCp1251(PhonVar.RootPath(u"")),
+      PhonVar.TextPath(""),
+      PhonVar.NavigatePath(""),
+      PhonVar.TopPath(""),
+      platform::Utf16ToCp1251(PhonVar.BlankPath(u"")),
+      platform::Utf16ToCp1251(PhonVar.MarkPath(u"")),
+      PhonVar.WavePath(""),
+  };
+}
+
+// The native path of the document a "file:" URL addresses; empty for any other URL.
+std::string FileUrlDocument(std::u16string_view url) {
+  std::string text = platform::Utf16ToUtf8(url);
+  constexpr std::string_view kScheme = "file:";
+  if (text.size() < kScheme.size()) return {};
+  for (std::size_t i = 0; i < kScheme.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kScheme[i]) return {};
+  }
+  text.erase(0, kScheme.size());
+  if (text.rfind("//", 0) == 0) {
+    text.erase(0, 2);
+    if (text.rfind("localhost/", 0) == 0) text.erase(0, 9);
+  }
+  // A file on another host is not the course's.
+  if (text.empty() || text[0] != '/') return {};
+  return text.substr(0, text.find_first_of("#?"));
+}
+
+}  // namespace
+
+bool IsInsideFolder(std::string_view Path, std::string_view Folder) {
+  if (Folder.empty()) return false;
+  const std::string folder = NativeFullPath(Folder);
+  const std::string path = NativeFullPath(Path);
+  if (folder == "/") return path.size() > 1;
+  return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
+bool IsCourseFile(std::string_view Path) {
+  if (Path.empty()) return false;
+  for (const std::string& folder : CourseFolders()) {
+    if (IsInsideFolder(Path, folder)) return true;
+  }
+  return false;
+}
+
+bool IsCoursePageUrl(std::u16string_view URL) {
+  const std::string document = FileUrlDocument(URL);
+  return !document.empty() && IsCourseFile(platform::FromNativePath(document));
+}
+
+std::string PopupFilePath(std::string_view Folder, std::string_view Spec) {
+  const std::string file = ExtractField(Spec, ",", 1);
+  constexpr std::string_view kTempPrefix = "##TEMP##";
+  if (Spec.substr(0, kTempPrefix.size()) == kTempPrefix) {
+    return PhonVar.TempPath(file.size() > kTempPrefix.size() ? file.substr(kTempPrefix.size()) : std::string(),
+                            false);
+  }
+  return std::string(Folder) + TPhonVar::SlashToBackslash(file);
+}
