@@ -83,7 +83,10 @@ void TForm1::CreateBrowsers() {
   WebBrowser3->SetAlign(platform::Align::Client);
   WebBrowser1 = &Panel1->AddBrowser("WebBrowser1");
   WebBrowser1->SetAlign(platform::Align::Client);
-  for (platform::Browser* browser : {WebBrowser1, WebBrowser2, WebBrowser3}) browser->IsPageCommand = IsCommandUrl;
+  // Each pane holds exactly the navigations its own chain takes; the others go on as usual.
+  WebBrowser1->IsPageCommand = [](std::u16string_view url) { return IsPaneCommandUrl(kTextPane, url); };
+  WebBrowser2->IsPageCommand = [](std::u16string_view url) { return IsPaneCommandUrl(kMenuPane, url); };
+  WebBrowser3->IsPageCommand = [](std::u16string_view url) { return IsPaneCommandUrl(kTopPane, url); };
   WebBrowser1->OnBeforeNavigate = [this](platform::NavigateEvent& event) { WebBrowser1BeforeNavigate2(event); };
   WebBrowser2->OnBeforeNavigate = [this](platform::NavigateEvent& event) { WebBrowser2BeforeNavigate2(event); };
   WebBrowser3->OnBeforeNavigate = [this](platform::NavigateEvent& event) { WebBrowser3BeforeNavigate2(event); };
@@ -271,10 +274,3 @@ void TForm1::WebBrowser1CommandStateChange(platform::BrowserCommand Command, boo
   }
 }
 
-bool TForm1::IsCommandUrl(std::u16string_view URL) {
-  // Every command of the chain begins with "#_" except the two that open the popup window,
-  // which the chain matches in any letter case.
-  if (URL.find(u"#_") != std::u16string_view::npos) return true;
-  const std::string upper = platform::UpperCase1251(platform::Utf16ToCp1251(URL));
-  return upper.find("#FORMSTAT=") != std::string::npos || upper.find("FORMBLANK=") != std::string::npos;
-}

@@ -99,9 +99,6 @@ class TForm1 {
   void WebBrowser1BeforeNavigate2(platform::NavigateEvent& Event);
   void WebBrowser2BeforeNavigate2(platform::NavigateEvent& Event);
   void WebBrowser3BeforeNavigate2(platform::NavigateEvent& Event);
-  // Whether a pane must hold a navigation to this URL for the command chain: decided from the
-  // URL alone, before the page may be read.
-  static bool IsCommandUrl(std::u16string_view URL);
   // Whether pane 1, 2 or 3 takes this navigation as a page command: exactly the answer its
   // before-navigate handler gives, decided from the URL alone and without side effects, so that
   // a pane can hold the navigation before the page may be read. Only the course's own pages

@@ -376,16 +376,23 @@ TEST_F(MainWindow, TheMainPaneHistoryStateIsKept) {
   EXPECT_TRUE(form.CanGoForward);
 }
 
-TEST_F(MainWindow, PaneNavigationsToCommandsAreHeldForTheChain) {
-  const struct {
-    std::u16string url;
-    bool held;
-  } cases[] = {
-      {u"file:///c/Text/a.htm#_playdict", true}, {u"file:///c/a.htm#_sb=dom", true},
-      {u"file:///c/a.htm#formstat=x.htm", true}, {u"file:///c/a.htm#FormBlank=x.htm", true},
-      {u"file:///c/b.htm", false},               {u"file:///c/b.htm#top", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(TForm1::IsCommandUrl(c.url), c.held) << platform::Utf16ToUtf8(c.url);
+TEST_F(MainWindow, EachPaneHoldsWhatItsOwnChainTakesFromCoursePages) {
+  TestForm1& form = Create(kCourse);
+  Write("Text/Page.htm", "<html></html>");
+  const std::string page = "file://" + base_ + "/prog/Text/Page.htm";
+  const std::u16string sound_link = platform::Utf8ToUtf16(page + "#_sb=dom");
+  const std::u16string text_command = platform::Utf8ToUtf16(page + "#_replayuser");
+  const std::u16string anchor = platform::Utf8ToUtf16(page + "#top");
+  const std::u16string web_page = u"http://example.org/page.htm#_replayuser";
+  // Sound links belong to the main pane's chain only.
+  EXPECT_TRUE(form.WebBrowser1->IsPageCommand(sound_link));
+  EXPECT_FALSE(form.WebBrowser2->IsPageCommand(sound_link));
+  EXPECT_FALSE(form.WebBrowser3->IsPageCommand(sound_link));
+  for (platform::Browser* pane : {form.WebBrowser1, form.WebBrowser2, form.WebBrowser3}) {
+    EXPECT_TRUE(pane->IsPageCommand(text_command));
+    EXPECT_FALSE(pane->IsPageCommand(anchor));
+    EXPECT_FALSE(pane->IsPageCommand(web_page));
+  }
 }
 
 // --- sound base ---------------------------------------------------------------------------
