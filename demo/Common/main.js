@@ -34,6 +34,16 @@ function SetLang(lang) {}
 function AutoClick() {}
 function AutoNext() {}
 function StopAutoPlay() {}
+// The solving-time countdown of an exercise page.
+function SetTimerText(seconds) {
+  var shown = document.getElementById('timer');
+  if (shown) shown.innerHTML = seconds;
+}
+function LockPage() {
+  var inputs = document.getElementsByTagName('input');
+  for (var i = 0; i < inputs.length; i++) inputs[i].readOnly = true;
+}
+function DoFindWord(word) {}
 function ReloadMenu() { location.reload(); }
 function ReloadNavig() { location.reload(); }
 function ReloadText() { location.reload(); }
