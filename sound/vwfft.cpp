@@ -168,14 +168,11 @@ void TFFTObject::Inverse() {
       double* const upperIm = im + base;
       double* const lowerRe = upperRe + h;
       double* const lowerIm = upperIm + h;
-      upperRe[0] = upperRe[0] + lowerRe[0];
-      lowerRe[0] = upperRe[0] - 2 * lowerRe[0];
-      upperIm[0] = upperIm[0] + lowerIm[0];
-      lowerIm[0] = upperIm[0] - 2 * lowerIm[0];
-      std::int32_t k = 1;
 #if defined(__SSE2__)
+      // h is even, so the pairs cover the group; k = 0 has no twiddle, so the first pair's low
+      // lane keeps the plain difference.
       const __m128d two = _mm_set1_pd(2.0);
-      for (; k + 1 < h; k += 2) {
+      for (std::int32_t k = 0; k < h; k += 2) {
         const __m128d lowRe = _mm_loadu_pd(lowerRe + k);
         const __m128d lowIm = _mm_loadu_pd(lowerIm + k);
         const __m128d upRe = _mm_add_pd(_mm_loadu_pd(upperRe + k), lowRe);
@@ -186,11 +183,21 @@ void TFFTObject::Inverse() {
         const __m128d differenceIm = _mm_sub_pd(upIm, _mm_mul_pd(two, lowIm));
         const __m128d c = _mm_loadu_pd(cosines + k);
         const __m128d s = _mm_loadu_pd(sines + k);
-        _mm_storeu_pd(lowerRe + k, _mm_add_pd(_mm_mul_pd(differenceRe, c), _mm_mul_pd(differenceIm, s)));
-        _mm_storeu_pd(lowerIm + k, _mm_sub_pd(_mm_mul_pd(differenceIm, c), _mm_mul_pd(differenceRe, s)));
+        __m128d turnedRe = _mm_add_pd(_mm_mul_pd(differenceRe, c), _mm_mul_pd(differenceIm, s));
+        __m128d turnedIm = _mm_sub_pd(_mm_mul_pd(differenceIm, c), _mm_mul_pd(differenceRe, s));
+        if (k == 0) {
+          turnedRe = _mm_move_sd(turnedRe, differenceRe);
+          turnedIm = _mm_move_sd(turnedIm, differenceIm);
+        }
+        _mm_storeu_pd(lowerRe + k, turnedRe);
+        _mm_storeu_pd(lowerIm + k, turnedIm);
       }
-#endif
-      for (; k < h; ++k) {
+#else
+      upperRe[0] = upperRe[0] + lowerRe[0];
+      lowerRe[0] = upperRe[0] - 2 * lowerRe[0];
+      upperIm[0] = upperIm[0] + lowerIm[0];
+      lowerIm[0] = upperIm[0] - 2 * lowerIm[0];
+      for (std::int32_t k = 1; k < h; ++k) {
         upperRe[k] = upperRe[k] + lowerRe[k];
         const double differenceRe = upperRe[k] - 2 * lowerRe[k];
         upperIm[k] = upperIm[k] + lowerIm[k];
@@ -200,14 +207,33 @@ void TFFTObject::Inverse() {
         lowerRe[k] = differenceRe * c + differenceIm * s;
         lowerIm[k] = differenceIm * c - differenceRe * s;
       }
+#endif
     }
   }
+  // The last stage: pairs of neighbours, no twiddles.
+#if defined(__SSE2__)
+  // Two pairs at a time: their first and second members are gathered into one vector each.
+  const __m128d two = _mm_set1_pd(2.0);
+  for (double* part : {re, im}) {
+    for (std::int32_t i = 0; i < n_; i += 4) {
+      const __m128d front = _mm_loadu_pd(part + i);
+      const __m128d back = _mm_loadu_pd(part + i + 2);
+      const __m128d first = _mm_unpacklo_pd(front, back);
+      const __m128d second = _mm_unpackhi_pd(front, back);
+      const __m128d sum = _mm_add_pd(first, second);
+      const __m128d difference = _mm_sub_pd(sum, _mm_mul_pd(two, second));
+      _mm_storeu_pd(part + i, _mm_unpacklo_pd(sum, difference));
+      _mm_storeu_pd(part + i + 2, _mm_unpackhi_pd(sum, difference));
+    }
+  }
+#else
   for (std::int32_t i = 0; i < n_; i += 2) {
     re[i] = re[i] + re[i + 1];
     re[i + 1] = re[i] - 2 * re[i + 1];
     im[i] = im[i] + im[i + 1];
     im[i + 1] = im[i] - 2 * im[i + 1];
   }
+#endif
 }
 
 void TFFTObject::LoadSamples(const std::int16_t* samples, std::int32_t count) {

@@ -96,7 +96,8 @@ inline double Snr(const std::vector<std::int16_t>& original, const std::vector<s
   return noise == 0 ? INFINITY : 10 * std::log10(signal / noise);
 }
 
-// Speech recorded with espeak-ng (22050 Hz mono), brought to Rate with sox when that differs.
+// Speech recorded with espeak-ng (22050 Hz mono), brought to Rate with sox when that differs
+// (without dither, so that the same speech comes out every time).
 inline std::string MakeSpeech(const wavtest::ScratchFolder& folder, const std::string& name, std::int32_t rate) {
   const std::string raw = folder.File(name + ".espeak.wav");
   const std::string out = folder.File(name);
@@ -104,7 +105,7 @@ inline std::string MakeSpeech(const wavtest::ScratchFolder& folder, const std::s
                             "' 'Sound files are coded frame by frame, and each frame is a set of partials "
                             "with their levels and phases.' >/dev/null 2>&1";
   if (std::system(speak.c_str()) != 0) return {};
-  const std::string convert = "sox '" + raw + "' -b 16 -c 1 -r " + std::to_string(rate) + " '" + out + "' >/dev/null 2>&1";
+  const std::string convert = "sox -D '" + raw + "' -b 16 -c 1 -r " + std::to_string(rate) + " '" + out + "' >/dev/null 2>&1";
   if (std::system(convert.c_str()) != 0) return {};
   return out;
 }
