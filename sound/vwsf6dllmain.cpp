@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -38,13 +39,27 @@ using TFileHandle = std::unique_ptr<std::FILE, TFileCloser>;
 
 // The output of a conversion, written under a name of its own beside the destination (so that
 // the final rename stays within one file system) and renamed to the destination once complete.
-// Until then the new file is removed again when the conversion gives up.
+// Until then the new file is removed again when the conversion gives up. A destination that is
+// a link gets its target replaced, the link stays; one that is no regular file (a device such as
+// /dev/null) is written directly, since renaming over it would replace the device.
 class TPendingFile {
  public:
   explicit TPendingFile(const std::string& destination) : destination_(destination) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(destination, error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+      path_ = destination;
+      direct_ = true;
+      return;
+    }
+    if (fs::is_symlink(fs::symlink_status(destination, error))) {
+      const fs::path target = fs::weakly_canonical(destination, error);
+      if (!error) destination_ = target.string();
+    }
     static std::atomic<unsigned> serial{0};
     for (;;) {
-      path_ = destination + "." + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".part";
+      path_ = destination_ + "." + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".part";
       // Made here, exclusively, so that the name cannot be someone else's file; the writers
       // open it again by name. 0666 lets the umask decide, as for any new file.
       const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -53,14 +68,16 @@ class TPendingFile {
         break;
       }
       if (errno != EEXIST) {
-        const int error = errno;
+        const int code = errno;
         path_.clear();
-        throw Exception("Cannot create file " + destination + ": " + std::strerror(error));
+        throw Exception("Cannot create file " + destination + ": " + std::strerror(code));
       }
     }
+    // A file that is replaced keeps its permissions.
+    if (fs::exists(status)) fs::permissions(path_, status.permissions(), error);
   }
   ~TPendingFile() {
-    if (!committed_ && !path_.empty()) std::remove(path_.c_str());
+    if (!committed_ && !direct_ && !path_.empty()) std::remove(path_.c_str());
   }
   TPendingFile(const TPendingFile&) = delete;
   TPendingFile& operator=(const TPendingFile&) = delete;
@@ -69,7 +86,7 @@ class TPendingFile {
 
   // The finished file takes the destination's name, replacing what was there.
   void Commit() {
-    if (std::rename(path_.c_str(), destination_.c_str()) != 0) {
+    if (!direct_ && std::rename(path_.c_str(), destination_.c_str()) != 0) {
       throw Exception("Cannot write file " + destination_ + ": " + std::strerror(errno));
     }
     committed_ = true;
@@ -78,6 +95,7 @@ class TPendingFile {
  private:
   std::string destination_;
   std::string path_;
+  bool direct_ = false;
   bool committed_ = false;
 };
 

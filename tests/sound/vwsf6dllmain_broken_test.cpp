@@ -181,6 +181,33 @@ TEST_F(BrokenInputTest, AFailedConversionLeavesTheFileAtTheDestinationAsItWas) {
   EXPECT_EQ(ReadWav(target).Frames(), 12000);
 }
 
+TEST_F(BrokenInputTest, ALinkAtTheDestinationKeepsPointingAtTheNewFile) {
+  const std::string sf6 = GoodSF6();
+  std::filesystem::create_directory(folder_.File("real"));
+  const std::string target = folder_.File("real/sound.wav");
+  wavtest::WriteBytes(target, {1, 2, 3});
+  std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+  const std::string link = folder_.File("link.wav");
+  std::filesystem::create_symlink(target, link);
+  TCoderSettings settings{};
+  vwsf6dllmain::SF6toWav(settings, sf6, link, {});
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadWav(target).Frames(), 12000);
+  EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+  EXPECT_EQ(FolderNames(folder_.File("real")), std::vector<std::string>{"sound.wav"});
+}
+
+TEST_F(BrokenInputTest, SourcesTheStreamCannotHoldGiveNoSF6File) {
+  // Rates above 65535 Hz do not fit the header's 16-bit field.
+  const std::string wav = folder_.File("fast.wav");
+  WriteWav(wav, TSound{96000, 1, std::vector<std::int16_t>(2000, 7)});
+  const std::vector<std::string> before = FolderNames(Folder());
+  EXPECT_THROW(vwsf6dllmain::WavToSF6(ReferenceSettings(), wav, folder_.File("out.sf6"), {}), ESF6WriteError);
+  EXPECT_EQ(FolderNames(Folder()), before);
+}
+
 // ---- broken SF6 files -------------------------------------------------------------------------
 
 TEST_F(BrokenInputTest, SF6CutAtEvery4ByteBoundaryIsRefusedUnlessCutBetweenBlocks) {
