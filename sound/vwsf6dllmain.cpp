@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::int32_t MinFrameSize = 2 * MinFrameBins;
 constexpr std::int32_t MaxFrameSize = 2 * MaxFrameBins;
-constexpr std::int64_t HeaderBits = 120;
 constexpr std::int64_t WordBits = 32;
 
 bool IsPowerOfTwo(std::int32_t value) { return value > 0 && (value & (value - 1)) == 0; }
