@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs all tests: the unit tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for a bounded time, then the
-# end-to-end tests under Xvfb.
+# Sets up the machine, builds everything and runs all tests: the end-to-end tests under Xvfb,
+# the fuzz targets for a bounded time, and last the unit tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer (their summary closes the output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,16 +9,16 @@ bash scripts/setup.sh
 jobs=$(nproc)
 export XDG_CACHE_HOME="${XDG_CACHE_HOME:-$(mktemp -d)}"
 
-cmake -S . -B build/asan -G Ninja -DRUSQOR_SANITIZE=ON -DRUSQOR_BENCH=OFF -DRUSQOR_GUI=OFF >/dev/null
-cmake --build build/asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan -L unit --output-on-failure -j "$jobs" --timeout 600
-
-# Every fuzz target for a bounded time (FUZZ_SECONDS each, 20 by default, at most 60).
-bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
-
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$jobs"
 if ctest --test-dir build/release -N -L e2e | grep -q "Total Tests: [1-9]"; then
   ctest --test-dir build/release -L e2e --output-on-failure --timeout 300
 fi
+
+# Every fuzz target for a bounded time (FUZZ_SECONDS each, 20 by default, at most 60).
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+
+cmake -S . -B build/asan -G Ninja -DRUSQOR_SANITIZE=ON -DRUSQOR_BENCH=OFF -DRUSQOR_GUI=OFF >/dev/null
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan -L unit --output-on-failure -j "$jobs" --timeout 600
