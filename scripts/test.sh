@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs all tests: the unit tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the end-to-end tests under Xvfb.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for a bounded time, then the
+# end-to-end tests under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,6 +13,9 @@ cmake -S . -B build/asan -G Ninja -DRUSQOR_SANITIZE=ON -DRUSQOR_BENCH=OFF -DRUSQ
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan -L unit --output-on-failure -j "$jobs" --timeout 600
+
+# Every fuzz target for a bounded time (FUZZ_SECONDS each, 20 by default, at most 60).
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$jobs"

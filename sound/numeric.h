@@ -21,6 +21,16 @@ inline std::int64_t TruncToInt64(double value) { return static_cast<std::int64_t
 // clamped before the conversion, so no out-of-range value reaches an integer cast; a NaN,
 // which has no nearest integer, gives 0 (pinned into the range).
 inline std::int32_t RoundClamped(double value, std::int32_t low, std::int32_t high) {
+  // Every synthesised sample comes through here, and nearbyint is a library call on baseline
+  // x86-64. Below 2^31 in magnitude, adding 1.5 x 2^52 leaves no fraction bits in the sum, so the
+  // addition itself rounds to the nearest integer, halves to even, exactly as nearbyint does.
+  if (value > -0x1p31 && value < 0x1p31) {
+    constexpr double shift = 0x1.8p52;
+    const double rounded = (value + shift) - shift;
+    if (rounded <= static_cast<double>(low)) return low;
+    if (rounded >= static_cast<double>(high)) return high;
+    return static_cast<std::int32_t>(rounded);
+  }
   if (std::isnan(value)) value = 0.0;
   const double rounded = std::nearbyint(value);
   if (rounded <= static_cast<double>(low)) return low;

@@ -74,6 +74,9 @@ class TSF6Codec {
   void DecodeAvailable(std::int64_t available);
 
   bool HeaderRead() const { return headerRead_; }
+  // Frames still to come in the block being read; 0 between blocks. A stream that ends while
+  // a block still owes frames was cut short.
+  std::int32_t BlockFramesLeft() const { return blockLeft_; }
   std::int32_t GetNBins() const { return nbins_; }
   std::int32_t GetChannelBits() const { return channelBits_; }
   // Bits written or read through this coder.

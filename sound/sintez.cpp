@@ -56,7 +56,7 @@ void TSintezator::SynthesizeFrame(const TCodecFrame& frame) {
   if (held_.size() >= 2) CrossFade(held_[held_.size() - 2], held_.back());
 }
 
-void TSintezator::CrossFade(THeldBlock& previous, THeldBlock& newest) const {
+void TSintezator::CrossFade(THeldBlock& previous, THeldBlock& newest) {
   const std::int32_t previousCount = previous.Frame.Count;
   const double wanted = sf6::RoundHalfEven(static_cast<double>(previousCount) * settings_->Overlap / 100);
   // The overlap belongs to the previous frame; a short block after a full one, or an overlap
@@ -68,10 +68,17 @@ void TSintezator::CrossFade(THeldBlock& previous, THeldBlock& newest) const {
 
   const std::int16_t* tail = previous.Samples.data() + (previousCount - length);
   std::int16_t* head = newest.Samples.data();
+  // The ramp is the same for every frame of a stream, so it is worked out once per length.
+  if (static_cast<std::int64_t>(ramp_.size()) != length) {
+    ramp_.resize(static_cast<std::size_t>(length));
+    for (std::int64_t i = 0; i < length; ++i) {
+      // One blended sample has no ramp to lie on; it takes both blocks in equal parts.
+      ramp_[static_cast<std::size_t>(i)] =
+          length == 1 ? 0.5 : static_cast<double>(static_cast<long double>(i) / static_cast<long double>(length - 1));
+    }
+  }
   for (std::int64_t i = 0; i < length; ++i) {
-    // One blended sample has no ramp to lie on; it takes both blocks in equal parts.
-    const double weight =
-        length == 1 ? 0.5 : static_cast<double>(static_cast<long double>(i) / static_cast<long double>(length - 1));
+    const double weight = ramp_[static_cast<std::size_t>(i)];
     const double blended = head[i] * weight + tail[i] * (1 - weight);
     head[i] = static_cast<std::int16_t>(sf6::RoundClamped(blended, -32768, 32767));
   }

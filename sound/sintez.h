@@ -43,7 +43,7 @@ class TSintezator {
   };
 
   void SynthesizeFrame(const TCodecFrame& frame);
-  void CrossFade(THeldBlock& previous, THeldBlock& newest) const;
+  void CrossFade(THeldBlock& previous, THeldBlock& newest);
   void Output(std::size_t blocks);
 
   const TCoderSettings* settings_;
@@ -52,4 +52,5 @@ class TSintezator {
   std::int32_t rate_;
   std::deque<THeldBlock> held_;
   std::unique_ptr<TFFTObject> transform_;
+  std::vector<double> ramp_;  // crossfade weights of the last blend length
 };

@@ -1,6 +1,11 @@
 #include "sound/vwfft.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -58,6 +63,7 @@ std::int32_t TransformOrder(std::int32_t count) {
 TFFTObject::TFFTObject(std::int32_t order)
     : order_(std::clamp(order, MinOrder, MaxOrder)), n_(std::int32_t{1} << order_), half_(n_ / 2) {
   BuildSineTable();
+  BuildStageTwiddles();
   BuildBitReverse();
   AllocBuffers();
 }
@@ -66,6 +72,22 @@ void TFFTObject::BuildSineTable() {
   sinTable_.resize(static_cast<std::size_t>(n_));
   for (std::int32_t i = 0; i < n_; ++i) {
     sinTable_[static_cast<std::size_t>(i)] = std::sin(TwoPi * static_cast<double>(i) / static_cast<double>(n_));
+  }
+}
+
+void TFFTObject::BuildStageTwiddles() {
+  // Stage h (h = N/2, N/4, ..., 2, with N / 2h groups) keeps its h twiddles from offset N - 2h.
+  const std::size_t n = static_cast<std::size_t>(n_);
+  stageCos_.assign(n, 0.0);
+  stageSin_.assign(n, 0.0);
+  const std::int32_t quarter = n_ / 4;
+  std::int32_t h = n_ / 2;
+  for (std::int32_t groups = 1; groups < n_ / 2; h /= 2, groups *= 2) {
+    const std::size_t offset = static_cast<std::size_t>(n_ - 2 * h);
+    for (std::int32_t k = 0; k < h; ++k) {
+      stageCos_[offset + static_cast<std::size_t>(k)] = sinTable_[static_cast<std::size_t>(quarter + k * groups)];
+      stageSin_[offset + static_cast<std::size_t>(k)] = sinTable_[static_cast<std::size_t>(k * groups)];
+    }
   }
 }
 
@@ -130,14 +152,17 @@ void TFFTObject::Forward() {
   }
 }
 
+// Synthesis runs one of these per frame, so its butterflies go two at a time where the
+// processor has two-lane vectors. Each lane does the scalar loop's operations in the scalar
+// loop's order (IEEE sums and products, no fused multiply-add), so the bits are the same.
 void TFFTObject::Inverse() {
   double* const re = re_.data();
   double* const im = im_.data();
-  const double* const table = sinTable_.data();
-  const std::int32_t quarter = n_ / 4;
   std::int32_t h = n_ / 2;
-  std::int32_t groups = 1;
-  for (; groups < n_ / 2; h /= 2, groups *= 2) {
+  for (std::int32_t groups = 1; groups < n_ / 2; h /= 2, groups *= 2) {
+    // The stage's twiddles, cos and sin of k x groups steps, for k = 0..h-1 in a row.
+    const double* const cosines = stageCos_.data() + (n_ - 2 * h);
+    const double* const sines = stageSin_.data() + (n_ - 2 * h);
     for (std::int32_t base = 0; base < n_; base += 2 * h) {
       double* const upperRe = re + base;
       double* const upperIm = im + base;
@@ -147,13 +172,31 @@ void TFFTObject::Inverse() {
       lowerRe[0] = upperRe[0] - 2 * lowerRe[0];
       upperIm[0] = upperIm[0] + lowerIm[0];
       lowerIm[0] = upperIm[0] - 2 * lowerIm[0];
-      for (std::int32_t k = 1; k < h; ++k) {
+      std::int32_t k = 1;
+#if defined(__SSE2__)
+      const __m128d two = _mm_set1_pd(2.0);
+      for (; k + 1 < h; k += 2) {
+        const __m128d lowRe = _mm_loadu_pd(lowerRe + k);
+        const __m128d lowIm = _mm_loadu_pd(lowerIm + k);
+        const __m128d upRe = _mm_add_pd(_mm_loadu_pd(upperRe + k), lowRe);
+        const __m128d upIm = _mm_add_pd(_mm_loadu_pd(upperIm + k), lowIm);
+        _mm_storeu_pd(upperRe + k, upRe);
+        _mm_storeu_pd(upperIm + k, upIm);
+        const __m128d differenceRe = _mm_sub_pd(upRe, _mm_mul_pd(two, lowRe));
+        const __m128d differenceIm = _mm_sub_pd(upIm, _mm_mul_pd(two, lowIm));
+        const __m128d c = _mm_loadu_pd(cosines + k);
+        const __m128d s = _mm_loadu_pd(sines + k);
+        _mm_storeu_pd(lowerRe + k, _mm_add_pd(_mm_mul_pd(differenceRe, c), _mm_mul_pd(differenceIm, s)));
+        _mm_storeu_pd(lowerIm + k, _mm_sub_pd(_mm_mul_pd(differenceIm, c), _mm_mul_pd(differenceRe, s)));
+      }
+#endif
+      for (; k < h; ++k) {
         upperRe[k] = upperRe[k] + lowerRe[k];
         const double differenceRe = upperRe[k] - 2 * lowerRe[k];
         upperIm[k] = upperIm[k] + lowerIm[k];
         const double differenceIm = upperIm[k] - 2 * lowerIm[k];
-        const double c = table[quarter + k * groups];
-        const double s = table[k * groups];
+        const double c = cosines[k];
+        const double s = sines[k];
         lowerRe[k] = differenceRe * c + differenceIm * s;
         lowerIm[k] = differenceIm * c - differenceRe * s;
       }
@@ -210,17 +253,55 @@ void TFFTObject::Analyse(const std::int16_t* samples, std::int32_t count, std::s
 }
 
 void TFFTObject::ToSamples() {
-  for (std::size_t i = 0; i < sampleBuf_.size(); ++i) {
-    const double re = re_[bitRev_[i]];
-    const double im = im_[bitRev_[i]];
-    double value = re;
-    if (im != 0.0) {
-      value = std::sqrt(re * re + im * im);
-      if (re < 0.0) value = -value;
+  const double* const re = re_.data();
+  const double* const im = im_.data();
+  const std::uint16_t* const bitRev = bitRev_.data();
+  std::int16_t* const out = sampleBuf_.data();
+  const std::size_t n = sampleBuf_.size();
+  // The magnitude with the sign of the real part, or the real part itself when there is no
+  // imaginary part; -32767, not -32768, since the scale is symmetric about zero.
+  const auto sample = [re, im, bitRev](std::size_t i) {
+    const double r = re[bitRev[i]];
+    const double m = im[bitRev[i]];
+    double value = r;
+    if (m != 0.0) {
+      value = std::sqrt(r * r + m * m);
+      if (r < 0.0) value = -value;
     }
-    // -32767, not -32768: the scale is symmetric about zero.
-    sampleBuf_[i] = static_cast<std::int16_t>(sf6::RoundClamped(value, -32767, 32767));
+    return static_cast<std::int16_t>(sf6::RoundClamped(value, -32767, 32767));
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Two samples at a time, each lane as the scalar code above: the same sum, root and rounding
+  // (RoundClamped's 1.5 x 2^52 rounding, then the pins), with the sign and the choice of value
+  // made by masks instead of branches. A pair outside the rounding's range goes the scalar way.
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d signBit = _mm_set1_pd(-0.0);
+  const __m128d rangeLow = _mm_set1_pd(-0x1p31);
+  const __m128d rangeHigh = _mm_set1_pd(0x1p31);
+  const __m128d shift = _mm_set1_pd(0x1.8p52);
+  const __m128d low = _mm_set1_pd(-32767.0);
+  const __m128d high = _mm_set1_pd(32767.0);
+  for (; i + 1 < n; i += 2) {
+    const __m128d r = _mm_set_pd(re[bitRev[i + 1]], re[bitRev[i]]);
+    const __m128d m = _mm_set_pd(im[bitRev[i + 1]], im[bitRev[i]]);
+    const __m128d magnitude = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(r, r), _mm_mul_pd(m, m)));
+    const __m128d signedMagnitude = _mm_xor_pd(magnitude, _mm_and_pd(_mm_cmplt_pd(r, zero), signBit));
+    const __m128d imaginary = _mm_cmpneq_pd(m, zero);
+    const __m128d value = _mm_or_pd(_mm_and_pd(imaginary, signedMagnitude), _mm_andnot_pd(imaginary, r));
+    const __m128d inRange = _mm_and_pd(_mm_cmpgt_pd(value, rangeLow), _mm_cmplt_pd(value, rangeHigh));
+    if (_mm_movemask_pd(inRange) != 3) {
+      out[i] = sample(i);
+      out[i + 1] = sample(i + 1);
+      continue;
+    }
+    const __m128d rounded = _mm_sub_pd(_mm_add_pd(value, shift), shift);
+    const __m128i whole = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(rounded, low), high));
+    out[i] = static_cast<std::int16_t>(_mm_cvtsi128_si32(whole));
+    out[i + 1] = static_cast<std::int16_t>(_mm_cvtsi128_si32(_mm_srli_si128(whole, 4)));
   }
+#endif
+  for (; i < n; ++i) out[i] = sample(i);
 }
 
 void TFFTObject::Synthesize(std::int16_t* out, std::int32_t count, std::span<const double> levels,
@@ -233,9 +314,10 @@ void TFFTObject::Synthesize(std::int16_t* out, std::int32_t count, std::span<con
   for (std::size_t i = 0; i < bins; ++i) {
     const double level = i < levels.size() ? levels[i] : RemovedLevel;
     const double phase = i < phases.size() ? phases[i] : std::numbers::pi / 2;
-    const double amplitude = vwUTILS::LevelToAmplitude(vwUTILS::FullScale, level);
-    re_[i] = amplitude * std::cos(phase);
-    im_[i] = amplitude * std::sin(phase);
+    const double amplitude = Amplitude(level);
+    const TRotation& rotation = Rotation(phase);
+    re_[i] = amplitude * rotation.Cos;
+    im_[i] = amplitude * rotation.Sin;
     if (i > 0) {
       re_[n - i] = re_[i];
       im_[n - i] = -im_[i];
@@ -246,10 +328,48 @@ void TFFTObject::Synthesize(std::int16_t* out, std::int32_t count, std::span<con
   ResampleOut(sampleBuf_, std::span<std::int16_t>(out, static_cast<std::size_t>(count)));
 }
 
+namespace {
+
+std::size_t CacheSlot(std::uint64_t bits, std::size_t size) {
+  return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 56) & (size - 1);
+}
+
+}  // namespace
+
+double TFFTObject::Amplitude(double level) {
+  const auto bits = std::bit_cast<std::uint64_t>(level);
+  if (amplitudes_.empty()) amplitudes_.resize(CacheSize);
+  TAmplitude& slot = amplitudes_[CacheSlot(bits, CacheSize)];
+  if (!slot.Used || slot.Level != bits) {
+    slot.Level = bits;
+    slot.Amplitude = vwUTILS::LevelToAmplitude(vwUTILS::FullScale, level);
+    slot.Used = true;
+  }
+  return slot.Amplitude;
+}
+
+const TFFTObject::TRotation& TFFTObject::Rotation(double phase) {
+  const auto bits = std::bit_cast<std::uint64_t>(phase);
+  if (rotations_.empty()) rotations_.resize(CacheSize);
+  TRotation& slot = rotations_[CacheSlot(bits, CacheSize)];
+  if (!slot.Used || slot.Phase != bits) {
+    slot.Phase = bits;
+    slot.Cos = std::cos(phase);
+    slot.Sin = std::sin(phase);
+    slot.Used = true;
+  }
+  return slot;
+}
+
 void TFFTObject::ResampleIn(std::span<const std::int16_t> src, std::span<double> dst) {
   Resample(src, dst, [](double value) { return value; });
 }
 
 void TFFTObject::ResampleOut(std::span<const std::int16_t> src, std::span<std::int16_t> dst) {
+  // Whole frames need no stretching, and rounding a 16-bit sample gives it back unchanged.
+  if (src.size() == dst.size()) {
+    std::copy(src.begin(), src.end(), dst.begin());
+    return;
+  }
   Resample(src, dst, [](double value) { return static_cast<std::int16_t>(sf6::RoundClamped(value, -32768, 32767)); });
 }

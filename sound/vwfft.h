@@ -45,20 +45,42 @@ class TFFTObject {
 
  private:
   void BuildSineTable();
+  void BuildStageTwiddles();
   void BuildBitReverse();
   void AllocBuffers();
   void LoadSamples(const std::int16_t* samples, std::int32_t count);
   void LevelsPhases(std::span<double> levels, std::span<double> phases) const;
   void ToSamples();
 
+  // Synthesis meets few distinct levels and phases: every removed bin carries 512 dB and pi/2,
+  // and coded ones lie on the level grid and on the phase code steps. Their amplitudes and
+  // cosines and sines are kept, keyed by the exact bits of the value, so each is worked out once.
+  struct TAmplitude {
+    std::uint64_t Level = 0;
+    double Amplitude = 0;
+    bool Used = false;
+  };
+  struct TRotation {
+    std::uint64_t Phase = 0;
+    double Cos = 0, Sin = 0;
+    bool Used = false;
+  };
+  static constexpr std::size_t CacheSize = 256;
+  double Amplitude(double level);
+  const TRotation& Rotation(double phase);
+
   std::int32_t order_;
   std::int32_t n_;
   std::int32_t half_;
   std::vector<double> sinTable_;
+  std::vector<double> stageCos_;  // the inverse transform's twiddles, stage by stage
+  std::vector<double> stageSin_;
   std::vector<std::uint16_t> bitRev_;
   std::vector<double> re_;
   std::vector<double> im_;
   std::vector<std::int16_t> sampleBuf_;
+  std::vector<TAmplitude> amplitudes_;
+  std::vector<TRotation> rotations_;
 };
 
 // The transform order of a frame of Count samples: Round(Log2(Count)), halves to even.

@@ -402,3 +402,59 @@ TEST(LevelHelpers, ConversionsAndIntegerHelpers) {
   }
   EXPECT_THROW(vwUTILS::LevelToSample(-1), Exception);
 }
+
+// Synthesis keeps the amplitudes and rotations it has worked out and turns the inverse transform
+// into samples two at a time; none of that may change a bit. The reference here builds the
+// spectrum with plain exp, cos and sin, runs the inverse transform of a second object and turns
+// each value into a sample one by one with nearbyint.
+TEST(FFTObject, SynthesisGivesTheSameSamplesAsThePlainSteps) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> level(0.0, 80.0);
+  std::uniform_int_distribution<int> code(0, 15);
+  for (std::int32_t order = 4; order <= 11; ++order) {
+    TFFTObject fft(order);
+    TFFTObject plain(order);
+    const std::size_t bins = static_cast<std::size_t>(fft.Half());
+    const std::size_t n = static_cast<std::size_t>(fft.N());
+    for (int frame = 0; frame < 6; ++frame) {
+      std::vector<double> levels(bins, RemovedLevel);
+      std::vector<double> phases(bins, Pi / 2);
+      for (std::size_t i = 0; i < bins; ++i) {
+        if (random() % 3 != 0) continue;
+        // Grid levels and code phases repeat, as decoded frames have them; some are loud
+        // enough to be clipped (negative levels are louder than full scale).
+        levels[i] = frame == 5 ? -20.0 : std::floor(level(random)) * 1.875;
+        phases[i] = code(random) / 15.0 * 2 * Pi;
+      }
+      const std::int32_t count = frame == 4 ? fft.N() - 3 : fft.N();
+      std::vector<std::int16_t> out(static_cast<std::size_t>(count));
+      fft.Synthesize(out.data(), count, levels, phases);
+
+      for (std::size_t i = 0; i < n; ++i) plain.Re()[i] = plain.Im()[i] = 0.0;
+      for (std::size_t i = 0; i < bins; ++i) {
+        const double amplitude = 32767.0 * std::exp(-levels[i] / 8.68589);
+        plain.Re()[i] = amplitude * std::cos(phases[i]);
+        plain.Im()[i] = amplitude * std::sin(phases[i]);
+        if (i > 0) {
+          plain.Re()[n - i] = plain.Re()[i];
+          plain.Im()[n - i] = -plain.Im()[i];
+        }
+      }
+      plain.Inverse();
+      std::vector<std::int16_t> samples(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const double re = plain.Re()[plain.BitRev()[i]];
+        const double im = plain.Im()[plain.BitRev()[i]];
+        double value = re;
+        if (im != 0.0) {
+          value = std::sqrt(re * re + im * im);
+          if (re < 0.0) value = -value;
+        }
+        samples[i] = static_cast<std::int16_t>(std::clamp(std::nearbyint(value), -32767.0, 32767.0));
+      }
+      std::vector<std::int16_t> expected(static_cast<std::size_t>(count));
+      TFFTObject::ResampleOut(samples, expected);
+      ASSERT_EQ(out, expected) << "order " << order << " frame " << frame;
+    }
+  }
+}

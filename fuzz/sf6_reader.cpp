@@ -1,0 +1,95 @@
+// Fuzzes the SF6 file reader through the whole file decoder (header, frames, synthesis, the
+// check of the stream's end, the WAV output). A file is either decoded into a WAV file of the
+// header's rate and channels, the same bytes every time, or refused with the engine's own
+// exceptions and nothing left in the output folder. Anything else (a crash, a sanitizer report,
+// another exception, a leftover file, output that differs between runs) is a finding.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_file.h"
+#include "sound/vwsf6dllmain.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Silence runs expand 16 bits into 65535 samples; a few million samples are enough to reach
+// every part of the decoder, so longer outputs are stopped through the state byte.
+constexpr std::int64_t MaxSamples = 4'000'000;
+
+void StopLongOutput(void*, TPlayInfo* info) {
+  if (info->SamplesDecoded > MaxSamples) info->State = PlayStateStop;
+}
+
+struct TScratchFolder {
+  TScratchFolder() : path(fuzzfile::ScratchPath("sf6_reader")) { std::filesystem::create_directories(path); }
+  ~TScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+std::vector<char> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::size_t FilesIn(const std::string& folder) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+  return count;
+}
+
+// True when decoded; the output is then in Out.
+bool Decode(const std::string& in, const std::string& out, TCoderSettings& settings) {
+  try {
+    vwsf6dllmain::SF6toWav(settings, in, out, {&StopLongOutput, nullptr});
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static TScratchFolder scratch;
+  const std::string in = scratch.path + "/in.sf6";
+  const std::string out = scratch.path + "/out.wav";
+  std::filesystem::remove(out);
+  fuzzfile::WriteFile(in, data, size);
+
+  TCoderSettings settings{};
+  if (!Decode(in, out, settings)) {
+    Check(!std::filesystem::exists(out));
+    Check(FilesIn(scratch.path) == 1);
+    return 0;
+  }
+  Check(FilesIn(scratch.path) == 2);
+  const std::vector<char> wav = ReadAll(out);
+  Check(wav.size() >= 44);
+  const auto byte = [&wav](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(wav[at])); };
+  const std::uint32_t channels = byte(22) | byte(23) << 8;
+  const std::uint32_t dataSize = byte(40) | byte(41) << 8 | byte(42) << 16 | byte(43) << 24;
+  Check(channels == 1 || channels == 2);
+  Check(dataSize == wav.size() - 44);
+  Check(dataSize % (2 * channels) == 0);
+
+  // Decoded samples are reproducible.
+  if (wav.size() < (1u << 20)) {
+    TCoderSettings again{};
+    Check(Decode(in, out, again));
+    Check(ReadAll(out) == wav);
+  }
+  return 0;
+}

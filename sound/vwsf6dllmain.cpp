@@ -1,0 +1,330 @@
+#include "sound/vwsf6dllmain.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "sound/analiz.h"
+#include "sound/filtr.h"
+#include "sound/numeric.h"
+#include "sound/r_receiv.h"
+#include "sound/r_source.h"
+#include "sound/sintez.h"
+#include "sound/transvr.h"
+
+namespace {
+
+constexpr std::int32_t MinFrameSize = 2 * MinFrameBins;
+constexpr std::int32_t MaxFrameSize = 2 * MaxFrameBins;
+constexpr std::int64_t HeaderBits = 120;
+constexpr std::int64_t WordBits = 32;
+
+bool IsPowerOfTwo(std::int32_t value) { return value > 0 && (value & (value - 1)) == 0; }
+
+[[noreturn]] void RefuseSettings(const std::string& why) { throw ESF6WriteError("Coder settings refused: " + why); }
+
+struct TFileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using TFileHandle = std::unique_ptr<std::FILE, TFileCloser>;
+
+// The output of a conversion, written under a name of its own beside the destination (so that
+// the final rename stays within one file system) and renamed to the destination once complete.
+// Until then the new file is removed again when the conversion gives up.
+class TPendingFile {
+ public:
+  explicit TPendingFile(const std::string& destination) : destination_(destination) {
+    static std::atomic<unsigned> serial{0};
+    for (;;) {
+      path_ = destination + "." + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".part";
+      // Made here, exclusively, so that the name cannot be someone else's file; the writers
+      // open it again by name. 0666 lets the umask decide, as for any new file.
+      const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        close(fd);
+        break;
+      }
+      if (errno != EEXIST) {
+        const int error = errno;
+        path_.clear();
+        throw Exception("Cannot create file " + destination + ": " + std::strerror(error));
+      }
+    }
+  }
+  ~TPendingFile() {
+    if (!committed_ && !path_.empty()) std::remove(path_.c_str());
+  }
+  TPendingFile(const TPendingFile&) = delete;
+  TPendingFile& operator=(const TPendingFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+  // The finished file takes the destination's name, replacing what was there.
+  void Commit() {
+    if (std::rename(path_.c_str(), destination_.c_str()) != 0) {
+      throw Exception("Cannot write file " + destination_ + ": " + std::strerror(errno));
+    }
+    committed_ = true;
+  }
+
+ private:
+  std::string destination_;
+  std::string path_;
+  bool committed_ = false;
+};
+
+// Bit I of a stream stored as little-endian 32-bit words, most significant bit first.
+bool StreamBit(const std::vector<std::uint8_t>& words, std::int64_t bit) {
+  const std::size_t word = static_cast<std::size_t>(bit / WordBits) * 4;
+  const std::uint32_t value = static_cast<std::uint32_t>(words[word]) | static_cast<std::uint32_t>(words[word + 1]) << 8 |
+                              static_cast<std::uint32_t>(words[word + 2]) << 16 |
+                              static_cast<std::uint32_t>(words[word + 3]) << 24;
+  return (value >> (31 - bit % WordBits)) & 1u;
+}
+
+}  // namespace
+
+// ---- settings ---------------------------------------------------------------------------------
+
+double StoredOverlap(double overlap) { return sf6::RoundHalfEven(overlap * 100) / 100; }
+
+void CheckCoderSettings(const TCoderSettings& settings) {
+  if (!IsPowerOfTwo(settings.FrameSize) || settings.FrameSize < MinFrameSize || settings.FrameSize > MaxFrameSize) {
+    RefuseSettings("the frame size " + std::to_string(settings.FrameSize) + " is not a power of two from " +
+                   std::to_string(MinFrameSize) + " to " + std::to_string(MaxFrameSize));
+  }
+  if (!std::isfinite(settings.Overlap) || settings.Overlap < 0 || settings.Overlap >= 100 ||
+      StoredOverlap(settings.Overlap) >= 100) {
+    RefuseSettings("the overlap must be at least 0 and below 100 %");
+  }
+  // Frames advance by the frame size less the overlap; an overlap that rounds to the whole
+  // frame would never get past the first one.
+  const double overlapSamples =
+      sf6::RoundHalfEven(static_cast<double>(settings.FrameSize) * StoredOverlap(settings.Overlap) / 100);
+  if (overlapSamples >= settings.FrameSize) {
+    RefuseSettings("an overlap of " + std::to_string(settings.Overlap) + " % leaves frames of " +
+                   std::to_string(settings.FrameSize) + " samples no room to advance");
+  }
+  if (settings.GridOrder < 0 || settings.GridOrder > MaxGridOrder) {
+    RefuseSettings("the grid order " + std::to_string(settings.GridOrder) + " is outside 0.." +
+                   std::to_string(MaxGridOrder));
+  }
+  if (settings.PhaseBits < 0 || settings.PhaseBits > MaxPhaseBits) {
+    RefuseSettings("the phase bits " + std::to_string(settings.PhaseBits) + " are outside 0.." +
+                   std::to_string(MaxPhaseBits));
+  }
+  if (settings.MaxPhases < 0 || settings.MaxPhases > 65535) {
+    RefuseSettings("MaxPhases " + std::to_string(settings.MaxPhases) + " is outside 0..65535");
+  }
+  if (settings.MaxPhases > 0 && settings.PhaseBits == 0) {
+    RefuseSettings("phases are to be coded (MaxPhases " + std::to_string(settings.MaxPhases) +
+                   ") with no bits for them");
+  }
+  if (settings.LevelRange < 1 || settings.LevelRange > 255) {
+    RefuseSettings("the level range " + std::to_string(settings.LevelRange) + " dB is outside 1..255");
+  }
+  if (settings.MaxComponents < 0) {
+    RefuseSettings("MaxComponents " + std::to_string(settings.MaxComponents) + " is negative");
+  }
+}
+
+// ---- coding -----------------------------------------------------------------------------------
+
+void EncodeToSF6File(TSampleSource& source, const TCoderSettings& settings, const std::string& fileName,
+                     const TCodeProgressCallback& progress) {
+  CheckCoderSettings(settings);
+  // The decoder blends frames by the overlap it reads from the header, in whole hundredths;
+  // stepping by that same value keeps the two sides on the same sample grid.
+  TCoderSettings coding = settings;
+  coding.Overlap = StoredOverlap(settings.Overlap);
+  const std::int32_t frameSize = coding.FrameSize;
+  const std::int32_t overlap = sf6::RoundToInt32(static_cast<double>(frameSize) * coding.Overlap / 100);
+  const std::int32_t channels = source.Channels();
+  const std::int32_t rate = source.Rate();
+
+  TCodeProgress record{};
+  record.Rate = rate;
+  record.Channels = channels;
+  record.BytesPerSample = source.BytesPerSample();
+  record.Length = source.TotalLength();
+
+  TSF6Stat stat(rate);
+  const TChannelConfig config{channels, rate, 0};
+  TPendingFile output(fileName);
+  TFileTransiver transport('w', output.Path());
+  {
+    TSF6Codec writer(coding, config, frameSize / 2 - 1, &stat, transport.BitWriter());
+    TFiltr filter(coding, rate, channels,
+                  [&writer](std::int32_t channel, TCodecFrame& frame) { writer.PutFrame(channel, frame); });
+    TAnalizator analysis(coding, channels, rate,
+                         [&filter](std::int32_t channel, TCodecFrame& frame) { filter.Process(channel, frame); });
+
+    std::vector<std::int32_t> advance(static_cast<std::size_t>(channels), 0);
+    TCodecFrame frame;
+    while (!source.Eof()) {
+      for (std::int32_t channel = 0; channel < channels; ++channel) {
+        std::int32_t& step = advance[static_cast<std::size_t>(channel)];
+        const std::int16_t* samples = nullptr;
+        const std::int32_t got = source.Read(channel, samples, step, frameSize);
+        if (got <= 0 || samples == nullptr) continue;
+        frame.Count = std::min(got, frameSize);
+        frame.Kind = FrameSpectral;
+        analysis.Analyse(channel, samples, frame);
+        // A short last frame is not overlapped: it ends the channel.
+        step = got >= frameSize ? frame.Count - overlap : frame.Count;
+        record.Done += step;
+        record.Bits = transport.GetBitCount();
+      }
+      progress(&record);
+    }
+    writer.Finish();
+  }
+  transport.Close();
+  output.Commit();
+}
+
+// ---- decoding ---------------------------------------------------------------------------------
+
+TDecodeEnd DecodeSF6Stream(const TCoderSettings& settings, const TChannelConfig& config, TSF6Codec& reader,
+                           TSampleReceive& receiver, TPlayInfo& info, const TPlayProgressCallback& progress) {
+  std::vector<std::unique_ptr<TSintezator>> synthesis;
+  for (std::int32_t channel = 0; channel < config.Channels; ++channel) {
+    synthesis.push_back(std::make_unique<TSintezator>(settings, channel, config.Rate, receiver));
+  }
+  TDecodeEnd end;
+  end.FrameEndBits = reader.GetBitCount();
+  std::int32_t channel = 0;
+  TCodecFrame frame;
+  while (reader.ReadFrame(channel, frame)) {
+    // The reader refuses blocks of channels its header does not have; the configuration given
+    // here must be the one it filled.
+    if (channel < 0 || channel >= config.Channels) {
+      throw ESF6StreamError("A frame of channel " + std::to_string(channel) + " in a decoder of " +
+                            std::to_string(config.Channels) + " channels");
+    }
+    synthesis[static_cast<std::size_t>(channel)]->PutFrame(frame);
+    info.SamplesDecoded += frame.Count;
+    FreeCodecFrame(frame);
+    end.FrameEndBits = reader.GetBitCount();
+    if (info.State == PlayStateStop) {
+      end.Stopped = true;
+      break;
+    }
+    progress(&info);
+  }
+  end.InsideBlock = !end.Stopped && reader.BlockFramesLeft() > 0;
+  // Each synthesiser still holds its channel's last block.
+  for (auto& channelSynthesis : synthesis) channelSynthesis->Finish();
+  return end;
+}
+
+void ReadSF6Info(TCoderSettings& settings, TChannelConfig& config, const std::string& fileName, TPlayInfo& info) {
+  info.State = PlayStatePlaying;
+  info.Rate = 0;
+  info.Channels = 0;
+  info.Reserved = 0;
+  info.SamplesDecoded = 0;
+  info.SamplesPlayed = 0;
+  info.FileBits = 0;
+
+  std::int64_t size = -1;
+  {
+    TFileHandle file(std::fopen(fileName.c_str(), "rb"));
+    if (!file) throw ETransiverError("Cannot open file " + fileName + ": " + std::strerror(errno));
+    unsigned char magic[4] = {};
+    const std::size_t got = std::fread(magic, 1, sizeof magic, file.get());
+    if (got != sizeof magic || std::memcmp(magic, "SF6\0", 4) != 0) {
+      throw ESF6StreamError(fileName + " is not an SF6 file: it does not begin with \"SF6\"");
+    }
+    if (fseeko(file.get(), 0, SEEK_END) == 0) size = ftello(file.get());
+    if (size < 0) throw ETransiverError("Cannot read file " + fileName + ": " + std::strerror(errno));
+  }
+  if (size % 4 != 0) {
+    throw ESF6StreamError(fileName + " is cut short or damaged: an SF6 file is made of whole 32-bit words");
+  }
+
+  TFileTransiver transport('r', fileName);
+  const std::unique_ptr<TSF6Codec> reader = TSF6Codec::CreateReader(settings, config, transport.BitReader());
+  if (!reader->HeaderRead()) throw ESF6StreamError(fileName + " is cut short: its SF6 header is not complete");
+  if (config.Rate < 1) throw ESF6StreamError(fileName + " is damaged: its SF6 header gives the sample rate 0");
+  transport.Close();
+  info.FileBits = size * 8;
+}
+
+void CheckSF6StreamEnd(const std::string& fileName, std::int64_t fileBits, const TDecodeEnd& end) {
+  if (end.Stopped) return;
+  if (end.InsideBlock) throw ESF6StreamError(fileName + " is cut short: its last block of frames is not complete");
+  const std::int64_t rest = fileBits - end.FrameEndBits;
+  // The writer pads the stream's last word with zero bits, and stores one word of them when the
+  // stream ends on a word boundary; anything more is a stream the reader could not follow.
+  bool clean = rest >= 0 && rest <= WordBits;
+  if (clean && rest > 0) {
+    const std::int64_t firstWord = end.FrameEndBits / WordBits;
+    const std::int64_t words = fileBits / WordBits - firstWord;
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(words) * 4);
+    TFileHandle file(std::fopen(fileName.c_str(), "rb"));
+    if (!file || fseeko(file.get(), firstWord * 4, SEEK_SET) != 0 ||
+        std::fread(tail.data(), 1, tail.size(), file.get()) != tail.size()) {
+      throw ETransiverError("Cannot read file " + fileName);
+    }
+    for (std::int64_t bit = end.FrameEndBits; bit < fileBits && clean; ++bit) {
+      clean = !StreamBit(tail, bit - firstWord * WordBits);
+    }
+  }
+  if (!clean) {
+    throw ESF6StreamError(fileName + " is damaged or cut short: its SF6 stream cannot be read past byte " +
+                          std::to_string(end.FrameEndBits / 8));
+  }
+}
+
+// ---- conversions ------------------------------------------------------------------------------
+
+namespace vwsf6dllmain {
+
+void WavToSF6(const TCoderSettings& settings, const std::string& wavName, const std::string& sf6Name,
+              const TCodeProgressCallback& progress) {
+  CheckCoderSettings(settings);
+  TStereoWavFileSource source;
+  source.Open(wavName);
+  EncodeToSF6File(source, settings, sf6Name, progress);
+}
+
+void ULawToSF6(const TCoderSettings& settings, const std::string& ulawName, const std::string& sf6Name,
+               const TCodeProgressCallback& progress) {
+  CheckCoderSettings(settings);
+  TULawFileSource source;
+  source.Open(ulawName);
+  EncodeToSF6File(source, settings, sf6Name, progress);
+}
+
+void SF6toWav(TCoderSettings& settings, const std::string& sf6Name, const std::string& wavName,
+              const TPlayProgressCallback& progress) {
+  TPlayInfo info{};
+  TChannelConfig config{};
+  ReadSF6Info(settings, config, sf6Name, info);
+  if (config.Channels > 2) {
+    throw ESF6StreamError(sf6Name + " holds " + std::to_string(config.Channels) +
+                          " channels; a WAV file made from it holds one or two");
+  }
+  TFileTransiver transport('r', sf6Name);
+  const std::unique_ptr<TSF6Codec> reader = TSF6Codec::CreateReader(settings, config, transport.BitReader());
+  if (!reader->HeaderRead()) throw ESF6StreamError(sf6Name + " is cut short: its SF6 header is not complete");
+
+  TPendingFile output(wavName);
+  TStereoWavFileReceive receiver;
+  receiver.Open(output.Path(), config.Rate, static_cast<std::uint16_t>(config.Channels), 2);
+  const TDecodeEnd end = DecodeSF6Stream(settings, config, *reader, receiver, info, progress);
+  CheckSF6StreamEnd(sf6Name, info.FileBits, end);
+  receiver.Close();
+  output.Commit();
+}
+
+}  // namespace vwsf6dllmain

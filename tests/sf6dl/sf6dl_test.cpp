@@ -1,0 +1,238 @@
+// libsf6.so as another program meets it: installed with cmake --install into a prefix inside
+// the build tree, loaded with dlopen, its functions found by name and called through sf6.h's
+// types. The program links nothing of the engine, so every call crosses the C boundary.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sf6.h"
+#include "sound/wav_test_files.h"
+
+namespace {
+
+using wavtest::Bytes;
+using wavtest::ScratchFolder;
+
+const std::string Prefix = SF6_INSTALL_PREFIX;
+
+// Fields of sf6.h's packed records are compared by value: a reference to one may be misaligned.
+template <typename T>
+T Value(T field) {
+  return field;
+}
+
+std::string InstalledLibrary() {
+  for (const char* libdir : {"lib", "lib64", "lib/x86_64-linux-gnu"}) {
+    const std::string path = Prefix + "/" + libdir + "/libsf6.so";
+    if (std::filesystem::exists(path)) return path;
+  }
+  return {};
+}
+
+// The library, loaded once for all tests and found again by its functions' names.
+class Library {
+ public:
+  static Library& Get() {
+    static Library library;
+    return library;
+  }
+  void* Handle() const { return handle_; }
+  template <typename Function>
+  Function* Find(const char* name) const {
+    return reinterpret_cast<Function*>(dlsym(handle_, name));
+  }
+
+ private:
+  Library() {
+    const std::string path = InstalledLibrary();
+    if (!path.empty()) handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
+  void* handle_ = nullptr;
+};
+
+#define SF6_FUNCTION(name) Library::Get().Find<decltype(name)>(#name)
+
+SF6CoderSettings ReferenceSettings() {
+  SF6CoderSettings settings{};
+  settings.FrameSize = 256;
+  settings.Overlap = 25.0;
+  settings.GridOrder = 5;
+  settings.PhaseBits = 4;
+  settings.MaxPhases = 20;
+  settings.LevelRange = 60;
+  settings.RelThreshold = 40;
+  settings.MaxComponents = 30;
+  settings.HighLimit = 4000;
+  return settings;
+}
+
+std::string StereoWav(const ScratchFolder& folder, std::int32_t frames) {
+  std::vector<std::int16_t> samples;
+  for (std::int32_t i = 0; i < frames; ++i) {
+    samples.push_back(static_cast<std::int16_t>(std::lround(8000 * std::sin(i * 0.07))));
+    samples.push_back(static_cast<std::int16_t>(std::lround(6000 * std::sin(i * 0.19))));
+  }
+  const std::string path = folder.File("stereo.wav");
+  wavtest::WriteBytes(path, wavtest::PcmWav(2, 8000, 16, wavtest::Samples16(samples)));
+  return path;
+}
+
+struct TCodeLog {
+  std::vector<SF6CodeProgress> Records;
+};
+void LogCode(void* data, SF6CodeProgress* record) { static_cast<TCodeLog*>(data)->Records.push_back(*record); }
+
+struct TPlayLog {
+  std::int32_t Calls = 0;
+  std::int64_t LastDecoded = 0;
+  bool StopAtOnce = false;
+};
+void LogPlay(void* data, SF6PlayInfo* info) {
+  auto* log = static_cast<TPlayLog*>(data);
+  ++log->Calls;
+  log->LastDecoded = info->SamplesDecoded;
+  if (log->StopAtOnce) info->State = 3;
+}
+
+class InstalledLibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(Library::Get().Handle(), nullptr) << "libsf6.so under " << Prefix << ": " << dlerror(); }
+
+  ScratchFolder folder_;
+};
+
+TEST_F(InstalledLibraryTest, InstallsTheLibraryAndTheHeader) {
+  EXPECT_FALSE(InstalledLibrary().empty());
+  const std::string header = Prefix + "/include/sf6.h";
+  ASSERT_TRUE(std::filesystem::exists(header));
+  EXPECT_EQ(wavtest::ReadBytes(header), wavtest::ReadBytes(std::string(RUSQOR_SOURCE_DIR) + "/sound/exports/sf6.h"));
+}
+
+TEST_F(InstalledLibraryTest, ExportsTheElevenFunctionsAndNothingOfTheEngine) {
+  for (const char* name : {"CodStart", "DecStart", "CodecDone", "CodeMixedBlock", "CodeChannelBlock", "Decode",
+                           "WavToSF6", "ULawToSF6", "SF6toWav", "PlaySF6File", "ReadCurrentSoundFrame"}) {
+    EXPECT_NE(dlsym(Library::Get().Handle(), name), nullptr) << name;
+  }
+  // The engine's C++ functions stay inside the library.
+  for (const char* name : {"_Z12ULawToLinearh", "_ZN12vwsf6dllmain8SF6toWavER14TCoderSettingsRKNSt7__cxx1112basic_"
+                                                "stringIcSt11char_traitsIcESaIcEEES9_RK17TProgressCallbackI9TPlayInfoE"}) {
+    EXPECT_EQ(dlsym(Library::Get().Handle(), name), nullptr) << name;
+  }
+}
+
+TEST_F(InstalledLibraryTest, ConvertsWavToSF6AndBack) {
+  auto* wavToSF6 = SF6_FUNCTION(WavToSF6);
+  auto* sf6ToWav = SF6_FUNCTION(SF6toWav);
+  ASSERT_TRUE(wavToSF6 && sf6ToWav);
+  const std::string wav = StereoWav(folder_, 3000);
+  const std::string sf6 = folder_.File("out.sf6");
+  SF6CoderSettings settings = ReferenceSettings();
+  TCodeLog code;
+  ASSERT_EQ(wavToSF6(&settings, wav.c_str(), sf6.c_str(), &LogCode, &code), 1);
+  ASSERT_FALSE(code.Records.empty());
+  const SF6CodeProgress last = code.Records.back();
+  EXPECT_EQ(Value(last.Rate), 8000);
+  EXPECT_EQ(Value(last.Channels), 2);
+  EXPECT_EQ(Value(last.BytesPerSample), 2);
+  EXPECT_EQ(Value(last.Length), 6000);
+  EXPECT_EQ(Value(last.Done), 6000);
+
+  SF6CoderSettings header{};
+  header.FrameSize = 777;  // not part of the header: left as it is
+  const std::string back = folder_.File("back.wav");
+  TPlayLog play;
+  ASSERT_EQ(sf6ToWav(&header, sf6.c_str(), back.c_str(), &LogPlay, &play), 1);
+  EXPECT_EQ(Value(header.FrameSize), 777);
+  EXPECT_EQ(Value(header.Overlap), 25.0);
+  EXPECT_EQ(Value(header.MaxPhases), 20);
+  EXPECT_EQ(Value(header.LevelRange), 60);
+  EXPECT_GT(play.Calls, 0);
+  EXPECT_EQ(play.LastDecoded, 6000 + 2 * 64 * (play.Calls / 2 - 1)) << "frames overlap by 64 samples";
+  const Bytes out = wavtest::ReadBytes(back);
+  ASSERT_EQ(out.size(), 44u + 3000 * 4);
+  EXPECT_EQ(out[22], 2) << "stereo";
+
+  // Without a progress callback too.
+  ASSERT_EQ(sf6ToWav(&header, sf6.c_str(), back.c_str(), nullptr, nullptr), 1);
+}
+
+TEST_F(InstalledLibraryTest, StopsDecodingWhenTheCallbackWritesThree) {
+  const std::string wav = StereoWav(folder_, 8000);
+  const std::string sf6 = folder_.File("out.sf6");
+  SF6CoderSettings settings = ReferenceSettings();
+  ASSERT_EQ(SF6_FUNCTION(WavToSF6)(&settings, wav.c_str(), sf6.c_str(), nullptr, nullptr), 1);
+  TPlayLog play;
+  play.StopAtOnce = true;
+  const std::string back = folder_.File("back.wav");
+  ASSERT_EQ(SF6_FUNCTION(SF6toWav)(&settings, sf6.c_str(), back.c_str(), &LogPlay, &play), 1);
+  EXPECT_EQ(play.Calls, 1);
+  EXPECT_LT(wavtest::ReadBytes(back).size(), 44u + 8000 * 4);
+}
+
+TEST_F(InstalledLibraryTest, CodesRawULaw) {
+  const std::string ulaw = folder_.File("in.ul");
+  Bytes bytes(5000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13);
+  wavtest::WriteBytes(ulaw, bytes);
+  SF6CoderSettings settings = ReferenceSettings();
+  const std::string sf6 = folder_.File("out.sf6");
+  TCodeLog code;
+  ASSERT_EQ(SF6_FUNCTION(ULawToSF6)(&settings, ulaw.c_str(), sf6.c_str(), &LogCode, &code), 1);
+  EXPECT_EQ(Value(code.Records.back().Length), 5000);
+  EXPECT_EQ(Value(code.Records.back().BytesPerSample), 1);
+}
+
+TEST_F(InstalledLibraryTest, FailuresGiveZeroAndLeaveNoFile) {
+  auto* wavToSF6 = SF6_FUNCTION(WavToSF6);
+  auto* ulawToSF6 = SF6_FUNCTION(ULawToSF6);
+  auto* sf6ToWav = SF6_FUNCTION(SF6toWav);
+  const std::string wav = StereoWav(folder_, 2000);
+  const std::string sf6 = folder_.File("out.sf6");
+  const std::string missing = folder_.File("missing");
+  SF6CoderSettings settings = ReferenceSettings();
+
+  EXPECT_EQ(wavToSF6(&settings, missing.c_str(), sf6.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(ulawToSF6(&settings, missing.c_str(), sf6.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(sf6ToWav(&settings, missing.c_str(), folder_.File("o.wav").c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(wavToSF6(nullptr, wav.c_str(), sf6.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(wavToSF6(&settings, nullptr, sf6.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(sf6ToWav(&settings, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_FALSE(std::filesystem::exists(sf6));
+
+  for (auto change : {+[](SF6CoderSettings& s) { s.FrameSize = 1000; }, +[](SF6CoderSettings& s) { s.Overlap = 100; },
+                      +[](SF6CoderSettings& s) { s.PhaseBits = 0; }, +[](SF6CoderSettings& s) { s.MaxComponents = -1; }}) {
+    SF6CoderSettings bad = ReferenceSettings();
+    change(bad);
+    EXPECT_EQ(wavToSF6(&bad, wav.c_str(), sf6.c_str(), nullptr, nullptr), 0);
+    EXPECT_FALSE(std::filesystem::exists(sf6));
+  }
+
+  // A stream cut short is refused as a whole.
+  ASSERT_EQ(wavToSF6(&settings, wav.c_str(), sf6.c_str(), nullptr, nullptr), 1);
+  Bytes cut = wavtest::ReadBytes(sf6);
+  cut.resize(cut.size() / 2 & ~std::size_t{3});
+  const std::string broken = folder_.File("cut.sf6");
+  wavtest::WriteBytes(broken, cut);
+  const std::string out = folder_.File("cut.wav");
+  EXPECT_EQ(sf6ToWav(&settings, broken.c_str(), out.c_str(), nullptr, nullptr), 0);
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(InstalledLibraryTest, BlockFunctionsAnswerTheirCodesAndPlaybackIsNotOfferedYet) {
+  SF6CoderSettings settings = ReferenceSettings();
+  SF6ChannelConfig config{1, 8000, 0};
+  EXPECT_EQ(SF6_FUNCTION(CodStart)(nullptr, nullptr, &settings, sizeof settings - 4, &config), SF6_UNSUPPORTED);
+  EXPECT_EQ(SF6_FUNCTION(CodecDone)(0), SF6_BAD_HANDLE);
+  EXPECT_EQ(SF6_FUNCTION(CodeMixedBlock)(), SF6_UNSUPPORTED);
+  SF6_FUNCTION(PlaySF6File)(&settings, "none.sf6", nullptr, nullptr);
+  std::int32_t count = 99;
+  EXPECT_EQ(SF6_FUNCTION(ReadCurrentSoundFrame)(&count), nullptr);
+  EXPECT_EQ(count, 0);
+}
+
+}  // namespace
