@@ -211,8 +211,9 @@ void ThreadPlay::PlayOn(platform::AudioOut& device) {
     const bool drop = drop_rest_.load() || state == PlayStateStop;
     queue_.SetBusy(!drop && queue_.Queued() > kPlayQueueBusyAbove);
     // Ends only when the owner has no more samples to give, so that a producer that stalls
-    // for a while finds the thread still there when it goes on.
-    if (finishing_.load() && sounding_.empty() && (drop || queue_.Queued() == 0)) return;
+    // for a while finds the thread still there when it goes on. A stop ends it at once: the
+    // device is closed on the way out, which silences the buffers still sounding too.
+    if (finishing_.load() && (drop || (sounding_.empty() && queue_.Queued() == 0))) return;
 
     const bool holding = !drop && (state == PlayStateBuffering || state == PlayStatePaused);
     if (!holding && sounding_.size() < buffers_.size()) {
@@ -300,6 +301,14 @@ TSamplePlayer::TSamplePlayer(std::int32_t rate, std::int32_t channels, std::int3
 }
 
 TSamplePlayer::~TSamplePlayer() {
+  Finish();
+  thread_.reset();
+  queue_.reset();
+}
+
+void TSamplePlayer::Finish() {
+  if (finished_) return;
+  finished_ = true;
   // A sound shorter than the start threshold starts here.
   if (queue_->Queued() > 0) ChangePlayState(*info_, PlayStateBuffering, PlayStatePlaying);
   // The wait ends also when the thread has ended (its device failed or hung): nothing would
@@ -312,8 +321,6 @@ TSamplePlayer::~TSamplePlayer() {
   thread_->Finish(PlayState(*info_) == PlayStateStop);
   thread_->Join();
   PublishPlayed();
-  thread_.reset();
-  queue_.reset();
 }
 
 std::int32_t TSamplePlayer::PutSamples(std::int32_t channel, const std::int16_t* samples, std::int32_t count) {

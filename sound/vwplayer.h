@@ -102,7 +102,8 @@ class ThreadPlay {
   ThreadPlay& operator=(const ThreadPlay&) = delete;
 
   // No more samples will come. The thread ends once nothing is sounding and the queue is
-  // played out, or at once dropping the queue when `drop_rest` is set or a stop is requested.
+  // played out, or at once, dropping the queue and silencing what sounds, when `drop_rest` is
+  // set or a stop is requested.
   void Finish(bool drop_rest);
   void Join();
   bool Ended() const { return ended_.load(); }
@@ -149,9 +150,15 @@ class TSamplePlayer : public TSampleReceive {
   // An empty `open_device` takes AudioOutOpener().
   TSamplePlayer(std::int32_t rate, std::int32_t channels, std::int32_t bytes_per_sample, TPlayInfo* info,
                 TProgressCallback<TPlayInfo> progress, TOpenAudioOut open_device = {});
-  // Starts a sound shorter than the start threshold, waits until the queue is played out (or
-  // a stop is requested, or the device gave up), then until the last buffer has sounded.
+  // Finishes playing, then frees the thread and the queue.
   ~TSamplePlayer() override;
+
+  // No more samples will come. Starts a sound shorter than the start threshold, waits until the
+  // queue is played out, then until the last buffer has sounded; returns at once, silencing
+  // what still sounds, when a stop is requested, and when the device gave up. Calls the progress
+  // callback every 20 ms meanwhile. Later calls do nothing. The position can still be asked
+  // from other threads while it runs.
+  void Finish();
 
   std::int32_t PutSamples(std::int32_t channel, const std::int16_t* samples, std::int32_t count) override;
   void PutSample(std::int32_t channel, std::int16_t value) override;
@@ -170,4 +177,5 @@ class TSamplePlayer : public TSampleReceive {
   TPlayInfo* info_;
   TProgressCallback<TPlayInfo> progress_;
   std::int64_t played_before_;  // the record's count when playing began
+  bool finished_ = false;
 };

@@ -20,6 +20,7 @@
 #include "sound/r_source.h"
 #include "sound/sintez.h"
 #include "sound/transvr.h"
+#include "sound/vwplayer.h"
 
 namespace {
 
@@ -231,7 +232,8 @@ TDecodeEnd DecodeSF6Stream(const TCoderSettings& settings, const TChannelConfig&
     info.SamplesDecoded += frame.Count;
     FreeCodecFrame(frame);
     end.FrameEndBits = reader.GetBitCount();
-    if (info.State == PlayStateStop) {
+    // The caller writes the state byte from its own thread while a file plays.
+    if (PlayState(info) == PlayStateStop) {
       end.Stopped = true;
       break;
     }

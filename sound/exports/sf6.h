@@ -7,9 +7,12 @@
  * thread. The caller's settings and configuration records must stay valid until CodecDone.
  *
  * Files: WavToSF6, ULawToSF6 and SF6toWav convert files and return 1 on success, 0 on
- * any failure. PlaySF6File plays a file and returns when playback has ended; while it
- * plays, another thread may read the samples now sounding with ReadCurrentSoundFrame and
- * control playback through the state byte of the TPlayInfo record it receives.
+ * any failure. PlaySF6File plays a file and returns when playback has ended (a failure is
+ * reported in one line on standard error); while it plays, another thread may control it
+ * through the state byte of the SF6PlayInfo record its callback receives, and read the
+ * samples now sounding with ReadCurrentSoundFrame: a copy of them from the frame sounding to
+ * the end of the play buffer, all channels interleaved, count values in all; it stays valid
+ * until the same thread calls again, and is NULL with count 0 while nothing sounds.
  */
 #ifndef SF6_H
 #define SF6_H

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sf6.h"
@@ -223,16 +227,121 @@ TEST_F(InstalledLibraryTest, FailuresGiveZeroAndLeaveNoFile) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-TEST_F(InstalledLibraryTest, BlockFunctionsAnswerTheirCodesAndPlaybackIsNotOfferedYet) {
+TEST_F(InstalledLibraryTest, BlockFunctionsAnswerTheirCodes) {
   SF6CoderSettings settings = ReferenceSettings();
   SF6ChannelConfig config{1, 8000, 0};
   EXPECT_EQ(SF6_FUNCTION(CodStart)(nullptr, nullptr, &settings, sizeof settings - 4, &config), SF6_UNSUPPORTED);
   EXPECT_EQ(SF6_FUNCTION(CodecDone)(0), SF6_BAD_HANDLE);
   EXPECT_EQ(SF6_FUNCTION(CodeMixedBlock)(), SF6_UNSUPPORTED);
-  SF6_FUNCTION(PlaySF6File)(&settings, "none.sf6", nullptr, nullptr);
-  std::int32_t count = 99;
-  EXPECT_EQ(SF6_FUNCTION(ReadCurrentSoundFrame)(&count), nullptr);
+}
+
+// A caller of PlaySF6File: its callback hands the record's address to the caller's other
+// thread, which writes the state byte through it as sf6.h describes.
+struct TPlayControl {
+  std::atomic<SF6PlayInfo*> Info{nullptr};
+  std::atomic<bool> Playing{false};
+};
+void ControlPlay(void* data, SF6PlayInfo* info) {
+  auto* control = static_cast<TPlayControl*>(data);
+  control->Info.store(info);
+  if (__atomic_load_n(&info->State, __ATOMIC_ACQUIRE) == 0) control->Playing.store(true);
+}
+
+std::string Sf6At44100(const ScratchFolder& folder, const std::string& name, std::int32_t frames,
+                       std::int32_t channels) {
+  std::vector<std::int16_t> samples;
+  for (std::int32_t i = 0; i < frames; ++i) {
+    for (std::int32_t c = 0; c < channels; ++c) {
+      samples.push_back(static_cast<std::int16_t>(std::lround(7000 * std::sin(i * (0.05 + 0.04 * c)))));
+    }
+  }
+  const std::string wav = folder.File(name + ".wav");
+  wavtest::WriteBytes(wav, wavtest::PcmWav(static_cast<std::uint16_t>(channels), 44100, 16, wavtest::Samples16(samples)));
+  const std::string sf6 = folder.File(name + ".sf6");
+  SF6CoderSettings settings = ReferenceSettings();
+  EXPECT_EQ(SF6_FUNCTION(WavToSF6)(&settings, wav.c_str(), sf6.c_str(), nullptr, nullptr), 1);
+  return sf6;
+}
+
+// No sound card here: the library says so on standard error and plays on a null device at the
+// real rate instead. A short sound takes one play buffer, 16384 frames (0.37 s at 44100 Hz).
+TEST_F(InstalledLibraryTest, PlaysAFileWhileAnotherThreadReadsTheSamplesSounding) {
+  auto* play = SF6_FUNCTION(PlaySF6File);
+  auto* read = SF6_FUNCTION(ReadCurrentSoundFrame);
+  ASSERT_TRUE(play && read);
+  const std::string sf6 = Sf6At44100(folder_, "short", 8000, 2);
+  std::int32_t count = -1;
+  EXPECT_EQ(read(&count), nullptr) << "before playing";
   EXPECT_EQ(count, 0);
+
+  std::atomic<bool> done{false};
+  std::atomic<std::int32_t> frames_seen{0};
+  std::atomic<std::int32_t> odd{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      std::int32_t now_count = -1;
+      const int16_t* now = read(&now_count);
+      if (now != nullptr) {
+        ++frames_seen;
+        if (now_count <= 0 || now_count % 2 != 0 || now_count > 2 * 16384) ++odd;
+      } else if (now_count != 0) {
+        ++odd;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  SF6CoderSettings header{};
+  TPlayControl control;
+  testing::internal::CaptureStderr();
+  play(&header, sf6.c_str(), &ControlPlay, &control);
+  testing::internal::GetCapturedStderr();
+  done.store(true);
+  reader.join();
+
+  EXPECT_GT(frames_seen.load(), 0);
+  EXPECT_EQ(odd.load(), 0);
+  EXPECT_TRUE(control.Playing.load());
+  EXPECT_EQ(Value(header.Overlap), 25.0) << "filled from the file's header";
+  EXPECT_EQ(read(&count), nullptr) << "after playing";
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(InstalledLibraryTest, StopWrittenFromAnotherThreadEndsPlayback) {
+  const std::string sf6 = Sf6At44100(folder_, "long", 441000, 1);  // 10 s
+  SF6CoderSettings header{};
+  TPlayControl control;
+  testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  std::thread caller([&] { SF6_FUNCTION(PlaySF6File)(&header, sf6.c_str(), &ControlPlay, &control); });
+  while (!control.Playing.load() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(control.Playing.load());
+  __atomic_store_n(&control.Info.load()->State, std::uint8_t{3}, __ATOMIC_RELEASE);
+  caller.join();
+  testing::internal::GetCapturedStderr();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "not the whole 10 s";
+}
+
+TEST_F(InstalledLibraryTest, PlaybackFailuresAreReportedOnStandardErrorAndReturn) {
+  auto* play = SF6_FUNCTION(PlaySF6File);
+  const std::string missing = folder_.File("missing.sf6");
+  SF6CoderSettings settings = ReferenceSettings();
+  struct Case {
+    SF6CoderSettings* settings;
+    const char* file;
+    const char* reported;
+  };
+  for (const Case& c : {Case{&settings, missing.c_str(), "missing.sf6"}, Case{nullptr, missing.c_str(), "no settings"},
+                        Case{&settings, nullptr, "no file name"}}) {
+    testing::internal::CaptureStderr();
+    play(c.settings, c.file, nullptr, nullptr);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error.rfind("Sound playback error: ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.reported), std::string::npos) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  }
+  EXPECT_EQ(SF6_FUNCTION(ReadCurrentSoundFrame)(nullptr), nullptr);
 }
 
 }  // namespace

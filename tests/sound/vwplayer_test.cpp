@@ -340,7 +340,7 @@ TEST_F(PlayerTest, StopEndsTheDrainWaitAndDropsTheRest) {
   SetPlayState(info_, PlayStateStop);
   const std::uint32_t took = DestroyWhileAdvancing(player);
   EXPECT_EQ(recorder_->Count(), 2u) << "nothing is played after the stop";
-  EXPECT_LT(took, 10000u) << "only the buffers already written still sound, not the 37 s queued";
+  EXPECT_LT(took, 10000u) << "nothing of the 37 s queued plays out";
   EXPECT_EQ(PlayState(info_), PlayStateStop);
 }
 
