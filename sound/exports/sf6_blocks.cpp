@@ -3,24 +3,10 @@
 #include <cstddef>
 
 #include "sf6.h"
+#include "sf6records.h"
 #include "sound/blockcodectable.h"
 
-static_assert(sizeof(SF6CoderSettings) == sizeof(TCoderSettings));
-static_assert(offsetof(SF6CoderSettings, FrameSize) == offsetof(TCoderSettings, FrameSize));
-static_assert(offsetof(SF6CoderSettings, Overlap) == offsetof(TCoderSettings, Overlap));
-static_assert(offsetof(SF6CoderSettings, GridOrder) == offsetof(TCoderSettings, GridOrder));
-static_assert(offsetof(SF6CoderSettings, PhaseBits) == offsetof(TCoderSettings, PhaseBits));
-static_assert(offsetof(SF6CoderSettings, MaxPhases) == offsetof(TCoderSettings, MaxPhases));
-static_assert(offsetof(SF6CoderSettings, LevelRange) == offsetof(TCoderSettings, LevelRange));
-static_assert(offsetof(SF6CoderSettings, RelThreshold) == offsetof(TCoderSettings, RelThreshold));
-static_assert(offsetof(SF6CoderSettings, MaxComponents) == offsetof(TCoderSettings, MaxComponents));
-static_assert(offsetof(SF6CoderSettings, HighLimit) == offsetof(TCoderSettings, HighLimit));
 static_assert(sizeof(SF6CoderSettings) == blockcodec::SettingsRecordSize);
-
-static_assert(sizeof(SF6ChannelConfig) == sizeof(TChannelConfig));
-static_assert(offsetof(SF6ChannelConfig, Channels) == offsetof(TChannelConfig, Channels));
-static_assert(offsetof(SF6ChannelConfig, Rate) == offsetof(TChannelConfig, Rate));
-static_assert(offsetof(SF6ChannelConfig, Reserved) == offsetof(TChannelConfig, Reserved));
 
 static_assert(SF6_NO_FREE_SLOT == blockcodec::NoFreeSlot);
 static_assert(SF6_BAD_HANDLE == blockcodec::BadHandle);

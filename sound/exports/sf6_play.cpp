@@ -8,13 +8,14 @@
 #include <string>
 
 #include "sf6.h"
+#include "sf6records.h"
 #include "sound/progress.h"
 #include "sound/sf6player.h"
 
 namespace {
 
-// The caller's callback sees the engine's record through sf6.h's type (the layouts are checked
-// beside the file exports). The address is the player's own, so that a state written through it
+// The caller's callback sees the engine's record through sf6.h's type (sf6records.h checks that
+// the layouts agree). The address is the player's own, so that a state written through it
 // reaches the running playback.
 struct TPlayForward {
   SF6PlayProgressProc Code;
