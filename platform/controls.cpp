@@ -211,13 +211,7 @@ void Splitter::DragBy(int delta) {
 
 // ---- Simple controls -----------------------------------------------------------------------
 
-void Label::SetCaption(std::string caption) {
-  if (caption == caption_) return;
-  caption_ = std::move(caption);
-  CaptionChanged();
-}
-
-void Button::SetCaption(std::string caption) {
+void CaptionedControl::SetCaption(std::string caption) {
   if (caption == caption_) return;
   caption_ = std::move(caption);
   CaptionChanged();

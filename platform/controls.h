@@ -198,7 +198,8 @@ class Splitter : public Control {
   int min_pane_size_ = 30;
 };
 
-class Label : public Control {
+// A control that shows a caption; backends redraw it when CaptionChanged is called.
+class CaptionedControl : public Control {
  public:
   using Control::Control;
   const std::string& Caption() const { return caption_; }
@@ -211,18 +212,15 @@ class Label : public Control {
   std::string caption_;
 };
 
-// A push button; "&" in the caption marks the access key ("&&" is a plain "&").
-class Button : public Control {
+class Label : public CaptionedControl {
  public:
-  using Control::Control;
-  const std::string& Caption() const { return caption_; }
-  void SetCaption(std::string caption);
+  using CaptionedControl::CaptionedControl;
+};
 
- protected:
-  virtual void CaptionChanged() {}
-
- private:
-  std::string caption_;
+// A push button; "&" in the caption marks the access key ("&&" is a plain "&").
+class Button : public CaptionedControl {
+ public:
+  using CaptionedControl::CaptionedControl;
 };
 
 // A one-line text field; a password field shows what is typed as masked characters.

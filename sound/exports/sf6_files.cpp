@@ -13,42 +13,6 @@
 
 namespace {
 
-// The caller's callback sees the engine's record through sf6.h's type. The address is the
-// engine's own, so that a State written through it reaches the running decoder.
-struct TCodeForward {
-  SF6CodeProgressProc Code;
-  void* Data;
-  static void Call(void* forward, TCodeProgress* record) {
-    const auto* self = static_cast<const TCodeForward*>(forward);
-    self->Code(self->Data, reinterpret_cast<SF6CodeProgress*>(record));
-  }
-  TCodeProgressCallback Callback() {
-    TCodeProgressCallback callback;
-    if (Code != nullptr) {
-      callback.Code = &TCodeForward::Call;
-      callback.Data = this;
-    }
-    return callback;
-  }
-};
-
-struct TPlayForward {
-  SF6PlayProgressProc Code;
-  void* Data;
-  static void Call(void* forward, TPlayInfo* record) {
-    const auto* self = static_cast<const TPlayForward*>(forward);
-    self->Code(self->Data, reinterpret_cast<SF6PlayInfo*>(record));
-  }
-  TPlayProgressCallback Callback() {
-    TPlayProgressCallback callback;
-    if (Code != nullptr) {
-      callback.Code = &TPlayForward::Call;
-      callback.Data = this;
-    }
-    return callback;
-  }
-};
-
 using TEncodeFunction = void (*)(const TCoderSettings&, const std::string&, const std::string&,
                                  const TCodeProgressCallback&);
 
@@ -58,7 +22,7 @@ std::uint8_t Encode(TEncodeFunction encode, const SF6CoderSettings* settings, co
   try {
     TCoderSettings coding;
     std::memcpy(&coding, settings, sizeof coding);
-    TCodeForward forward{code, data};
+    TProgressForward<TCodeProgress, SF6CodeProgress> forward{code, data};
     encode(coding, source, sf6, forward.Callback());
     return 1;
   } catch (...) {
@@ -87,7 +51,7 @@ uint8_t SF6toWav(SF6CoderSettings* settings, const char* sf6_file, const char* w
   std::memcpy(&decoding, settings, sizeof decoding);
   std::uint8_t result = 0;
   try {
-    TPlayForward forward{code, data};
+    TProgressForward<TPlayInfo, SF6PlayInfo> forward{code, data};
     vwsf6dllmain::SF6toWav(decoding, sf6_file, wav_file, forward.Callback());
     result = 1;
   } catch (...) {

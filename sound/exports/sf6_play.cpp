@@ -14,26 +14,6 @@
 
 namespace {
 
-// The caller's callback sees the engine's record through sf6.h's type (sf6records.h checks that
-// the layouts agree). The address is the player's own, so that a state written through it
-// reaches the running playback.
-struct TPlayForward {
-  SF6PlayProgressProc Code;
-  void* Data;
-  static void Call(void* forward, TPlayInfo* record) {
-    const auto* self = static_cast<const TPlayForward*>(forward);
-    self->Code(self->Data, reinterpret_cast<SF6PlayInfo*>(record));
-  }
-  TPlayProgressCallback Callback() {
-    TPlayProgressCallback callback;
-    if (Code != nullptr) {
-      callback.Code = &TPlayForward::Call;
-      callback.Data = this;
-    }
-    return callback;
-  }
-};
-
 void ReportPlayError(const std::string& text) {
   // One write, so that the line stays whole beside other threads' output.
   std::cerr << ("Sound playback error: " + text + "\n") << std::flush;
@@ -53,7 +33,7 @@ void PlaySF6File(SF6CoderSettings* settings, const char* sf6_file, SF6PlayProgre
     TCoderSettings playing;
     std::memcpy(&playing, settings, sizeof playing);
     try {
-      TPlayForward forward{code, data};
+      TProgressForward<TPlayInfo, SF6PlayInfo> forward{code, data};
       PlaySF6File(playing, sf6_file, forward.Callback());
     } catch (const std::exception& error) {
       ReportPlayError(error.what());

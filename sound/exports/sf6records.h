@@ -39,3 +39,25 @@ static_assert(offsetof(SF6PlayInfo, Reserved) == offsetof(TPlayInfo, Reserved));
 static_assert(offsetof(SF6PlayInfo, SamplesDecoded) == offsetof(TPlayInfo, SamplesDecoded));
 static_assert(offsetof(SF6PlayInfo, SamplesPlayed) == offsetof(TPlayInfo, SamplesPlayed));
 static_assert(offsetof(SF6PlayInfo, FileBits) == offsetof(TPlayInfo, FileBits));
+
+// Hands the engine's progress record to the caller's callback under sf6.h's type. The address
+// is the engine's own record, so that a State written through it reaches the running decoder
+// or player.
+template <typename EngineRecord, typename CallerRecord>
+struct TProgressForward {
+  void (*Code)(void* data, CallerRecord* record);
+  void* Data;
+
+  static void Call(void* forward, EngineRecord* record) {
+    const auto* self = static_cast<const TProgressForward*>(forward);
+    self->Code(self->Data, reinterpret_cast<CallerRecord*>(record));
+  }
+  TProgressCallback<EngineRecord> Callback() {
+    TProgressCallback<EngineRecord> callback;
+    if (Code != nullptr) {
+      callback.Code = &TProgressForward::Call;
+      callback.Data = this;
+    }
+    return callback;
+  }
+};
