@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs all tests: the end-to-end tests under Xvfb,
-# the fuzz targets for a bounded time, and last the unit tests under AddressSanitizer and
+# the fuzz targets for a bounded time, the unit tests under ThreadSanitizer (the sound engine's
+# player and block codec run threads), and last the unit tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer (their summary closes the output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,10 @@ fi
 
 # Every fuzz target for a bounded time (FUZZ_SECONDS each, 20 by default, at most 60).
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+
+cmake -S . -B build/tsan -G Ninja -DRUSQOR_TSAN=ON -DRUSQOR_BENCH=OFF -DRUSQOR_GUI=OFF >/dev/null
+cmake --build build/tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -L unit --output-on-failure -j "$jobs" --timeout 600
 
 cmake -S . -B build/asan -G Ninja -DRUSQOR_SANITIZE=ON -DRUSQOR_BENCH=OFF -DRUSQOR_GUI=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
