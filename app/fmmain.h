@@ -128,7 +128,7 @@ class TForm1 {
 
   // --- the popup window (fmmain_popup.cpp) -----------------------------------------------------
   // Virtual so that tests can watch the pages sent to the popup.
-  virtual void ShowPopup(const std::string& Folder, const std::string& Spec);
+  virtual void ShowPopup(const std::string& Folder, const std::string& Request);
   void FillMarkPopup();
   void FillMarkCommonPopup();
 

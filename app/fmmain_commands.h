@@ -68,6 +68,8 @@ bool IsCoursePageUrl(std::u16string_view URL);
 bool IsCourseFile(std::string_view Path);
 // Whether a path (program form) lies below Folder, once "." and ".." are resolved.
 bool IsInsideFolder(std::string_view Path, std::string_view Folder);
-// The file the popup window is sent to for Folder and a popup spec: a file of the temp folder for
-// a spec that begins "##TEMP##", otherwise the spec's file, "/" read as "\", in Folder.
-std::string PopupFilePath(std::string_view Folder, std::string_view Spec);
+// The file the popup window is sent to for Folder and a popup request: a file of the temp folder for
+// a request that begins "##TEMP##", otherwise the request's file, "/" read as "\", in Folder.
+std::string PopupFilePath(std::string_view Folder, std::string_view Request);
+// Whether a popup request names a file of the temp folder ("##TEMP##" first).
+bool IsTempPopupRequest(std::string_view Request);

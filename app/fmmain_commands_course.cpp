@@ -13,6 +13,9 @@
 
 namespace {
 
+// A popup request beginning with this names a file of the temp folder.
+constexpr std::string_view kTempPrefix = "##TEMP##";
+
 // The native full path, "." and ".." resolved and the letter case of existing components as on
 // disk (course data may name its folders in another case), without a trailing separator.
 std::string NativeFullPath(std::string_view program_path) {
@@ -77,10 +80,11 @@ bool IsCoursePageUrl(std::u16string_view URL) {
   return !document.empty() && IsCourseFile(platform::FromNativePath(document));
 }
 
-std::string PopupFilePath(std::string_view Folder, std::string_view Spec) {
-  const std::string file = ExtractField(Spec, ",", 1);
-  constexpr std::string_view kTempPrefix = "##TEMP##";
-  if (Spec.substr(0, kTempPrefix.size()) == kTempPrefix) {
+bool IsTempPopupRequest(std::string_view Request) { return Request.substr(0, kTempPrefix.size()) == kTempPrefix; }
+
+std::string PopupFilePath(std::string_view Folder, std::string_view Request) {
+  const std::string file = ExtractField(Request, ",", 1);
+  if (IsTempPopupRequest(Request)) {
     return PhonVar.TempPath(file.size() > kTempPrefix.size() ? file.substr(kTempPrefix.size()) : std::string(),
                             false);
   }

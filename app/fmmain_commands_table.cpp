@@ -67,16 +67,16 @@ std::u16string WideFromPane(std::int32_t pane, std::string_view text) {
 }
 
 // A popup page named by a page: only a page of the course, or of the program's temp folder for a
-// spec that says so, is shown.
-void ShowCoursePopup(TForm1& form, const std::string& folder, const std::string& spec) {
-  const std::string path = PopupFilePath(folder, spec);
-  const bool in_temp = spec.rfind("##TEMP##", 0) == 0;
+// request that says so, is shown.
+void ShowCoursePopup(TForm1& form, const std::string& folder, const std::string& request) {
+  const std::string path = PopupFilePath(folder, request);
+  const bool in_temp = IsTempPopupRequest(request);
   const bool allowed = in_temp ? IsInsideFolder(path, PhonVar.TempPath("", true)) : IsCourseFile(path);
   if (!allowed) {
-    ConsoleError("the popup page \"" + ExtractField(spec, ",", 1) + "\" is not a file of the course");
+    ConsoleError("the popup page \"" + ExtractField(request, ",", 1) + "\" is not a file of the course");
     return;
   }
-  form.ShowPopup(folder, spec);
+  form.ShowPopup(folder, request);
 }
 
 // ExtractRelativePath: Dest relative to the folder Base, with "..\" steps where they part;
@@ -310,8 +310,8 @@ void Valuate(TForm1& form, const TCommandCall&) {
   form.View->ShowUserSound();
 }
 
-// A page's own popup spec. The folder is that of the sending page, read in the encoding its pane
-// sent the URL in; the spec goes to the popup as the page wrote it (its caption is UTF-8).
+// A page's own popup request. The folder is that of the sending page, read in the encoding its pane
+// sent the URL in; the request goes to the popup as the page wrote it (its caption is UTF-8).
 void PagePopup(TForm1& form, const TCommandCall& call) {
   ShowCoursePopup(form, TPhonVar::FileUrlDir(Cp1251FromPane(call.Pane, call.URL)), call.Arg);
 }

@@ -4,8 +4,8 @@
 #include "app/fmmain.h"
 #include "app/phonvar.h"
 
-void TForm1::ShowPopup(const std::string& Folder, const std::string& Spec) {
-  (void)Folder, (void)Spec;
+void TForm1::ShowPopup(const std::string& Folder, const std::string& Request) {
+  (void)Folder, (void)Request;
 }
 
 void TForm1::FillMarkPopup() {}

@@ -114,10 +114,12 @@ class CommandsForm : public TForm1 {
  public:
   explicit CommandsForm(CallLog& log) : log_(log) {}
   WatchView* view = nullptr;
-  // Each page sent to the popup window: folder and spec.
+  // Each page sent to the popup window: folder and request.
   std::vector<std::pair<std::string, std::string>> popups;
 
-  void ShowPopup(const std::string& Folder, const std::string& Spec) override { popups.emplace_back(Folder, Spec); }
+  void ShowPopup(const std::string& Folder, const std::string& Request) override {
+    popups.emplace_back(Folder, Request);
+  }
 
  protected:
   std::unique_ptr<TPhonView> NewPhonView() override {
