@@ -1,11 +1,12 @@
 #include "app/datalist.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <limits>
+
+#include "app/strutils.h"
 
 namespace {
 
@@ -43,10 +44,7 @@ bool HasXmlExtension(const std::string& file_name) {
   const auto last_delimiter = file_name.find_last_of("/\\");
   const auto dot = file_name.rfind('.');
   if (dot == std::string::npos || (last_delimiter != std::string::npos && dot < last_delimiter)) return false;
-  std::string extension = file_name.substr(dot);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-  return extension == ".XML";
+  return UpperAscii(file_name.substr(dot)) == ".XML";
 }
 
 }  // namespace

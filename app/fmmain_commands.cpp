@@ -12,17 +12,10 @@
 #include "app/phonex1.h"
 #include "app/phonvar.h"
 #include "app/phonview.h"
+#include "app/strutils.h"
 #include "platform/textcodec.h"
 
 namespace {
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 bool ExerciseTakes(std::span<const std::string_view> commands, std::string_view url) {
   std::string arg;

@@ -40,12 +40,8 @@ std::vector<std::string> CourseFolders() {
 // The native path of the document a "file:" URL addresses; empty for any other URL.
 std::string FileUrlDocument(std::u16string_view url) {
   std::string text = platform::Utf16ToUtf8(url);
-  constexpr std::string_view kScheme = "file:";
-  if (text.size() < kScheme.size()) return {};
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    const char c = text[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kScheme[i]) return {};
-  }
+  constexpr std::string_view kScheme = "FILE:";
+  if (UpperAscii(std::string_view(text).substr(0, kScheme.size())) != kScheme) return {};
   text.erase(0, kScheme.size());
   if (text.rfind("//", 0) == 0) {
     text.erase(0, 2);

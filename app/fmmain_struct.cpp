@@ -23,14 +23,6 @@ std::int32_t Depth(const std::string& line) {
   return depth;
 }
 
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 // Lines split at CR LF, LF or a lone CR, as the course's text files may come from any system.
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;

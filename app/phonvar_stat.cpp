@@ -10,14 +10,6 @@ constexpr char kGrammatics[] = "Grammatics";
 constexpr char kAudiEx1[] = "AudiEx1";
 constexpr char kPhon[] = "Phon";
 
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return upper;
-}
-
 }  // namespace
 
 std::string TPhonVar::StatKey(std::string_view PageFile) const {

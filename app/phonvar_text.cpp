@@ -10,15 +10,6 @@
 
 namespace {
 
-// Page commands are matched in ASCII upper case only; other bytes stay as they are.
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return upper;
-}
-
 std::int32_t IntOrZero(std::string_view text) { return platform::TryStrToInt(text).value_or(0); }
 
 bool HasDrive(std::string_view path) {

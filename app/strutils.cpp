@@ -77,3 +77,11 @@ std::vector<std::string> SplitString(std::string_view S, std::string_view Delim)
   }
   return items;
 }
+
+std::string UpperAscii(std::string_view S) {
+  std::string upper(S);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}

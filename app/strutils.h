@@ -37,3 +37,6 @@ std::vector<std::string> SplitString(std::string_view S, std::string_view Delim)
 
 // Blanks and control characters (codes up to 32) removed from both ends.
 std::string Trim(std::string_view S);
+// S with the ASCII letters a..z upper-cased and every other byte as it is: the case folding that
+// page commands and structure names are compared under.
+std::string UpperAscii(std::string_view S);

@@ -9,8 +9,6 @@
 
 namespace {
 
-bool IsPowerOfTwo(std::int32_t value) { return value > 0 && (value & (value - 1)) == 0; }
-
 // Copies one field of a settings or configuration record into the caller's record byte by
 // byte, as the caller's record need not be an object of our type.
 template <typename Record>
@@ -29,7 +27,7 @@ TCoderSettings ReadSettings(const TCoderSettings* settings) {
 
 std::string CheckCodingRequest(const TCoderSettings& settings, const TChannelConfig& config) {
   const auto text = [](auto value) { return std::to_string(value); };
-  if (!IsPowerOfTwo(settings.FrameSize) || settings.FrameSize < 2 * MinFrameBins ||
+  if (!sf6::IsPowerOfTwo(settings.FrameSize) || settings.FrameSize < 2 * MinFrameBins ||
       settings.FrameSize > 2 * MaxFrameBins) {
     return "the frame size " + text(settings.FrameSize) + " is not a power of two from " + text(2 * MinFrameBins) +
            " to " + text(2 * MaxFrameBins);

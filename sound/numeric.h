@@ -38,6 +38,9 @@ inline std::int32_t RoundClamped(double value, std::int32_t low, std::int32_t hi
   return static_cast<std::int32_t>(rounded);
 }
 
+// Frame sizes and bin counts of the format are powers of two.
+inline bool IsPowerOfTwo(std::int32_t value) { return value > 0 && (value & (value - 1)) == 0; }
+
 // Round(Log2(x)) for x > 0: the transform order of a frame size, the channel-bit width.
 inline std::int32_t RoundLog2(double value) { return RoundToInt32(std::log2(value)); }
 

@@ -17,15 +17,13 @@ constexpr std::int32_t MaxOverlapHundredths = 9999;
 // Wire codes of the frame kinds; the map is its own inverse.
 constexpr std::uint8_t KindCode[4] = {0, 1, 3, 2};
 
-bool IsPowerOfTwo(std::int32_t value) { return value > 0 && (value & (value - 1)) == 0; }
-
 // What the header fields must satisfy for a reader to decode the stream safely; empty when
 // they do. The writer holds itself to the same rules, so that it never writes a stream that a
 // reader refuses.
 std::string CheckStreamLayout(std::int32_t nbins, std::int32_t channels, std::int64_t overlapHundredths,
                               std::int32_t gridOrder, std::int32_t phaseBits, std::int32_t maxPhases) {
   const std::int32_t bins = nbins + 1;
-  if (!IsPowerOfTwo(bins) || bins < MinFrameBins || bins > MaxFrameBins) {
+  if (!sf6::IsPowerOfTwo(bins) || bins < MinFrameBins || bins > MaxFrameBins) {
     return "bin count " + std::to_string(nbins) + " + 1 is not a power of two from " + std::to_string(MinFrameBins) +
            " to " + std::to_string(MaxFrameBins);
   }

@@ -50,14 +50,13 @@ void TSintezator::SynthesizeFrame(const TCodecFrame& frame) {
     transform_->Synthesize(block.Samples.data(), count, std::span<const double>(frame.Levels.data(), bins),
                            std::span<const double>(frame.Phases.data(), bins));
   }
-  CopyCodecFrame(frame, block.Frame);
-  block.Frame.Count = count;
+  block.Count = count;
   held_.push_back(std::move(block));
   if (held_.size() >= 2) CrossFade(held_[held_.size() - 2], held_.back());
 }
 
 void TSintezator::CrossFade(THeldBlock& previous, THeldBlock& newest) {
-  const std::int32_t previousCount = previous.Frame.Count;
+  const std::int32_t previousCount = previous.Count;
   const double wanted = sf6::RoundHalfEven(static_cast<double>(previousCount) * settings_->Overlap / 100);
   // The overlap belongs to the previous frame; a short block after a full one, or an overlap
   // of 100 % and more, must not reach outside either block.
@@ -82,7 +81,7 @@ void TSintezator::CrossFade(THeldBlock& previous, THeldBlock& newest) {
     const double blended = head[i] * weight + tail[i] * (1 - weight);
     head[i] = static_cast<std::int16_t>(sf6::RoundClamped(blended, -32768, 32767));
   }
-  previous.Frame.Count = static_cast<std::int32_t>(previousCount - length);
+  previous.Count = static_cast<std::int32_t>(previousCount - length);
 }
 
 void TSintezator::Output(std::size_t blocks) {
@@ -91,6 +90,6 @@ void TSintezator::Output(std::size_t blocks) {
     // same block twice.
     THeldBlock block = std::move(held_.front());
     held_.pop_front();
-    if (onOutput_) onOutput_(channel_, block.Samples.data(), block.Frame.Count);
+    if (onOutput_) onOutput_(channel_, block.Samples.data(), block.Count);
   }
 }

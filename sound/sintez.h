@@ -39,7 +39,7 @@ class TSintezator {
  private:
   struct THeldBlock {
     std::vector<std::int16_t> Samples;
-    TCodecFrame Frame;  // its Count is what is still to be delivered of Samples
+    std::int32_t Count = 0;  // what is still to be delivered of Samples
   };
 
   void SynthesizeFrame(const TCodecFrame& frame);

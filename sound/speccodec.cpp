@@ -13,8 +13,6 @@ namespace {
 
 constexpr double TwoPi = 2.0 * std::numbers::pi;
 
-bool IsPowerOfTwo(std::int32_t value) { return value > 0 && (value & (value - 1)) == 0; }
-
 }  // namespace
 
 TSpectrCodec::TSpectrCodec(const TCoderSettings& settings, TWriteBitsFunc writeBits, TReadBitsFunc readBits,
@@ -68,7 +66,7 @@ void TSpectrCodec::EncodeFrame(const TCodecFrame& frame) {
                          std::to_string(phaseBits) + " do not fit the stream");
   }
   const std::int32_t bins = frame.NBins + 1;
-  if (!IsPowerOfTwo(bins) || bins > MaxFrameBins) {
+  if (!sf6::IsPowerOfTwo(bins) || bins > MaxFrameBins) {
     throw ESF6WriteError("A spectral frame of " + std::to_string(bins) + " bins cannot be coded");
   }
   if (frame.Levels.size() < static_cast<std::size_t>(bins) || frame.Phases.size() < static_cast<std::size_t>(bins)) {
@@ -156,7 +154,7 @@ double TSpectrCodec::ReadPhase(std::int32_t bits, bool& ok) {
 
 void TSpectrCodec::CheckDecodeSettings(std::int32_t nbins) const {
   const std::int32_t bins = nbins + 1;
-  if (!IsPowerOfTwo(bins) || bins > MaxFrameBins) {
+  if (!sf6::IsPowerOfTwo(bins) || bins > MaxFrameBins) {
     throw ESF6StreamError("SF6 stream refused: a frame of " + std::to_string(bins) + " bins");
   }
   if (settings_.GridOrder < 0 || settings_.GridOrder > MaxGridOrder) {

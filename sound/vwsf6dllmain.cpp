@@ -28,8 +28,6 @@ constexpr std::int32_t MinFrameSize = 2 * MinFrameBins;
 constexpr std::int32_t MaxFrameSize = 2 * MaxFrameBins;
 constexpr std::int64_t WordBits = 32;
 
-bool IsPowerOfTwo(std::int32_t value) { return value > 0 && (value & (value - 1)) == 0; }
-
 [[noreturn]] void RefuseSettings(const std::string& why) { throw ESF6WriteError("Coder settings refused: " + why); }
 
 struct TFileCloser {
@@ -115,7 +113,7 @@ bool StreamBit(const std::vector<std::uint8_t>& words, std::int64_t bit) {
 double StoredOverlap(double overlap) { return sf6::RoundHalfEven(overlap * 100) / 100; }
 
 void CheckCoderSettings(const TCoderSettings& settings) {
-  if (!IsPowerOfTwo(settings.FrameSize) || settings.FrameSize < MinFrameSize || settings.FrameSize > MaxFrameSize) {
+  if (!sf6::IsPowerOfTwo(settings.FrameSize) || settings.FrameSize < MinFrameSize || settings.FrameSize > MaxFrameSize) {
     RefuseSettings("the frame size " + std::to_string(settings.FrameSize) + " is not a power of two from " +
                    std::to_string(MinFrameSize) + " to " + std::to_string(MaxFrameSize));
   }
