@@ -101,10 +101,7 @@ void TDataList::LoadFromFile(const std::string& file_name) {
 void TDataList::LoadXmlFile(const std::string& file_name) {
   auto document = std::make_shared<platform::XmlDocument>();
   if (!document->Load(file_name)) {
-    const auto& error = document->ParseError();
-    std::string message = "Cannot load XML file \"" + file_name + "\": " + error.reason;
-    if (error.line > 0) message += " (line " + std::to_string(error.line) + ")";
-    throw EDataControl(message);
+    throw EDataControl("Cannot load XML file \"" + file_name + "\": " + document->ParseError().Text());
   }
   document_ = std::move(document);
   is_xml_ = true;

@@ -183,7 +183,7 @@ void TForm1::FormHide() {
 
 void TForm1::FormResize() {
   CallScript(kTextPane, PhonVar.FormResize, "");
-  CallScript(kMenuPane, "FormResizeN()", "");
+  CallScript(kMenuPane, PhonVar.FormResizeN, "");
 }
 
 void TForm1::LoadCourseFonts() {

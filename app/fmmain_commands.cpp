@@ -75,9 +75,12 @@ std::optional<std::size_t> FindPageCommand(std::string_view URL) {
   return std::nullopt;
 }
 
+bool PaneSendsUtf8(std::int32_t Pane) {
+  return Pane == kMenuPane || Pane == kTopPane || (Pane == kTextPane && PhonVar.BaseFileUtf8);
+}
+
 std::string PaneUrlText(std::int32_t Pane, std::u16string_view URL) {
-  if (Pane == kTextPane && !PhonVar.BaseFileUtf8) return platform::Utf16ToCp1251(URL);
-  return platform::Utf16ToUtf8(URL);
+  return PaneSendsUtf8(Pane) ? platform::Utf16ToUtf8(URL) : platform::Utf16ToCp1251(URL);
 }
 
 bool TForm1::IsPaneCommandUrl(std::int32_t Pane, std::u16string_view URL) {

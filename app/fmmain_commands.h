@@ -57,6 +57,9 @@ std::optional<std::size_t> FindPageCommand(std::string_view URL);
 // The URL text a pane hands to the command chain: the main pane's in the system code page, or in
 // UTF-8 when the sound base is UTF-8; the left and top panes' always in UTF-8.
 std::string PaneUrlText(std::int32_t Pane, std::u16string_view URL);
+// Whether a pane hands its URLs over in UTF-8 (the left and top panes always, the main pane in a
+// UTF-8 course) rather than in the 8-bit code page.
+bool PaneSendsUtf8(std::int32_t Pane);
 
 // --- what belongs to the course ----------------------------------------------------------------
 // Whether the document a URL addresses (the URL up to its "#" or "?") is a file in one of the

@@ -52,21 +52,26 @@ std::string FileUrlDocument(std::u16string_view url) {
   return text.substr(0, text.find_first_of("#?"));
 }
 
-}  // namespace
-
-bool IsInsideFolder(std::string_view Path, std::string_view Folder) {
-  if (Folder.empty()) return false;
-  const std::string folder = NativeFullPath(Folder);
-  const std::string path = NativeFullPath(Path);
+// Both already native full paths.
+bool IsInsideNativeFolder(const std::string& path, const std::string& folder) {
   if (folder == "/") return path.size() > 1;
   return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
          path[folder.size()] == '/';
 }
 
+}  // namespace
+
+bool IsInsideFolder(std::string_view Path, std::string_view Folder) {
+  if (Folder.empty()) return false;
+  return IsInsideNativeFolder(NativeFullPath(Path), NativeFullPath(Folder));
+}
+
+// Runs for every navigation of the panes: the path is mapped to its native form once.
 bool IsCourseFile(std::string_view Path) {
   if (Path.empty()) return false;
+  const std::string path = NativeFullPath(Path);
   for (const std::string& folder : CourseFolders()) {
-    if (IsInsideFolder(Path, folder)) return true;
+    if (!folder.empty() && IsInsideNativeFolder(path, NativeFullPath(folder))) return true;
   }
   return false;
 }

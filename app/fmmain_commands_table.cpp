@@ -53,17 +53,11 @@ std::string MarkFolder() { return platform::Utf16ToCp1251(PhonVar.MarkPath(u""))
 
 // The 8-bit text of a URL that the pane handed over in UTF-8.
 std::string Cp1251FromPane(std::int32_t pane, std::string_view text) {
-  if (pane == kMenuPane || pane == kTopPane || (pane == kTextPane && PhonVar.BaseFileUtf8)) {
-    return platform::Utf8ToCp1251(text);
-  }
-  return std::string(text);
+  return PaneSendsUtf8(pane) ? platform::Utf8ToCp1251(text) : std::string(text);
 }
 
 std::u16string WideFromPane(std::int32_t pane, std::string_view text) {
-  if (pane == kMenuPane || pane == kTopPane || (pane == kTextPane && PhonVar.BaseFileUtf8)) {
-    return platform::Utf8ToUtf16(text);
-  }
-  return platform::Cp1251ToUtf16(text);
+  return PaneSendsUtf8(pane) ? platform::Utf8ToUtf16(text) : platform::Cp1251ToUtf16(text);
 }
 
 // A popup page named by a page: only a page of the course, or of the program's temp folder for a

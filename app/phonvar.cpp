@@ -275,10 +275,7 @@ void TPhonVar::LoadStartUp() {
 
   if (!OptionsDocument) OptionsDocument = std::make_shared<platform::XmlDocument>();
   if (!OptionsDocument->Load(platform::ToNativePath(options_file))) {
-    const auto& error = OptionsDocument->ParseError();
-    std::string reason = error.reason;
-    if (error.line > 0) reason += " (line " + std::to_string(error.line) + ")";
-    const std::string message = kParserErrorPrefix + platform::Utf8ToCp1251(reason);
+    const std::string message = kParserErrorPrefix + platform::Utf8ToCp1251(OptionsDocument->ParseError().Text());
     Dialogs().Show(message, "Error", MessageButtons::Ok, MessageIcon::Error);
     throw EProgramHalt(message);
   }

@@ -39,6 +39,9 @@ class XmlNode {
 struct XmlParseError {
   std::string reason;  // empty when the last load succeeded
   int line = 0;
+
+  // The reason, and the line when it is known: "reason (line N)".
+  std::string Text() const { return line > 0 ? reason + " (line " + std::to_string(line) + ")" : reason; }
 };
 
 class XmlDocument {
