@@ -81,17 +81,17 @@ bool CourseFonts::Remove(const std::string& program_path) {
   return true;
 }
 
+// The configuration names the fonts folder, not the fonts in it, so it is written once per run.
 void CourseFonts::WriteConfig() {
-  if (config_file_.empty()) {
-    // The run's configuration includes whatever the user's processes would load otherwise.
-    FcChar8* usual = FcConfigFilename(nullptr);
-    base_config_ = usual != nullptr ? reinterpret_cast<const char*>(usual) : "/etc/fonts/fonts.conf";
-    if (usual != nullptr) FcStrFree(usual);
-    const char* previous = std::getenv("FONTCONFIG_FILE");
-    had_previous_setting_ = previous != nullptr;
-    previous_setting_ = previous != nullptr ? previous : "";
-    config_file_ = folder_ + "/fonts.conf";
-  }
+  if (!config_file_.empty()) return;
+  // The run's configuration includes whatever the user's processes would load otherwise.
+  FcChar8* usual = FcConfigFilename(nullptr);
+  base_config_ = usual != nullptr ? reinterpret_cast<const char*>(usual) : "/etc/fonts/fonts.conf";
+  if (usual != nullptr) FcStrFree(usual);
+  const char* previous = std::getenv("FONTCONFIG_FILE");
+  had_previous_setting_ = previous != nullptr;
+  previous_setting_ = previous != nullptr ? previous : "";
+  config_file_ = folder_ + "/fonts.conf";
   std::ofstream config(config_file_, std::ios::trunc);
   config << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
          << "  <include ignore_missing=\"yes\">" << XmlEscaped(base_config_) << "</include>\n"

@@ -183,12 +183,16 @@ void ReplaceFile(const std::string& program_path, const std::string& content) {
 
 IniFile::IniFile(std::string program_path) : path_(std::move(program_path)) {}
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const {
+std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
   const std::string content = ReadAll(path_);
   const auto lines = SplitLines(content);
   const auto value = FindValue(lines, section, key);
-  if (!value) return std::string(fallback);
+  if (!value) return std::nullopt;
   return std::string(Unquote(*value).substr(0, kMaxValueLength));
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const {
+  return Find(section, key).value_or(std::string(fallback));
 }
 
 std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key, std::int32_t fallback) const {
@@ -226,8 +230,7 @@ bool IniFile::SectionExists(std::string_view section) const {
 }
 
 bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
-  const std::string content = ReadAll(path_);
-  return FindValue(SplitLines(content), section, key).has_value();
+  return Find(section, key).has_value();
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {

@@ -5,6 +5,7 @@
 // programs may share one file. A write replaces the whole file atomically (a new file beside
 // it, then a rename), so a failed write leaves the old contents whole.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ class IniFile {
   // The value, or `fallback` when the file, section or key is absent. Blanks around the value
   // are dropped and one pair of matching quotes around it is removed.
   std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback) const;
+  // The value as ReadString reads it; nothing when the file, section or key is absent.
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
   // The value as an integer (decimal, or hexadecimal after "$" or "0x"); `fallback` when absent
   // or not a number.
   std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t fallback) const;

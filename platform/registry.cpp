@@ -44,9 +44,8 @@ bool RegistryStore::KeyExists(std::string_view key) const {
 
 std::optional<std::string> RegistryStore::ReadString(std::string_view key, std::string_view name) const {
   const std::string normal = NormalKey(key);
-  const IniFile file(file_);
-  if (normal.empty() || !file.ValueExists(normal, name)) return std::nullopt;
-  return file.ReadString(normal, name, "");
+  if (normal.empty()) return std::nullopt;
+  return IniFile(file_).Find(normal, name);
 }
 
 void RegistryStore::WriteString(std::string_view key, std::string_view name, std::string_view value) {

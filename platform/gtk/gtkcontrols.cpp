@@ -156,7 +156,7 @@ class GtkEditControl final : public GtkControl<Edit> {
  protected:
   void TextChanged() override {
     g_signal_handler_block(Outer(), changed_);
-    gtk_entry_set_text(GTK_ENTRY(Outer()), Utf8(Text()).c_str());
+    gtk_entry_set_text(GTK_ENTRY(Outer()), Cp1251ToUtf8(Text()).c_str());
     g_signal_handler_unblock(Outer(), changed_);
   }
   void PasswordChanged() override { gtk_entry_set_visibility(GTK_ENTRY(Outer()), !Password()); }
@@ -183,7 +183,7 @@ class GtkComboControl final : public GtkControl<ComboBox> {
     g_signal_handler_block(Outer(), changed_);
     auto* combo = GTK_COMBO_BOX_TEXT(Outer());
     gtk_combo_box_text_remove_all(combo);
-    for (const std::string& item : Items()) gtk_combo_box_text_append_text(combo, Utf8(item).c_str());
+    for (const std::string& item : Items()) gtk_combo_box_text_append_text(combo, Cp1251ToUtf8(item).c_str());
     gtk_combo_box_set_active(GTK_COMBO_BOX(combo), ItemIndex());
     g_signal_handler_unblock(Outer(), changed_);
   }
@@ -229,7 +229,7 @@ class GtkConsole final : public GtkControl<RichConsole> {
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view_));
     GtkTextIter end;
     gtk_text_buffer_get_end_iter(buffer, &end);
-    const std::string text = (gtk_text_buffer_get_char_count(buffer) > 0 ? "\n" : "") + Utf8(line.text);
+    const std::string text = (gtk_text_buffer_get_char_count(buffer) > 0 ? "\n" : "") + Cp1251ToUtf8(line.text);
     if (IsRgbColor(line.color)) {
       gtk_text_buffer_insert_with_tags(buffer, &end, text.c_str(), -1, TagFor(line.color), nullptr);
     } else {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gtk/gtkgui.h"
+#include "platform/textcodec.h"
 
 namespace platform::gtk {
 namespace {
@@ -57,7 +58,7 @@ class GtkFormWindow final : public Form, public NativeControl, public LayoutOwne
   void VisibleChanged() override { gtk_widget_set_visible(window_, Visible()); }
   void ColorChanged() override { gtk_widget_queue_draw(layout_); }
   void FontChanged() override { ApplyStyle(window_, "*", kThemeColor, Font()); }
-  void CaptionChanged() override { gtk_window_set_title(GTK_WINDOW(window_), Utf8(Caption()).c_str()); }
+  void CaptionChanged() override { gtk_window_set_title(GTK_WINDOW(window_), Cp1251ToUtf8(Caption()).c_str()); }
 
   void StyleChanged() override {
     GtkWindow* window = GTK_WINDOW(window_);

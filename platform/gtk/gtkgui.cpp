@@ -178,8 +178,6 @@ std::unique_ptr<Browser> GtkGui::MakeBrowser(Container& parent, std::string name
 
 // ---- Text and keys -------------------------------------------------------------------------
 
-std::string Utf8(std::string_view cp1251) { return Cp1251ToUtf8(cp1251); }
-
 std::string MnemonicText(std::string_view cp1251) {
   std::string text;
   for (size_t i = 0; i < cp1251.size(); ++i) {
@@ -195,7 +193,7 @@ std::string MnemonicText(std::string_view cp1251) {
       text += c;
     }
   }
-  return Utf8(text);
+  return Cp1251ToUtf8(text);
 }
 
 namespace {

@@ -92,8 +92,7 @@ void AttachToParent(Control& control, GtkWidget* outer);
 // Colours and fonts through a style sheet of the widget's own.
 void ApplyStyle(GtkWidget* widget, std::string_view selector, Color background, const ControlFont& font);
 std::string CssColor(Color color);
-// Captions: Windows-1251 to UTF-8, "&" access keys to GTK's "_".
-std::string Utf8(std::string_view cp1251);
+// Captions with "&" access keys, Windows-1251, to GTK's UTF-8 with "_".
 std::string MnemonicText(std::string_view cp1251);
 // The GDK key value and modifiers of a shortcut (for the menu's accelerator labels), and the
 // virtual key code of a key event, read from the keyboard's first (Latin) layout so that
@@ -102,7 +101,6 @@ void ShortcutToAccelerator(const Shortcut& shortcut, guint& key, GdkModifierType
 int KeyCodeOfEvent(const GdkEventKey* event);
 
 std::unique_ptr<Form> NewGtkForm(GtkGui& gui, std::string name);
-std::unique_ptr<Timer> NewGtkTimer(GtkGui& gui);
 std::unique_ptr<Panel> NewGtkPanel(GtkGui& gui, Container& parent, std::string name);
 std::unique_ptr<Splitter> NewGtkSplitter(GtkGui& gui, Container& parent, std::string name);
 std::unique_ptr<Label> NewGtkLabel(GtkGui& gui, Container& parent, std::string name);

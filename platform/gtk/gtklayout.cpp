@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/gtk/gtkgui.h"
+#include "platform/textcodec.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ std::string CssColor(Color color) {
 void ApplyStyle(GtkWidget* widget, std::string_view selector, Color background, const ControlFont& font) {
   std::string rules;
   if (IsRgbColor(background)) rules += "background-color: " + CssColor(background) + "; background-image: none; ";
-  if (!font.name.empty()) rules += "font-family: \"" + Utf8(font.name) + "\"; ";
+  if (!font.name.empty()) rules += "font-family: \"" + Cp1251ToUtf8(font.name) + "\"; ";
   if (font.height > 0) rules += "font-size: " + std::to_string(font.height) + "px; ";
   if (IsRgbColor(font.color)) rules += "color: " + CssColor(font.color) + "; ";
   auto* provider = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(widget), kStyleKey));
