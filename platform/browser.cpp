@@ -51,17 +51,21 @@ std::u16string DecodeUrl(std::string_view encoded) {
   return Utf8ToUtf16(bytes);
 }
 
-std::string FileUrlFromPath(std::string_view native_path) {
+void AppendPercentEscaped(std::string& url, unsigned char byte) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  url.push_back('%');
+  url.push_back(kHex[byte >> 4]);
+  url.push_back(kHex[byte & 15]);
+}
+
+std::string FileUrlFromPath(std::string_view native_path) {
   std::string url = "file://";
   for (const char c : native_path) {
     const auto byte = static_cast<unsigned char>(c);
     if (IsUnreserved(byte) || c == '/') {
       url.push_back(c);
     } else {
-      url.push_back('%');
-      url.push_back(kHex[byte >> 4]);
-      url.push_back(kHex[byte & 15]);
+      AppendPercentEscaped(url, byte);
     }
   }
   return url;

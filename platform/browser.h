@@ -117,6 +117,8 @@ std::u16string DecodeUrl(std::string_view encoded);
 // The file URL of an absolute native path (UTF-8), every byte outside the unreserved characters
 // and "/" escaped.
 std::string FileUrlFromPath(std::string_view native_path);
+// Appends the byte as "%" and two upper-case hexadecimal digits.
+void AppendPercentEscaped(std::string& url, unsigned char byte);
 // A text with a scheme ("file:", "http:", "about:") is a URL and stays as it is (UTF-8);
 // anything else is a native path made into a file URL.
 std::string UrlFromLocation(std::u16string_view url_or_path);

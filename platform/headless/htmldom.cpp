@@ -11,7 +11,9 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/browser.h"
 #include "platform/textcodec.h"
+#include "platform/xmldoc.h"
 
 namespace platform::headless {
 namespace {
@@ -224,7 +226,6 @@ std::u16string JoinPieces(const std::vector<TextPiece>& pieces) {
 // Escapes what a URL cannot hold as it stands (blanks, quotes, bytes above ASCII) and turns
 // backslashes into slashes, as a browser does before it resolves a reference.
 std::string EscapeReference(std::string_view reference) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string escaped;
   for (const char c : reference) {
     const auto byte = static_cast<unsigned char>(c);
@@ -232,9 +233,7 @@ std::string EscapeReference(std::string_view reference) {
       escaped.push_back('/');
     } else if (byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>' || c == '^' || c == '`' ||
                c == '{' || c == '|' || c == '}') {
-      escaped.push_back('%');
-      escaped.push_back(kHex[byte >> 4]);
-      escaped.push_back(kHex[byte & 15]);
+      AppendPercentEscaped(escaped, byte);
     } else {
       escaped.push_back(c);
     }
@@ -380,9 +379,9 @@ void SetInnerText(_xmlNode* element, std::u16string_view text) {
 }
 
 std::optional<std::u16string> Attribute(const _xmlNode* element, const char* name) {
-  if (xmlHasProp(const_cast<xmlNode*>(element), Xml(name)) == nullptr) return std::nullopt;
-  std::unique_ptr<xmlChar, XmlFree> value(xmlGetProp(element, Xml(name)));
-  return Utf8ToUtf16(value ? Chars(value.get()) : "");
+  const XmlNode node(const_cast<_xmlNode*>(element));
+  if (!node.HasAttribute(name)) return std::nullopt;
+  return node.Attribute(name);
 }
 
 void SetAttribute(_xmlNode* element, const char* name, std::u16string_view value) {
@@ -391,10 +390,7 @@ void SetAttribute(_xmlNode* element, const char* name, std::u16string_view value
 
 void RemoveAttribute(_xmlNode* element, const char* name) { xmlUnsetProp(element, Xml(name)); }
 
-std::u16string TextContent(const _xmlNode* element) {
-  std::unique_ptr<xmlChar, XmlFree> content(xmlNodeGetContent(element));
-  return Utf8ToUtf16(content ? Chars(content.get()) : "");
-}
+std::u16string TextContent(const _xmlNode* element) { return XmlNode(const_cast<_xmlNode*>(element)).Text(); }
 
 void SetTextContent(_xmlNode* element, std::u16string_view text) {
   RemoveChildren(element);
