@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/cfile.h"
+
 namespace platform {
 
 using FourCC = std::uint32_t;
@@ -87,15 +89,12 @@ class RiffFile {
   bool Ascend(const RiffChunk& chunk);
 
  private:
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
   // The C library needs a seek between a write and a read on the same file (and back);
   // the object inserts one when the direction changes.
   enum class LastOperation { None, Read, Write };
   void TurnTo(LastOperation next);
 
-  std::unique_ptr<std::FILE, Closer> file_;
+  UniqueFile file_;
   mutable LastOperation last_ = LastOperation::None;
 };
 

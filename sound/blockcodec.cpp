@@ -17,12 +17,6 @@ void CopyField(Record* dest, const Record& source, std::size_t offset, std::size
               size);
 }
 
-TCoderSettings ReadSettings(const TCoderSettings* settings) {
-  TCoderSettings copy;
-  std::memcpy(&copy, settings, sizeof copy);
-  return copy;
-}
-
 }  // namespace
 
 std::string CheckCodingRequest(const TCoderSettings& settings, const TChannelConfig& config) {
@@ -56,7 +50,7 @@ std::string CheckCodingRequest(const TCoderSettings& settings, const TChannelCon
   return {};
 }
 
-TCodec::TCodec(const TCoderSettings* settings) : settings_(ReadSettings(settings)) {}
+TCodec::TCodec(const TCoderSettings* settings) : settings_(ReadRecord(settings)) {}
 
 void TCodec::Fail(const std::string& why) {
   failure_ = why;

@@ -4,6 +4,7 @@
 // on in 32-bit words; a decoder takes pieces of a stream and hands the synthesised samples on per
 // channel. Both run their whole pipeline on the caller's thread and call back from inside it.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,15 @@
 #include "sound/sf6stat.h"
 #include "sound/sintez.h"
 #include "sound/transvr.h"
+
+// A copy of a record the caller laid out, taken byte by byte: the caller's memory holds no object
+// of our type.
+template <typename Record>
+Record ReadRecord(const Record* record) {
+  Record copy;
+  std::memcpy(&copy, record, sizeof copy);
+  return copy;
+}
 
 // A request the block codec cannot carry out: settings outside the ranges the stream can hold, a
 // channel the coder does not have, a stream that cannot be decoded any further.

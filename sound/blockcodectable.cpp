@@ -98,13 +98,6 @@ class TCallGuard {
   TSlot& slot_;
 };
 
-template <typename Record>
-Record ReadRecord(const Record* record) {
-  Record copy;
-  std::memcpy(&copy, record, sizeof copy);
-  return copy;
-}
-
 }  // namespace
 
 std::int32_t CodStart(TCoderCallback callback, void* ctx, const TCoderSettings* settings, std::int32_t settingsSize,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cfile.h"
 #include "sound/samplesource.h"
 #include "sound/wavfile.h"
 
@@ -31,10 +32,7 @@ class TULawFileSource : public TSampleSource {
   // Moves the unread bytes to the front of the window and reads more behind them.
   void Refill();
 
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  std::unique_ptr<std::FILE, Closer> file_;
+  platform::UniqueFile file_;
   std::string file_name_;
   std::vector<std::uint8_t> window_ = std::vector<std::uint8_t>(kWindowBytes);
   std::int32_t read_index_ = 0;

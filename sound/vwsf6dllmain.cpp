@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/cfile.h"
 #include "sound/analiz.h"
 #include "sound/filtr.h"
 #include "sound/numeric.h"
@@ -30,10 +31,6 @@ constexpr std::int64_t WordBits = 32;
 
 [[noreturn]] void RefuseSettings(const std::string& why) { throw ESF6WriteError("Coder settings refused: " + why); }
 
-struct TFileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using TFileHandle = std::unique_ptr<std::FILE, TFileCloser>;
 
 // The output of a conversion, written under a name of its own beside the destination (so that
 // the final rename stays within one file system) and renamed to the destination once complete.
@@ -254,7 +251,7 @@ void ReadSF6Info(TCoderSettings& settings, TChannelConfig& config, const std::st
 
   std::int64_t size = -1;
   {
-    TFileHandle file(std::fopen(fileName.c_str(), "rb"));
+    platform::UniqueFile file(std::fopen(fileName.c_str(), "rb"));
     if (!file) throw ETransiverError("Cannot open file " + fileName + ": " + std::strerror(errno));
     unsigned char magic[4] = {};
     const std::size_t got = std::fread(magic, 1, sizeof magic, file.get());
@@ -287,7 +284,7 @@ void CheckSF6StreamEnd(const std::string& fileName, std::int64_t fileBits, const
     const std::int64_t firstWord = end.FrameEndBits / WordBits;
     const std::int64_t words = fileBits / WordBits - firstWord;
     std::vector<std::uint8_t> tail(static_cast<std::size_t>(words) * 4);
-    TFileHandle file(std::fopen(fileName.c_str(), "rb"));
+    platform::UniqueFile file(std::fopen(fileName.c_str(), "rb"));
     if (!file || fseeko(file.get(), firstWord * 4, SEEK_SET) != 0 ||
         std::fread(tail.data(), 1, tail.size(), file.get()) != tail.size()) {
       throw ETransiverError("Cannot read file " + fileName);
