@@ -10,6 +10,11 @@
 
 namespace fuzzfile {
 
+// A broken promise of the code under test ends the run, so that the fuzzer keeps the input.
+inline void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
 inline std::string ScratchPath(const char* target) {
   const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
   return std::string(folder) + "/rusqor_fuzz_" + target + "_" + std::to_string(getpid());

@@ -18,10 +18,6 @@
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
 // Silence runs expand 16 bits into 65535 samples; a few million samples are enough to reach
 // every part of the decoder, so longer outputs are stopped through the state byte.
 constexpr std::int64_t MaxSamples = 4'000'000;
@@ -71,25 +67,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TCoderSettings settings{};
   if (!Decode(in, out, settings)) {
-    Check(!std::filesystem::exists(out));
-    Check(FilesIn(scratch.path) == 1);
+    fuzzfile::Check(!std::filesystem::exists(out));
+    fuzzfile::Check(FilesIn(scratch.path) == 1);
     return 0;
   }
-  Check(FilesIn(scratch.path) == 2);
+  fuzzfile::Check(FilesIn(scratch.path) == 2);
   const std::vector<char> wav = ReadAll(out);
-  Check(wav.size() >= 44);
+  fuzzfile::Check(wav.size() >= 44);
   const auto byte = [&wav](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(wav[at])); };
   const std::uint32_t channels = byte(22) | byte(23) << 8;
   const std::uint32_t dataSize = byte(40) | byte(41) << 8 | byte(42) << 16 | byte(43) << 24;
-  Check(channels == 1 || channels == 2);
-  Check(dataSize == wav.size() - 44);
-  Check(dataSize % (2 * channels) == 0);
+  fuzzfile::Check(channels == 1 || channels == 2);
+  fuzzfile::Check(dataSize == wav.size() - 44);
+  fuzzfile::Check(dataSize % (2 * channels) == 0);
 
   // Decoded samples are reproducible.
   if (wav.size() < (1u << 20)) {
     TCoderSettings again{};
-    Check(Decode(in, out, again));
-    Check(ReadAll(out) == wav);
+    fuzzfile::Check(Decode(in, out, again));
+    fuzzfile::Check(ReadAll(out) == wav);
   }
   return 0;
 }

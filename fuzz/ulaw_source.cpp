@@ -9,14 +9,6 @@
 #include "fuzz/fuzz_file.h"
 #include "sound/r_source.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzzfile::ScratchFile scratch("ulaw_source");
   if (size < 4) return 0;
@@ -32,24 +24,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TULawFileSource source;
   source.Open(scratch.path);
-  Check(source.TotalLength() == static_cast<std::int64_t>(file.size()));
+  fuzzfile::Check(source.TotalLength() == static_cast<std::int64_t>(file.size()));
   std::int64_t start = 0;
   std::int32_t advance = 0;
   std::int64_t passes = 0;
   const std::int16_t* p = nullptr;
   while (!source.Eof()) {
     // Each pass that delivers moves on by at least one byte; more passes than bytes is a hang.
-    Check(++passes <= static_cast<std::int64_t>(file.size()) + 3);
+    fuzzfile::Check(++passes <= static_cast<std::int64_t>(file.size()) + 3);
     const std::int32_t n = source.Read(0, p, advance, frame);
     if (n <= 0) continue;
-    Check(n <= frame);
+    fuzzfile::Check(n <= frame);
     start += advance;
-    Check(start + n <= static_cast<std::int64_t>(file.size()));
-    for (std::int32_t i = 0; i < n; ++i) Check(p[i] == ULawToLinear(file[static_cast<std::size_t>(start + i)]));
+    fuzzfile::Check(start + n <= static_cast<std::int64_t>(file.size()));
+    for (std::int32_t i = 0; i < n; ++i) fuzzfile::Check(p[i] == ULawToLinear(file[static_cast<std::size_t>(start + i)]));
     // Only the last frame may be short.
-    Check(n == frame || start + n == static_cast<std::int64_t>(file.size()));
+    fuzzfile::Check(n == frame || start + n == static_cast<std::int64_t>(file.size()));
     advance = n == frame ? frame - overlap : n;
   }
-  Check(start + advance == static_cast<std::int64_t>(file.size()) || file.empty());
+  fuzzfile::Check(start + advance == static_cast<std::int64_t>(file.size()) || file.empty());
   return 0;
 }

@@ -13,10 +13,6 @@
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
 // The sample of channel `channel` in frame `frame`, straight from the loaded data chunk.
 std::int16_t Expected(const TWaveDescriptor& desc, std::int64_t frame, int channel) {
   const std::size_t at = static_cast<std::size_t>(frame * desc.FrameSize() + channel * desc.BytesPerSample);
@@ -35,13 +31,13 @@ void WalkChannel(TSampleSource& source, int channel, std::int32_t frame, const T
   for (std::int64_t pass = 0; pass <= frames + 2; ++pass) {
     const std::int32_t n = source.Read(channel, p, advance, frame);
     if (n <= 0) break;
-    Check(n <= frame);
+    fuzzfile::Check(n <= frame);
     start += advance;
-    Check(start + n <= frames);
-    for (std::int32_t i = 0; i < n; ++i) Check(p[i] == Expected(desc, start + i, channel));
+    fuzzfile::Check(start + n <= frames);
+    for (std::int32_t i = 0; i < n; ++i) fuzzfile::Check(p[i] == Expected(desc, start + i, channel));
     advance = n == frame ? frame - overlap : n;
   }
-  Check(start + advance == frames);
+  fuzzfile::Check(start + advance == frames);
 }
 
 }  // namespace
@@ -53,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::RiffFile handle;
   TWaveDescriptor desc;
   const std::int32_t result = OpenWaveFile(scratch.path, handle, desc, true, true);
-  Check(!handle.IsOpen());
+  fuzzfile::Check(!handle.IsOpen());
   if (result != 0) {
-    Check(result == WaveFormatError || result == WaveReadError);
+    fuzzfile::Check(result == WaveFormatError || result == WaveReadError);
     // Every reader refuses it too, with the open error.
     try {
       TStereoWavFileSource source;
@@ -65,10 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  Check(desc.Channels >= 1 && desc.Channels <= 2);
-  Check(desc.BitsPerSample == 8 || desc.BitsPerSample == 16);
-  Check(desc.DataOffset + desc.DataSize <= static_cast<std::int64_t>(size));
-  Check(desc.Data.size() == desc.DataSize);
+  fuzzfile::Check(desc.Channels >= 1 && desc.Channels <= 2);
+  fuzzfile::Check(desc.BitsPerSample == 8 || desc.BitsPerSample == 16);
+  fuzzfile::Check(desc.DataOffset + desc.DataSize <= static_cast<std::int64_t>(size));
+  fuzzfile::Check(desc.Data.size() == desc.DataSize);
   const std::int64_t frames = desc.DataSize / desc.FrameSize();
 
   try {
@@ -76,25 +72,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t window : {1, 7, 64}) {
       TStereoWavFileReader reader(window);
       reader.Open(scratch.path);
-      Check(reader.SampleCount() == frames);
+      fuzzfile::Check(reader.SampleCount() == frames);
       const std::int16_t* p = nullptr;
       std::int64_t got = 0;
       for (std::int32_t advance = 0;; advance = 1) {
         const std::int32_t n = reader.Buffer().ReadRelative(advance, 1, p);
         if (n <= 0) break;
-        Check(reader.Position() == got);
-        Check(p[0] == Expected(desc, got, 0));
+        fuzzfile::Check(reader.Position() == got);
+        fuzzfile::Check(p[0] == Expected(desc, got, 0));
         ++got;
       }
-      Check(got == frames && reader.Buffer().EndFlag());
+      fuzzfile::Check(got == frames && reader.Buffer().EndFlag());
       if (frames > 0) {
         reader.Seek(frames / 2);
-        Check(reader.Buffer().ReadRelative(0, 1, p) == 1 && p[0] == Expected(desc, frames / 2, 0));
+        fuzzfile::Check(reader.Buffer().ReadRelative(0, 1, p) == 1 && p[0] == Expected(desc, frames / 2, 0));
       }
     }
     TWavFileSource mono;
     mono.Open(scratch.path);
-    Check(mono.Length() == frames && mono.TotalLength() == frames * desc.Channels);
+    fuzzfile::Check(mono.Length() == frames && mono.TotalLength() == frames * desc.Channels);
     WalkChannel(mono, 0, 64, desc, frames);
     TStereoWavFileSource stereo;
     stereo.Open(scratch.path);
@@ -103,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       WalkChannel(stereo, 1, 512, desc, frames);
     } else {
       const std::int16_t* p = nullptr;
-      Check(stereo.Read(1, p, 0, 10) == 0);
+      fuzzfile::Check(stereo.Read(1, p, 0, 10) == 0);
     }
   } catch (const EWaveFileError&) {
     // A file that opened once must keep opening and reading.
