@@ -216,7 +216,7 @@ class CommandsFixture : public CourseFixture {
                      Utf16(Native("Text/Lesson 1.htm")));
     Pane(2).LoadHtml("<html><body>menu</body></html>", Utf16(Native("Navigate/Lesson 1.htm")));
     Pane(3).LoadHtml("<html><body>top</body></html>", Utf16(Native("Top/orv_top.htm")));
-    for (int pane = 1; pane <= 3; ++pane) Pane(pane).ClearScripts();
+    ClearScripts();
     log_.clear();
   }
 

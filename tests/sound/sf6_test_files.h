@@ -16,6 +16,12 @@
 
 namespace sf6test {
 
+// Fields of the packed records are read by value: a reference would be misaligned.
+template <typename T>
+T Value(T field) {
+  return field;
+}
+
 using wavtest::Bytes;
 
 // The reference settings of an 8000 Hz speech coder.

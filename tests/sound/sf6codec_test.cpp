@@ -9,25 +9,12 @@
 #include <numbers>
 #include <random>
 
+#include "sound/sf6_test_files.h"
 #include "transvr_model.h"
 
 namespace {
 
 constexpr double Pi = std::numbers::pi;
-
-TCoderSettings DefaultSettings() {
-  TCoderSettings settings{};
-  settings.FrameSize = 256;
-  settings.Overlap = 25.0;
-  settings.GridOrder = 5;
-  settings.PhaseBits = 4;
-  settings.MaxPhases = 20;
-  settings.LevelRange = 60;
-  settings.RelThreshold = 40;
-  settings.MaxComponents = 30;
-  settings.HighLimit = 4000;
-  return settings;
-}
 
 TCodecFrame Silence(std::int32_t count) {
   TCodecFrame frame;
@@ -177,7 +164,7 @@ std::vector<TChannelFrame> MixedFrames(std::int32_t channels, std::int32_t nbins
 
 TEST(SF6Codec, AFileWithNoFrameIsTheSixteenHeaderBytes) {
   const auto path = std::filesystem::path(testing::TempDir()) / "sf6codec_empty.sf6";
-  TCoderSettings settings = DefaultSettings();
+  TCoderSettings settings = sf6test::ReferenceSettings();
   const TChannelConfig config{1, 8000, 0};
   {
     TFileTransiver transport('w', path.string());
@@ -273,7 +260,7 @@ TEST(SF6Codec, BlockHeadersCarryAsManyChannelBitsAsTheChannelCountNeeds) {
   const std::pair<std::int32_t, int> cases[] = {{1, 0}, {2, 1}, {3, 2}, {4, 2}, {6, 3}, {8, 3}, {255, 8}};
   for (const auto& [channels, channelBits] : cases) {
     const TBlockSink sink =
-        WriteStream(DefaultSettings(), TChannelConfig{channels, 8000, 0}, 127, {{channels - 1, Silence(100)}});
+        WriteStream(sf6test::ReferenceSettings(), TChannelConfig{channels, 8000, 0}, 127, {{channels - 1, Silence(100)}});
     EXPECT_EQ(sink.Stream.Size(), 120 + channelBits + 2 + 6 + 16) << channels << " channels";
     EXPECT_EQ(sink.Stream.Field(120, channelBits), static_cast<std::uint64_t>(channels - 1));
     const auto frames = ReadWhole(sink.Stream);
@@ -300,7 +287,7 @@ TEST(SF6Codec, SilenceIsMergedIntoRunsOfAtMost65535UnderHeadersOfAtMost63Runs) {
     std::vector<TChannelFrame> frames;
     for (const std::int32_t count : c.Frames) frames.push_back({0, Silence(count)});
     TSF6Stat stat(8000);
-    const TBlockSink sink = WriteStream(DefaultSettings(), TChannelConfig{1, 8000, 0}, 127, frames, &stat);
+    const TBlockSink sink = WriteStream(sf6test::ReferenceSettings(), TChannelConfig{1, 8000, 0}, 127, frames, &stat);
     std::vector<std::vector<std::int64_t>> blocks;
     std::int64_t at = 120;
     std::int64_t total = 0;
@@ -330,7 +317,7 @@ TEST(SF6Codec, SilenceOfNoSamplesDoesNotEndTheStream) {
   std::mt19937 random(1);
   const std::vector<TChannelFrame> frames = {
       {0, RandomSpectral(random, 127, 256)}, {0, Silence(0)}, {0, RandomSpectral(random, 127, 256)}};
-  const TBlockSink sink = WriteStream(DefaultSettings(), TChannelConfig{1, 8000, 0}, 127, frames);
+  const TBlockSink sink = WriteStream(sf6test::ReferenceSettings(), TChannelConfig{1, 8000, 0}, 127, frames);
   const auto read = ReadWhole(sink.Stream);
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[1].Frame.Count, 256);
@@ -341,7 +328,7 @@ TEST(SF6Codec, QueuesAreWrittenOutWhenFullOrWhenTheKindChanges) {
   TBlockSink sink;
   TMemTransmiter transmitter(1024, &TBlockSink::Receive, &sink);
   TSF6Stat stat(8000);
-  const TCoderSettings settings = DefaultSettings();
+  const TCoderSettings settings = sf6test::ReferenceSettings();
   TSF6Codec writer(settings, TChannelConfig{2, 8000, 0}, 127, &stat, transmitter.BitWriter());
   for (int i = 0; i < 32; ++i) writer.PutFrame(0, RandomSpectral(random, 127, 256));
   EXPECT_EQ(writer.GetBitCount(), 120);
@@ -365,7 +352,7 @@ TEST(SF6Codec, QueuesAreWrittenOutWhenFullOrWhenTheKindChanges) {
 
 TEST(SF6Codec, SpectralBlocksAreReadWithTheBlocksKind) {
   std::mt19937 random(3);
-  const TBlockSink sink = WriteStream(DefaultSettings(), TChannelConfig{1, 8000, 0}, 127,
+  const TBlockSink sink = WriteStream(sf6test::ReferenceSettings(), TChannelConfig{1, 8000, 0}, 127,
                                       {{0, RandomSpectral(random, 127, 200)}});
   EXPECT_EQ(sink.Stream.Field(120, 2), 3u);  // wire code of kind 2
   EXPECT_EQ(sink.Stream.Field(122, 6), 1u);
@@ -430,7 +417,7 @@ TEST(SF6Codec, TheWriterRefusesWhatTheStreamCannotHold) {
     TChannelConfig Config;
     std::int32_t NBins;
   };
-  const TCoderSettings good = DefaultSettings();
+  const TCoderSettings good = sf6test::ReferenceSettings();
   auto with = [&](auto change) {
     TCoderSettings settings = good;
     change(settings);
@@ -486,7 +473,7 @@ TEST(SF6Codec, TheWriterRefusesWhatTheStreamCannotHold) {
 TEST(SF6Codec, AStreamReadsBackTheSameWholeOrInAnyPieces) {
   for (const std::int32_t channels : {1, 2}) {
     const auto written = MixedFrames(channels, 127, 12, static_cast<unsigned>(channels));
-    const TBlockSink sink = WriteStream(DefaultSettings(), TChannelConfig{channels, 11025, 0}, 127, written);
+    const TBlockSink sink = WriteStream(sf6test::ReferenceSettings(), TChannelConfig{channels, 11025, 0}, 127, written);
     const TBitModel& stream = sink.Stream;
     const auto whole = ReadWhole(stream);
 
@@ -527,7 +514,7 @@ TEST(SF6Codec, AStreamReadsBackTheSameWholeOrInAnyPieces) {
 
 TEST(SF6Codec, AStreamCutAtAnyBitGivesItsCompleteFramesAndThenNoMore) {
   const auto written = MixedFrames(2, 63, 4, 17);
-  TCoderSettings settings = DefaultSettings();
+  TCoderSettings settings = sf6test::ReferenceSettings();
   settings.MaxPhases = 6;
   const TBlockSink sink = WriteStream(settings, TChannelConfig{2, 8000, 0}, 63, written);
   const TBitModel& stream = sink.Stream;
@@ -552,7 +539,7 @@ TEST(SF6Codec, AStreamCutAtAnyBitGivesItsCompleteFramesAndThenNoMore) {
 
 TEST(SF6Codec, CommittedFramesReleaseTheBlocksBehindThem) {
   const auto written = MixedFrames(1, 127, 10, 23);
-  const TBlockSink sink = WriteStream(DefaultSettings(), TChannelConfig{1, 8000, 0}, 127, written);
+  const TBlockSink sink = WriteStream(sf6test::ReferenceSettings(), TChannelConfig{1, 8000, 0}, 127, written);
   TBlockDecoder decoder;
   std::size_t most = 0;
   for (std::int64_t at = 0; at < sink.Stream.Size(); at += 32) {
@@ -567,7 +554,7 @@ TEST(SF6Codec, CommittedFramesReleaseTheBlocksBehindThem) {
 
 TEST(SF6Codec, TheCoderHandsOnBlocksOf8160Bits) {
   const auto written = MixedFrames(1, 255, 30, 31);
-  const TBlockSink sink = WriteStream(DefaultSettings(), TChannelConfig{1, 8000, 0}, 255, written);
+  const TBlockSink sink = WriteStream(sf6test::ReferenceSettings(), TChannelConfig{1, 8000, 0}, 255, written);
   ASSERT_GT(sink.BlockBits.size(), 2u);
   for (std::size_t i = 0; i + 1 < sink.BlockBits.size(); ++i) EXPECT_EQ(sink.BlockBits[i], 8160);
   EXPECT_LE(sink.BlockBits.back(), 8160);

@@ -40,12 +40,6 @@ TSound Sound(std::int32_t rate, std::int32_t channels, std::int64_t frames) {
   return sound;
 }
 
-// Fields of the packed records are read by value: a reference would be misaligned.
-template <typename T>
-T Value(T field) {
-  return field;
-}
-
 template <typename Predicate>
 bool Eventually(Predicate predicate, std::chrono::milliseconds timeout = 10s) {
   const auto give_up = std::chrono::steady_clock::now() + timeout;

@@ -33,12 +33,6 @@ TSound TestSound(std::int32_t rate, std::int32_t channels, std::int64_t frames) 
   return sound;
 }
 
-// Fields of the packed progress records are read by value: a reference would be misaligned.
-template <typename T>
-T Value(T field) {
-  return field;
-}
-
 std::vector<TCodeProgress> g_codeRecords;
 void RecordCodeProgress(void*, TCodeProgress* record) { g_codeRecords.push_back(*record); }
 
@@ -49,7 +43,6 @@ TCodeProgressCallback CodeRecorder() {
 
 class ConversionTest : public ::testing::Test {
  protected:
-  std::string Folder() const { return std::filesystem::path(folder_.File("x")).parent_path(); }
 
   ScratchFolder folder_;
 };
