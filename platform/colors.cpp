@@ -13,7 +13,6 @@ struct NamedColor {
 };
 
 constexpr Color System(Color index) { return kSystemColorFlag | index; }
-constexpr Color Rgb(Color red, Color green, Color blue) { return red | (green << 8) | (blue << 16); }
 
 constexpr std::array<NamedColor, 51> kNamedColors = {{
     {"clBlack", 0x000000}, {"clMaroon", 0x000080}, {"clGreen", 0x008000}, {"clOlive", 0x008080},
@@ -36,13 +35,13 @@ constexpr std::array<NamedColor, 51> kNamedColors = {{
 
 // One light theme for the system colours, indexed as above (8 is the window text).
 constexpr std::array<Color, 31> kSystemRgb = {
-    Rgb(200, 200, 200), Rgb(0, 0, 0),       Rgb(153, 180, 209), Rgb(191, 205, 219), Rgb(240, 240, 240),
-    Rgb(255, 255, 255), Rgb(100, 100, 100), Rgb(0, 0, 0),       Rgb(0, 0, 0),       Rgb(0, 0, 0),
-    Rgb(180, 180, 180), Rgb(244, 247, 252), Rgb(171, 171, 171), Rgb(0, 120, 215),   Rgb(255, 255, 255),
-    Rgb(240, 240, 240), Rgb(160, 160, 160), Rgb(109, 109, 109), Rgb(0, 0, 0),       Rgb(0, 0, 0),
-    Rgb(255, 255, 255), Rgb(105, 105, 105), Rgb(227, 227, 227), Rgb(0, 0, 0),       Rgb(255, 255, 225),
-    Rgb(0, 0, 0),       Rgb(0, 102, 204),   Rgb(185, 209, 234), Rgb(215, 228, 242), Rgb(51, 153, 255),
-    Rgb(240, 240, 240)};
+    RgbColor(200, 200, 200), RgbColor(0, 0, 0),       RgbColor(153, 180, 209), RgbColor(191, 205, 219), RgbColor(240, 240, 240),
+    RgbColor(255, 255, 255), RgbColor(100, 100, 100), RgbColor(0, 0, 0),       RgbColor(0, 0, 0),       RgbColor(0, 0, 0),
+    RgbColor(180, 180, 180), RgbColor(244, 247, 252), RgbColor(171, 171, 171), RgbColor(0, 120, 215),   RgbColor(255, 255, 255),
+    RgbColor(240, 240, 240), RgbColor(160, 160, 160), RgbColor(109, 109, 109), RgbColor(0, 0, 0),       RgbColor(0, 0, 0),
+    RgbColor(255, 255, 255), RgbColor(105, 105, 105), RgbColor(227, 227, 227), RgbColor(0, 0, 0),       RgbColor(255, 255, 225),
+    RgbColor(0, 0, 0),       RgbColor(0, 102, 204),   RgbColor(185, 209, 234), RgbColor(215, 228, 242), RgbColor(51, 153, 255),
+    RgbColor(240, 240, 240)};
 
 }  // namespace
 

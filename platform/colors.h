@@ -9,7 +9,12 @@
 
 namespace platform {
 
+// Red in the low byte, then green, then blue (6702148 = 0x664444 is blue 0x66, green 0x44,
+// red 0x44). A value with any bit of the high byte set is no plain RGB value.
 using Color = std::uint32_t;
+constexpr Color RgbColor(unsigned red, unsigned green, unsigned blue) {
+  return (red & 0xFFu) | ((green & 0xFFu) << 8) | ((blue & 0xFFu) << 16);
+}
 
 constexpr Color clBlack = 0x000000;
 constexpr Color clWhite = 0xFFFFFF;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/colors.h"
+
 namespace platform {
 
 class GuiBackend;
@@ -26,14 +28,9 @@ class RichConsole;
 class MenuBar;
 class Browser;
 
-// A colour as the program's options and forms number it: red in the low byte, then green, then
-// blue (6702148 = 0x664444 is blue 0x66, green 0x44, red 0x44). A value with any bit of the high
-// byte set stands for a theme colour: the backend keeps the look the desktop gives the control.
-using Color = std::uint32_t;
-inline constexpr Color kThemeColor = 0x20000000;
-constexpr Color RgbColor(unsigned red, unsigned green, unsigned blue) {
-  return (red & 0xFFu) | ((green & 0xFFu) << 8) | ((blue & 0xFFu) << 16);
-}
+// A control colour that is no plain RGB value (clDefault, a system colour) stands for a theme
+// colour: the backend keeps the look the desktop gives the control.
+inline constexpr Color kThemeColor = clDefault;
 constexpr bool IsRgbColor(Color color) { return (color & 0xFF000000u) == 0; }
 constexpr unsigned RedOf(Color color) { return color & 0xFFu; }
 constexpr unsigned GreenOf(Color color) { return (color >> 8) & 0xFFu; }
