@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "scratch_folder.h"
+
 namespace {
 
 // The file format, written independently of the code under test.
@@ -253,15 +255,8 @@ TEST(SoundBase, LoadingTwiceDoublesTheRecords) {
 
 class SoundBaseFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("sbflist_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-  std::filesystem::path folder_;
+  std::string Path(const std::string& name) const { return folder_.File(name); }
+  testutil::ScratchFolder folder_;
 };
 
 TEST_F(SoundBaseFile, SaveSoundBaseSortsByNameAndRefusesDuplicates) {

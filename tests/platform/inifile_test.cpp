@@ -13,6 +13,8 @@
 #include "platform/exception.h"
 #include "platform/pathmap.h"
 
+#include "scratch_folder.h"
+
 using platform::IniFile;
 namespace fs = std::filesystem;
 
@@ -20,13 +22,6 @@ namespace {
 
 class Ini : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "rusqor_ini_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    native_ = folder_ + "/stat.ini";
-  }
-  void TearDown() override { fs::remove_all(folder_); }
   void Put(const std::string& content) const { std::ofstream(native_, std::ios::binary) << content; }
   std::string Content() const {
     std::ifstream file(native_, std::ios::binary);
@@ -37,8 +32,9 @@ class Ini : public ::testing::Test {
   }
   IniFile File() const { return IniFile(platform::FromNativePath(native_)); }
 
-  std::string folder_;
-  std::string native_;
+  testutil::ScratchFolder scratch_;
+  std::string folder_ = scratch_.Path();
+  std::string native_ = folder_ + "/stat.ini";
 };
 
 }  // namespace

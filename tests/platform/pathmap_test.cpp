@@ -1,10 +1,11 @@
 #include "platform/pathmap.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "scratch_folder.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -13,19 +14,14 @@ namespace {
 
 class PathMap : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "rusqor_pathmap_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
   // `relative` is in program form already (Windows-1251, backslashes).
   std::string Program(const std::string& relative) const { return FromNativePath(root_) + "\\" + relative; }
   void Touch(const std::string& relative) const {
     fs::create_directories(fs::path(root_ + "/" + relative).parent_path());
     std::ofstream(root_ + "/" + relative) << "x";
   }
-  std::string root_;
+  testutil::ScratchFolder scratch_;
+  std::string root_ = scratch_.Path();
 };
 
 }  // namespace

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "platform/pathmap.h"
+
+#include "scratch_folder.h"
 
 using platform::RegistryStore;
 namespace fs = std::filesystem;
@@ -15,13 +16,8 @@ namespace {
 
 class Registry : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "rusqor_registry_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    base_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(base_); }
-  std::string base_;
+  testutil::ScratchFolder scratch_;
+  std::string base_ = scratch_.Path();
 };
 
 }  // namespace

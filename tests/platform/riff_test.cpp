@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
+
 namespace {
 
 using platform::MakeFourCC;
@@ -19,13 +21,6 @@ using Bytes = std::vector<unsigned char>;
 
 class RiffFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/rusqor_riff_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   std::string Write(const Bytes& bytes) {
     const std::string path = folder_ + "/file.riff";
@@ -62,7 +57,8 @@ class RiffFileTest : public ::testing::Test {
     return out;
   }
 
-  std::string folder_;
+  testutil::ScratchFolder scratch_;
+  std::string folder_ = scratch_.Path();
 };
 
 TEST_F(RiffFileTest, DescendSkipsOtherChunksAndTheirPadBytes) {
