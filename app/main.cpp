@@ -1,8 +1,10 @@
 // The program's entry: the desktop windows (GTK 3 and WebKitGTK), then the course.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
+#include "app/phonvar.h"
 #include "app/rus_qor.h"
 #include "platform/gui.h"
 #include "platform/screen.h"
@@ -31,6 +33,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::SetScreen(std::make_shared<DesktopScreen>());
+  // A course folder may hold a symbolic link to the program: its options are beside the link.
+  const char* search_path = std::getenv("PATH");
+  PhonVar.ProgramFileName = StartedProgramPath(argc > 0 ? argv[0] : "", search_path != nullptr ? search_path : "");
   const int code = RunApplication();
   platform::SetGui(nullptr);
   return code;

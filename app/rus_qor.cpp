@@ -1,6 +1,9 @@
 #include "app/rus_qor.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "app/cns.h"
@@ -10,6 +13,7 @@
 #include "app/unitlogin.h"
 #include "platform/gui.h"
 #include "platform/messagebox.h"
+#include "platform/pathmap.h"
 #include "platform/sysinfo.h"
 #include "platform/textcodec.h"
 #include "platform/xmldoc.h"
@@ -38,6 +42,32 @@ void ShowError(const std::string& text) {
 }
 
 }  // namespace
+
+std::string StartedProgramPath(std::string_view argv0, std::string_view search_path) {
+  namespace fs = std::filesystem;
+  fs::path started;
+  if (argv0.find('/') != std::string_view::npos) {
+    started = fs::path(argv0);
+  } else if (!argv0.empty()) {
+    for (std::size_t start = 0; start <= search_path.size();) {
+      std::size_t end = search_path.find(':', start);
+      if (end == std::string_view::npos) end = search_path.size();
+      const std::string_view folder = search_path.substr(start, end - start);
+      const fs::path candidate = fs::path(folder.empty() ? "." : folder) / argv0;
+      if (::access(candidate.c_str(), X_OK) == 0) {
+        started = candidate;
+        break;
+      }
+      start = end + 1;
+    }
+  }
+  std::error_code error;
+  if (!started.empty()) {
+    started = fs::absolute(started, error).lexically_normal();
+    if (!error && fs::is_regular_file(started, error)) return platform::FromNativePath(started.string());
+  }
+  return platform::ProgramFilePath();
+}
 
 int RunProgram(const std::function<void()>& run_windows) {
   const BrowserSettingsRestore restore;
