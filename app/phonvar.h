@@ -176,6 +176,8 @@ class TPhonVar {
 
  private:
   std::string ProgramFile() const;
+  // The folder with its trailing backslash, made absolute against the program's folder.
+  std::string CourseFolder(std::string_view Folder) const;
   std::string FolderPath(std::string_view Folder, std::string_view Name) const;
   std::u16string WideFolderPath(std::u16string_view Folder, std::u16string_view Name) const;
 

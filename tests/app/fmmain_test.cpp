@@ -67,12 +67,12 @@ TEST_F(MainWindow, StructureItemsAreFoundTrimmedWithAsciiLettersInEitherCase) {
   EXPECT_EQ(form.FindStructItem("Lesson 2"), -1);
 }
 
-TEST_F(MainWindow, TheStructureFileIsReadFromTheProgramFolderWhateverTheCurrentFolder) {
+// Started by its full path from another folder, the program finds its course: the options' own
+// relative folders are taken from the program's folder.
+TEST_F(MainWindow, TheCourseIsFoundInTheProgramFolderWhateverTheCurrentFolder) {
   Write("struct.zel", "One\n\tTwo\rThree\r\n");
   std::filesystem::create_directories(base_ + "/elsewhere");
-  const std::string prog = Program(base_ + "/prog");
-  WriteOptions(Options("<dir name=\"Dirs\"><var name=\"RootDir\" value=\"" + prog + "\"/><var name=\"BlankDir\" value=\"" +
-                       prog + "\\Blanks\"/><var name=\"TopDir\" value=\"" + prog + "\\Top\"/></dir>"));
+  WriteOptions(Options(R"(<var name="BaseFile" value="empty.XML"/>)"));
   Load(PhonVar);
   std::filesystem::current_path(base_ + "/elsewhere");
   form_ = std::make_unique<TestForm1>(log_);
@@ -80,6 +80,7 @@ TEST_F(MainWindow, TheStructureFileIsReadFromTheProgramFolderWhateverTheCurrentF
   ASSERT_NE(form_->StructLines, nullptr);
   EXPECT_EQ(*form_->StructLines, (std::vector<std::string>{"One", "\tTwo", "Three"}));
   EXPECT_EQ(Location(form_->WebBrowser3), FileUrl("Top/orv_top.htm"));
+  EXPECT_TRUE(dialogs_->shown.empty()) << dialogs_->shown[0].text;
 }
 
 TEST_F(MainWindow, AMissingStructureFileWarnsAndEndsTheProgramAfterCreation) {
