@@ -110,17 +110,29 @@ platform::Color TPhonVar::GetColorOption(std::string_view Text, platform::Color 
   return Default;
 }
 
-void TPhonVar::ReadFontOptions(std::string_view Section, platform::FontSpec& Font) const {
+void TPhonVar::ReadFontOptions(std::string_view Section, platform::FontSpec& Font,
+                               const OptionErrorHandler& OnError) const {
   const std::string path = "/" + std::string(Section);
-  Font.CharSet = GetIntOption(path + "/CharSet", Font.CharSet);
-  Font.Name = GetOption(path + "/Name", Font.Name);
-  Font.Size = GetIntOption(path + "/Size", Font.Size);
-  Font.Color = GetColorOption(GetOption(path + "/Color", ""), platform::clWhite);
-  if (platform::UpperCase1251(GetOption(path + "/Draft", "")) == "BOLD") {
-    Font.Styles |= platform::FontSpec::Bold;
-  } else {
-    Font.Styles = 0;
-  }
+  // A key that cannot be read keeps the font's value when there is someone to tell.
+  const auto read = [&](const std::string& key, const std::function<void()>& assign) {
+    try {
+      assign();
+    } catch (const EConvertError& error) {
+      if (!OnError) throw;
+      OnError(key, error);
+    }
+  };
+  read(path + "/CharSet", [&] { Font.CharSet = GetIntOption(path + "/CharSet", Font.CharSet); });
+  read(path + "/Name", [&] { Font.Name = GetOption(path + "/Name", Font.Name); });
+  read(path + "/Size", [&] { Font.Size = GetIntOption(path + "/Size", Font.Size); });
+  read(path + "/Color", [&] { Font.Color = GetColorOption(GetOption(path + "/Color", ""), platform::clWhite); });
+  read(path + "/Draft", [&] {
+    if (platform::UpperCase1251(GetOption(path + "/Draft", "")) == "BOLD") {
+      Font.Styles |= platform::FontSpec::Bold;
+    } else {
+      Font.Styles = 0;
+    }
+  });
 }
 
 namespace {
@@ -283,21 +295,24 @@ void TPhonVar::LoadStartUp() {
   // A bad key is reported and takes its default; the keys after it are still read, so one typo
   // does not reset the rest of the course's settings.
   std::string errors;
+  const auto report = [&](const std::string& path, const std::exception& error) {
+    if (!errors.empty()) errors += "\r\n";
+    errors += "Error processing " + path + ": " + error.what();
+  };
   for (const OptionKey& key : OptionKeys()) {
     try {
       key.read(*this);
     } catch (const platform::ETempFolderError&) {
       throw;
     } catch (const std::exception& error) {
-      if (!errors.empty()) errors += "\r\n";
-      errors += "Error processing " + key.path + ": " + error.what();
+      report(key.path, error);
       key.fallback(*this);
     }
   }
-  if (!errors.empty()) Dialogs().Show(errors, "Error", MessageButtons::Ok, MessageIcon::Error);
 
   PhonemeFont = platform::FontSpec();
-  ReadFontOptions("Phonemes", PhonemeFont);
+  ReadFontOptions("Phonemes", PhonemeFont, report);
+  if (!errors.empty()) Dialogs().Show(errors, "Error", MessageButtons::Ok, MessageIcon::Error);
 
   SetBrowserOptions();
 

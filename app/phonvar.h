@@ -4,6 +4,8 @@
 // statistics routines that every part of the course application uses. One global instance,
 // PhonVar, lives for the whole run.
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,7 +54,12 @@ class TPhonVar {
   // Converts a colour text (a colour name or a number); an invalid text shows "Not valid color!"
   // and gives Default.
   platform::Color GetColorOption(std::string_view Text, platform::Color Default) const;
-  void ReadFontOptions(std::string_view Section, platform::FontSpec& Font) const;
+  // Called with the key's path for a key that cannot be read.
+  using OptionErrorHandler = std::function<void(const std::string& Path, const std::exception& Error)>;
+  // Reads the font keys under "/" + Section. A key that does not convert raises EConvertError,
+  // unless OnError is given: it is then told, and the font keeps that key's value.
+  void ReadFontOptions(std::string_view Section, platform::FontSpec& Font,
+                       const OptionErrorHandler& OnError = nullptr) const;
   // Reads the options file and every option; see phonvar.cpp for the order and the failures.
   void LoadStartUp();
   // Puts back what start-up changed outside the program; safe to call more than once.

@@ -207,13 +207,15 @@ TEST_F(Options, ABadKeyIsReportedAndTheRestAreStillRead) {
       <var name="TextDir" value="Lessons"/></dir><var name="KoefDivAdd" value="1,2,3"/></dir>
       <dir name="Grammatics"><var name="TryCount" value="abc"/></dir>
       <dir name="Layout"><var name="TopTitle" value="My course"/><var name="TopHeight" value="x"/>
-      <var name="StructWidth" value="150"/></dir>)");
+      <var name="StructWidth" value="150"/></dir>
+      <dir name="Phonemes"><var name="Size" value="big"/><var name="CharSet"/><var name="Name" value="Serif"/></dir>)");
   TPhonVar options;
   Load(options);
   ASSERT_EQ(dialogs_->shown.size(), 1u);
   const std::string& text = dialogs_->shown[0].text;
   EXPECT_EQ(text.rfind("Error processing /StartUp/Dirs/NavigateDir", 0), 0u) << text;
-  for (const char* key : {"/Grammatics/TryCount: \"abc\"", "/StartUp/KoefDivAdd", "/Layout/TopHeight"}) {
+  for (const char* key : {"/Grammatics/TryCount: \"abc\"", "/StartUp/KoefDivAdd", "/Layout/TopHeight",
+                          "/Phonemes/Size: \"big\"", "/Phonemes/CharSet"}) {
     EXPECT_NE(text.find(std::string("Error processing ") + key), std::string::npos) << key;
   }
   // Bad keys take their defaults; keys after them are read from the file.
@@ -226,6 +228,10 @@ TEST_F(Options, ABadKeyIsReportedAndTheRestAreStillRead) {
   EXPECT_EQ(options.StructWidth, 150);
   EXPECT_EQ(options.LabelExit, "Exit");
   EXPECT_EQ(options.DefTextExt, ".htm;.xml");
+  // The phoneme font keys likewise.
+  EXPECT_EQ(options.PhonemeFont.Size, platform::FontSpec().Size);
+  EXPECT_EQ(options.PhonemeFont.CharSet, platform::FontSpec().CharSet);
+  EXPECT_EQ(options.PhonemeFont.Name, "Serif");
 }
 
 TEST_F(Options, DisabledDirsAndVarsGiveDefaults) {
@@ -269,12 +275,6 @@ TEST_F(Options, TheOptionsFileIsFoundInAnyLetterCase) {
   TPhonVar options;
   Load(options);
   EXPECT_TRUE(dialogs_->shown.empty());
-}
-
-TEST_F(Options, BadFontKeysEscapeTheLoader) {
-  WriteOptions(R"(<dir name="Phonemes"><var name="Size" value="large"/></dir>)");
-  TPhonVar options;
-  EXPECT_THROW(Load(options), EConvertError);
 }
 
 TEST_F(Options, TempAndWorkFolders) {

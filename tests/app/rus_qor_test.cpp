@@ -50,13 +50,13 @@ TEST_F(StartUp, AnEscapedErrorShowsUnknownErrorAndStillRestores) {
   EXPECT_EQ(Images(), "no");
 }
 
-TEST_F(StartUp, ABadFontKeyEndsStartUpThroughTheGuard) {
+TEST_F(StartUp, ABadFontKeyIsReportedAndStartUpGoesOn) {
   WriteOptions(R"(<dir name="Phonemes"><var name="CharSet" value="cyrillic"/></dir>)");
   bool ran = false;
-  EXPECT_EQ(RunProgram([&] { ran = true; }), 1);
-  EXPECT_FALSE(ran);
+  EXPECT_EQ(RunProgram([&] { ran = true; }), 0);
+  EXPECT_TRUE(ran);
   ASSERT_EQ(dialogs_->shown.size(), 1u);
-  EXPECT_EQ(dialogs_->shown[0].text, "Unknown error");
+  EXPECT_EQ(dialogs_->shown[0].text.rfind("Error processing /Phonemes/CharSet: \"cyrillic\"", 0), 0u);
 }
 
 TEST_F(StartUp, AMissingOptionsFileEndsWithoutUnknownError) {
