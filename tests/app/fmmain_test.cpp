@@ -479,12 +479,30 @@ TEST_F(MainWindow, SoundBasesOutsideTheCourseAreRefused) {
   EXPECT_EQ(dialogs_->shown.size(), 1u);  // an XML base that fails is not reported
 }
 
-TEST_F(MainWindow, ABrokenSoundBaseWarnsAndLeavesAnEmptyBase) {
-  Write("base_ru.sbf", std::string("\x42\xD1\x03\x00garbage", 11));
+TEST_F(MainWindow, ADamagedSoundBaseWarnsWithTheReasonAndLeavesAnEmptyBase) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a wrong head", std::string("\x42\xD1\x03\x00garbage", 11), "Head control error!"},
+      {"a truncated head", std::string("\x42\xD1\x03", 3), ""},
+      {"random bytes", std::string("\x93\x11\xfe\x00\x01\x7f\x80\x00\x55\xaa\x00\x00\x12\x34\x56\x78", 16), ""},
+  };
   TestForm1& form = Make(kCourse);
-  form.LoadSoundBase("ru");
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"Not found sound base file!\rbase_ru.sbf"}));
-  EXPECT_EQ(PhonVar.SoundBase->Count(), 0);
+  for (const Case& c : cases) {
+    dialogs_->shown.clear();
+    Write("base_ru.sbf", c.bytes);
+    PhonVar.LoadedBaseName.clear();
+    form.LoadSoundBase("ru");
+    ASSERT_EQ(Texts().size(), 1u) << c.what;
+    const std::string first = "Not found sound base file!\rbase_ru.sbf\rThe file is damaged: ";
+    EXPECT_EQ(Texts()[0].substr(0, first.size()), first) << c.what;
+    EXPECT_NE(Texts()[0].find(c.reason), std::string::npos) << c.what;
+    EXPECT_GT(Texts()[0].size(), first.size()) << c.what;
+    EXPECT_EQ(PhonVar.SoundBase->Count(), 0) << c.what;
+  }
 }
 
 TEST_F(MainWindow, DestructionFreesTheSoundBase) {
