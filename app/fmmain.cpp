@@ -109,7 +109,7 @@ void TForm1::FormCreate() {
   SolveStore = std::make_unique<TSaveState>();
   if (!CheckRequiredFiles()) {
     // This is the main window: closing it ends the program before its message loop starts.
-    platform::Gui().Terminate();
+    FailStart();
     form_->Close();
     return;
   }

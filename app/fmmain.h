@@ -190,6 +190,7 @@ class TForm1 {
   void CreateComponents();
   void CreateBrowsers();
   void LoadStructFile();
+  void FailStart();
   void WireExercises();
 
   std::unique_ptr<platform::Form> form_;

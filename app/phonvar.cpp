@@ -22,6 +22,11 @@ constexpr char kParserErrorPrefix[] = "\xCE\xF8\xE8\xE1\xEA\xE0 ";
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// A path as the user's system writes it, for messages.
+std::string ShownPath(std::string_view program_path) {
+  return platform::Utf8ToCp1251(platform::MapNativePath(program_path));
+}
+
 }  // namespace
 
 TPhonVar::TPhonVar()
@@ -281,13 +286,15 @@ void TPhonVar::LoadStartUp() {
   const std::string options_file = ProgramDir + platform::ExtractFileName(platform::ChangeFileExt(program_file, ".xml"));
 
   if (!platform::FileExists(options_file)) {
-    Dialogs().Show("Not found main ini file!", "Warning!", MessageButtons::Ok, MessageIcon::Warning);
+    Dialogs().Show("Not found main ini file!\r" + ShownPath(options_file), "Warning!", MessageButtons::Ok,
+                   MessageIcon::Warning);
     TerminateRequested = true;
   }
 
   if (!OptionsDocument) OptionsDocument = std::make_shared<platform::XmlDocument>();
   if (!OptionsDocument->Load(platform::ToNativePath(options_file))) {
-    const std::string message = kParserErrorPrefix + platform::Utf8ToCp1251(OptionsDocument->ParseError().Text());
+    const std::string message = kParserErrorPrefix + platform::Utf8ToCp1251(OptionsDocument->ParseError().Text()) +
+                                "\r" + ShownPath(options_file);
     Dialogs().Show(message, "Error", MessageButtons::Ok, MessageIcon::Error);
     throw EProgramHalt(message);
   }

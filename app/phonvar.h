@@ -118,7 +118,8 @@ class TPhonVar {
   // --- where the object meets its environment ----------------------------------------------
   // The program file's full path in program form; the running program's when left empty.
   std::string ProgramFileName;
-  // Set when start-up asked the program to end.
+  // Set when start-up failed and asked the program to end: the program then ends with a failure
+  // status once its windows are gone.
   bool TerminateRequested = false;
   // The registry store; the current user's own unless one was set (tests set their own).
   platform::RegistryStore& Registry() const;

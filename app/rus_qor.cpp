@@ -77,7 +77,8 @@ int RunProgram(const std::function<void()>& run_windows) {
     if (PhonVar.TerminateRequested) return 1;
     run_windows();
     PhonVar.Finish();
-    return 0;
+    // The main window's creation may have found the course unusable.
+    return PhonVar.TerminateRequested ? 1 : 0;
   } catch (const EProgramHalt&) {
     return 1;  // the options loader has shown why
   } catch (const platform::ETempFolderError& error) {

@@ -86,13 +86,39 @@ TEST_F(MainWindow, TheCourseIsFoundInTheProgramFolderWhateverTheCurrentFolder) {
 TEST_F(MainWindow, AMissingStructureFileWarnsAndEndsTheProgramAfterCreation) {
   std::filesystem::remove(Native("struct.zel"));
   TestForm1& form = Create(Options(R"(<var name="BaseFile" value="empty.XML"/>)"));
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"Not found structure file!"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Not found structure file!\r" + Native("struct.zel")}));
   EXPECT_TRUE(gui_->Terminated());
   ASSERT_NE(form.StructLines, nullptr);
   EXPECT_TRUE(form.StructLines->empty());
   // Creation still ran to its end.
   EXPECT_NE(form.PhonAudi_1, nullptr);
   EXPECT_EQ(Location(form.WebBrowser3), FileUrl("Top/orv_top.htm"));
+}
+
+TEST_F(MainWindow, AnEmptyOrUnreadableStructureFileIsReportedAndEndsTheProgram) {
+  struct Case {
+    const char* content;
+    bool readable;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"", true, "\rThe file names no page."},
+      {"  \r\n\t\n", true, "\rThe file names no page."},
+      {"One\n", false, "\rThe file cannot be read: "},
+  };
+  for (const Case& c : cases) {
+    Write("struct.zel", c.content);
+    if (!c.readable) std::filesystem::permissions(Native("struct.zel"), std::filesystem::perms::none);
+    if (!c.readable && std::ifstream(Native("struct.zel"))) continue;  // root reads any file
+    dialogs_->shown.clear();
+    PhonVar.TerminateRequested = false;
+    TestForm1& form = Create(Options(R"(<var name="BaseFile" value="empty.XML"/>)"));
+    ASSERT_EQ(Texts().size(), 1u) << c.content;
+    EXPECT_EQ(Texts()[0].rfind("Not found structure file!\r" + Native("struct.zel") + c.reason, 0), 0u) << Texts()[0];
+    EXPECT_TRUE(form.StructLines->empty());
+    EXPECT_TRUE(PhonVar.TerminateRequested);
+    std::filesystem::permissions(Native("struct.zel"), std::filesystem::perms::owner_all);
+  }
 }
 
 // --- page lookup --------------------------------------------------------------------------

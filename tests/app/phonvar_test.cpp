@@ -252,9 +252,12 @@ TEST_F(Options, AMissingOptionsFileHaltsAfterTellingWhy) {
   EXPECT_THROW(Load(options), EProgramHalt);
   EXPECT_TRUE(options.TerminateRequested);
   ASSERT_EQ(dialogs_->shown.size(), 2u);
-  EXPECT_EQ(dialogs_->shown[0].text, "Not found main ini file!");
+  // Both boxes name the file.
+  EXPECT_EQ(dialogs_->shown[0].text, "Not found main ini file!\r" + base_ + "/prog/rusqor.xml");
   EXPECT_EQ(dialogs_->shown[0].caption, "Warning!");
   EXPECT_EQ(dialogs_->shown[1].text.rfind("\xCE\xF8\xE8\xE1\xEA\xE0 ", 0), 0u);  // "Ошибка "
+  const std::string named = "\r" + base_ + "/prog/rusqor.xml";
+  EXPECT_EQ(dialogs_->shown[1].text.substr(dialogs_->shown[1].text.size() - named.size()), named);
 }
 
 TEST_F(Options, AnUnparsableOptionsFileHalts) {

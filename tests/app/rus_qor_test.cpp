@@ -65,7 +65,7 @@ TEST_F(StartUp, AMissingOptionsFileEndsWithoutUnknownError) {
   EXPECT_FALSE(ran);
   const auto texts = Texts();
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0], "Not found main ini file!");
+  EXPECT_EQ(texts[0], "Not found main ini file!\r" + base_ + "/prog/rusqor.xml");
   EXPECT_EQ(texts[1].rfind("\xCE\xF8\xE8\xE1\xEA\xE0 ", 0), 0u);
   EXPECT_EQ(Images(), "no");
 }
