@@ -201,7 +201,7 @@ void TForm1::ApplyLayout() {
   if (PhonVar.TopHeight != -1) PanelTop->SetHeight(PhonVar.TopHeight);
   if (PhonVar.VSplitterSize != -1) SplitterV->SetWidth(PhonVar.VSplitterSize);
   if (!PhonVar.VSplitterColor.empty()) {
-    SplitterV->SetColor(platform::ColorToRGB(PhonVar.GetColorOption(PhonVar.VSplitterColor, SplitterV->GetColor())));
+    SplitterV->SetColor(platform::ColorToRGB(PhonVar.GetColorOption(PhonVar.VSplitterColor, SplitterV->GetColor(), "/Layout/VSplitterColor")));
   }
 }
 

@@ -51,9 +51,9 @@ class TPhonVar {
   std::int32_t GetIntOption(std::string_view Path, std::int32_t Default) const;
   bool GetBoolOption(std::string_view Path, bool Default) const;
   double GetFloatOption(std::string_view Path, double Default) const;
-  // Converts a colour text (a colour name or a number); an invalid text shows "Not valid color!"
-  // and gives Default.
-  platform::Color GetColorOption(std::string_view Text, platform::Color Default) const;
+  // Converts a colour text (a colour name or a number); an invalid text shows "Not valid color!",
+  // followed by the option that holds it when one is named, and gives Default.
+  platform::Color GetColorOption(std::string_view Text, platform::Color Default, std::string_view Option = {}) const;
   // Called with the key's path for a key that cannot be read.
   using OptionErrorHandler = std::function<void(const std::string& Path, const std::exception& Error)>;
   // Reads the font keys under "/" + Section. A key that does not convert raises EConvertError,

@@ -114,6 +114,31 @@ TEST_F(Options, Colours) {
       EXPECT_EQ(dialogs_->shown[0].buttons, platform::MessageButtons::Ok);
     }
   }
+  dialogs_->shown.clear();
+  EXPECT_EQ(options.GetColorOption("Blu", 0xABCDEF, "/Layout/VSplitterColor"), 0xABCDEFu);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Not valid color!\r/Layout/VSplitterColor: \"Blu\""}));
+}
+
+// A colour text that is no colour is shown once when the options are read, naming its key; the
+// mark colours then take their default.
+TEST_F(Options, BadColourTextsAreShownWithTheirKeyWhenTheOptionsAreRead) {
+  WriteOptions(R"(<dir name="StartUp"><dir name="Mark"><var name="Color_n" value="Grey"/>
+      <var name="Color_2" value="clGreen"/><var name="Color_3" value="Black"/></dir></dir>
+      <dir name="Phonemes"><var name="BgColor" value="white"/><var name="Color" value="clNavy"/></dir>)");
+  TPhonVar options;
+  Load(options);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Not valid color!\r/StartUp/Mark/Color_n: \"Grey\"",
+                                               "Not valid color!\r/StartUp/Mark/Color_3: \"Black\"",
+                                               "Not valid color!\r/Phonemes/BgColor: \"white\""}));
+  EXPECT_EQ(options.Color_n, "clBlack");
+  EXPECT_EQ(options.Color_2, "clGreen");
+  EXPECT_EQ(options.Color_3, "clBlack");
+  EXPECT_EQ(options.BgColor, platform::clWhite);
+  dialogs_->shown.clear();
+  for (const std::string* text : {&options.Color_n, &options.Color_1, &options.Color_3}) {
+    EXPECT_EQ(options.GetColorOption(*text, 0x123456), platform::clBlack);
+  }
+  EXPECT_TRUE(dialogs_->shown.empty());
 }
 
 TEST_F(Options, FontOptions) {
