@@ -254,6 +254,33 @@ TEST_F(MainWindow, LayoutComesFromTheOptions) {
   EXPECT_EQ(form.PanelWB->Left(), 207);
 }
 
+TEST_F(MainWindow, LayoutNumbersThatDoNotFitAreClampedToTheWindow) {
+  struct Case {
+    const char* layout;
+    bool full_screen;
+  };
+  for (const Case c : {Case{R"(<var name="StructWidth" value="5000"/><var name="TopHeight" value="99999"/>
+                               <var name="VSplitterSize" value="2147483647"/>)", false},
+                       Case{R"(<var name="StructWidth" value="2147483647"/><var name="TopHeight" value="-2147483648"/>
+                               <var name="VSplitterSize" value="-7"/>)", true},
+                       Case{R"(<var name="StructWidth" value="-100"/><var name="VSplitterSize" value="900"/>)", false}}) {
+    form_.reset();
+    TestForm1& form = Create(kCourse + std::string(R"(<dir name="Layout">)") + c.layout +
+                             R"(<var name="FullScreen" value=")" + (c.full_screen ? "True" : "False") + R"("/></dir>)");
+    const platform::Rect window{0, 0, form.Window().ClientWidth(), form.Window().ClientHeight()};
+    for (const platform::Control* pane : {static_cast<platform::Control*>(form.WebBrowser1),
+                                          static_cast<platform::Control*>(form.WebBrowser2),
+                                          static_cast<platform::Control*>(form.WebBrowser3)}) {
+      EXPECT_GT(pane->Width(), 0) << c.layout;
+      EXPECT_GT(pane->Height(), 0) << c.layout;
+    }
+    EXPECT_GE(form.WebBrowser1->Width(), 32) << c.layout;
+    EXPECT_GE(form.WebBrowser1->Height(), 32) << c.layout;
+    EXPECT_LE(form.PanelStruct->Width() + form.SplitterV->Width() + form.PanelWB->Width(), window.width) << c.layout;
+    EXPECT_LE(form.PanelTop->Height() + form.Panel1->Height(), window.height) << c.layout;
+  }
+}
+
 TEST_F(MainWindow, UnsetLayoutOptionsKeepTheDesignedWindow) {
   TestForm1& form = Create(kCourse + std::string(R"(<dir name="Layout"><var name="StructWidth" value="-1"/>)"
                                                  R"(<var name="TopHeight" value="-1"/><var name="VSplitterSize" value="-1"/>)"
