@@ -132,7 +132,9 @@ void TForm1::FormCreate() {
   LoadSoundBase(PhonVar.LangDef);
   PhonVar.CurLang.clear();
   if (!PhonVar.LangDef.empty()) PhonVar.CurLang = "'" + PhonVar.LangDef + "'";
-  HideCaption();
+  // The window keeps its frame (caption, close button) so that it can be moved and closed
+  // under any desktop; only a maximised window goes without, as "#_maximize" makes it.
+  if (PhonVar.FullScreen) HideCaption();
   ApplyLayout();
   WireExercises();
   LoadTopPage();

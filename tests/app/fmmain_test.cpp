@@ -186,10 +186,10 @@ TEST_F(MainWindow, CreationBuildsItsPartsInOrderAndShowsOnlyTheTopPage) {
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "intro: title=FormMain struct=0 base=0 lang= captionbar=1 top=0",
                       "view: title=Demo course struct=0 base=0 lang= captionbar=1 top=0",
-                      "dictation: title=Demo course struct=1 base=1 lang='en' captionbar=0 top=0",
-                      "listening: title=Demo course struct=1 base=1 lang='en' captionbar=0 top=0",
-                      "typed answers: title=Demo course struct=1 base=1 lang='en' captionbar=0 top=0",
-                      "audio choice: title=Demo course struct=1 base=1 lang='en' captionbar=0 top=0",
+                      "dictation: title=Demo course struct=1 base=1 lang='en' captionbar=1 top=0",
+                      "listening: title=Demo course struct=1 base=1 lang='en' captionbar=1 top=0",
+                      "typed answers: title=Demo course struct=1 base=1 lang='en' captionbar=1 top=0",
+                      "audio choice: title=Demo course struct=1 base=1 lang='en' captionbar=1 top=0",
                   }));
   EXPECT_EQ(Location(form.WebBrowser3), FileUrl("Top/orv_top.htm"));
   EXPECT_EQ(Location(form.WebBrowser1), "");
@@ -300,7 +300,8 @@ TEST_F(MainWindow, TheMenuBarFollowsTheShowMenuOption) {
 
 TEST_F(MainWindow, MaximiseTwiceGivesBackANormalWindowWithItsCaptionBar) {
   TestForm1& form = Create(kCourse);
-  EXPECT_FALSE(form.Window().CaptionBar());
+  // A normal window has its frame, so that it can be moved and closed under any desktop.
+  EXPECT_TRUE(form.Window().CaptionBar());
   form.ToggleMaximize();
   EXPECT_EQ(form.Window().GetWindowState(), platform::WindowState::Maximized);
   EXPECT_FALSE(form.Window().CaptionBar());
