@@ -1,6 +1,9 @@
 #include "platform/gtk/gtkgui.h"
 
+#include <glib-unix.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 
 #include "platform/exception.h"
@@ -129,9 +132,28 @@ class GtkTimer final : public Timer {
 
 }  // namespace
 
-GtkGui::GtkGui() = default;
+GtkGui::GtkGui() {
+  // A session that ends, Ctrl+C in the terminal or a service manager stopping the program: the
+  // program ends as when its window is closed, so that what start-up changed is put back and
+  // the course fonts go. The signal is taken on the main loop, where handlers may do that work.
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources_.push_back(g_unix_signal_add(signal_number, &GtkGui::OnEndSignal, this));
+  }
+}
+
+gboolean GtkGui::OnEndSignal(gpointer data) {
+  auto* gui = static_cast<GtkGui*>(data);
+  gui->Dispatch([gui] {
+    Form* main = gui->MainForm();
+    if (main != nullptr && main->Visible()) main->Close();
+    // Asked to end, the program ends even when the window would stay.
+    gui->Terminate();
+  });
+  return G_SOURCE_CONTINUE;
+}
 
 GtkGui::~GtkGui() {
+  for (const guint source : signal_sources_) g_source_remove(source);
   if (web_settings_ != nullptr) g_object_unref(web_settings_);
   if (web_context_ != nullptr) g_object_unref(web_context_);
 }

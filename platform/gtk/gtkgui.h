@@ -59,6 +59,9 @@ class GtkGui final : public GuiBackend {
   std::unique_ptr<Browser> MakeBrowser(Container& parent, std::string name) override;
 
  private:
+  static gboolean OnEndSignal(gpointer data);
+
+  std::vector<guint> signal_sources_;
   SystemClock clock_;
   int allocating_ = 0;
   WebKitWebContext* web_context_ = nullptr;
