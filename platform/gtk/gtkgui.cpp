@@ -6,9 +6,9 @@
 #include <csignal>
 #include <cmath>
 
-#include "platform/exception.h"
+#include "platform/files/exception.h"
 #include "platform/gtk/gtkmessagebox.h"
-#include "platform/textcodec.h"
+#include "platform/files/textcodec.h"
 
 namespace platform::gtk {
 namespace {

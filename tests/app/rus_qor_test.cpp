@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "app/phonvar.h"
-#include "platform/sysinfo.h"
+#include "platform/files/sysinfo.h"
 #include "course_fixture.h"
 
 namespace {
