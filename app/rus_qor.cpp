@@ -54,7 +54,8 @@ std::string StartedProgramPath(std::string_view argv0, std::string_view search_p
       if (end == std::string_view::npos) end = search_path.size();
       const std::string_view folder = search_path.substr(start, end - start);
       const fs::path candidate = fs::path(folder.empty() ? "." : folder) / argv0;
-      if (::access(candidate.c_str(), X_OK) == 0) {
+      std::error_code ignored;
+      if (::access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate, ignored)) {
         started = candidate;
         break;
       }
@@ -83,6 +84,11 @@ int RunProgram(const std::function<void()>& run_windows) {
     return 1;  // the options loader has shown why
   } catch (const platform::ETempFolderError& error) {
     ShowError(error.Message());
+    return 1;
+  } catch (const std::exception& error) {
+    // What went wrong goes under the generic line: a file that cannot be read names itself.
+    const std::string reason = error.what();
+    ShowError(reason.empty() ? "Unknown error" : "Unknown error\r" + reason);
     return 1;
   } catch (...) {
     ShowError("Unknown error");

@@ -157,7 +157,7 @@ TEST_F(Run, AnErrorWhileTheWindowsAreMadeShowsUnknownErrorAndEnds) {
   gui_->loop_script = [&] { looped = true; };
   EXPECT_EQ(RunApplication(Forms()), 1);
   EXPECT_FALSE(looped);
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"Unknown error"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Unknown error\rno window"}));
   EXPECT_EQ(dialogs_->shown[0].caption, "Error");
   EXPECT_EQ(Images(), "no");
   EXPECT_EQ(log_.back(), "~console images=no");

@@ -44,7 +44,7 @@ TEST_F(StartUp, AnEscapedErrorShowsUnknownErrorAndStillRestores) {
   WriteOptions("");
   EXPECT_EQ(RunProgram([] { throw std::runtime_error("login file unreadable"); }), 1);
   ASSERT_EQ(dialogs_->shown.size(), 1u);
-  EXPECT_EQ(dialogs_->shown[0].text, "Unknown error");
+  EXPECT_EQ(dialogs_->shown[0].text, "Unknown error\rlogin file unreadable");
   EXPECT_EQ(dialogs_->shown[0].caption, "Error");
   EXPECT_EQ(dialogs_->shown[0].buttons, platform::MessageButtons::Ok);
   EXPECT_EQ(Images(), "no");
