@@ -246,9 +246,9 @@ std::u16string ScriptString(std::u16string_view Text, char16_t Quote) {
       out += u'\\';
       out += c;
     } else if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029) {
-      static constexpr char16_t hex[] = u"0123456789ABCDEF";
+      static constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
       out += u"\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 15];
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(c >> shift) & 15];
     } else {
       out += c;
     }

@@ -798,10 +798,10 @@ TEST_F(Commands, EachPaneHoldsExactlyTheNavigationsItsHandlerTakes) {
                                         "#_CLOSE", "#_TEXT=Lesson 1", "#formstat=s.htm", "#_showMark_x",
                                         "#_solveTime=", "#_automatic"};
   for (const TPageCommand& row : MainPageCommands()) fragments.push_back(std::string(row.Command) + "1");
-  for (std::string_view command : TPhonDict::PageCommands) fragments.emplace_back(command);
-  for (std::string_view command : TPhonAudi::PageCommands) fragments.emplace_back(command);
-  for (std::string_view command : TPhonEx1::PageCommands) fragments.emplace_back(command);
-  for (std::string_view command : TPhonAudi_1::PageCommands) fragments.emplace_back(command);
+  for (std::string_view command : TPhonDict::kPageCommands) fragments.emplace_back(command);
+  for (std::string_view command : TPhonAudi::kPageCommands) fragments.emplace_back(command);
+  for (std::string_view command : TPhonEx1::kPageCommands) fragments.emplace_back(command);
+  for (std::string_view command : TPhonAudi_1::kPageCommands) fragments.emplace_back(command);
 
   std::vector<std::string> urls;
   for (const std::string& fragment : fragments) {
