@@ -14,6 +14,7 @@
 #include "app/savestate.h"
 #include "commands_fixture.h"
 #include "platform/files/pathmap.h"
+#include "wait_until.h"
 
 namespace commands_test {
 namespace {
@@ -649,10 +650,7 @@ TEST_F(Commands, TheVolumeControlStartsAndTheNavigationGoesOn) {
   ::chmod((bin + "/pavucontrol").c_str(), 0755);
   EXPECT_FALSE(form.ExecCommand(kTextPane, Command("#_showvolumecontrol")));
   ::setenv("PATH", saved_path.c_str(), 1);
-  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(marker); })) << "the program was started";
   EXPECT_EQ(ConsoleErrors().size(), 1u);
 }
 

@@ -16,6 +16,7 @@
 
 #include "sf6.h"
 #include "sound/wav_test_files.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -313,10 +314,7 @@ TEST_F(InstalledLibraryTest, StopWrittenFromAnotherThreadEndsPlayback) {
   testing::internal::CaptureStderr();
   const auto start = std::chrono::steady_clock::now();
   std::thread caller([&] { SF6_FUNCTION(PlaySF6File)(&header, sf6.c_str(), &ControlPlay, &control); });
-  while (!control.Playing.load() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(control.Playing.load());
+  ASSERT_TRUE(testutil::WaitUntil([&] { return control.Playing.load(); }, std::chrono::seconds(20)));
   __atomic_store_n(&control.Info.load()->State, std::uint8_t{3}, __ATOMIC_RELEASE);
   caller.join();
   testing::internal::GetCapturedStderr();
