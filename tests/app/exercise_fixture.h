@@ -14,6 +14,7 @@
 #include "app/fmblank.h"
 #include "mainwindow_fixture.h"
 #include "platform/headless/headlessbrowser.h"
+#include "platform/pathmap.h"
 #include "platform/random.h"
 
 // The popup window, watched: the statistics scripts it is asked to run.
@@ -49,6 +50,8 @@ class ExerciseFixture : public MainWindowFixture {
     TestForm1& form = Create(R"(<dir name="StartUp"><var name="BaseFile" value=""/><var name="BaseName" value="base"/>)"
                              R"(<var name="UseLogIn" value="True"/>)" + startup + "</dir>" + rest);
     PhonVar.UserName = "Olga";
+    // The login made the user's folder, where the statistics file goes.
+    std::filesystem::create_directories(platform::ToNativePath(PhonVar.TempPath("", false)));
     form.FormShow();
     Pane().LoadHtml(html, platform::Utf8ToUtf16(PageUrl()));
     dialogs_->shown.clear();
