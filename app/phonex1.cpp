@@ -2,11 +2,11 @@
 
 #include "app/phonvar.h"
 #include "app/strutils.h"
-#include "platform/browser.h"
-#include "platform/inifile.h"
-#include "platform/pathmap.h"
-#include "platform/strconv.h"
-#include "platform/textcodec.h"
+#include "platform/files/inifile.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/strconv.h"
+#include "platform/files/textcodec.h"
+#include "platform/gui/browser.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "app/fmblank.h"
 #include "mainwindow_fixture.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/random.h"
 #include "platform/headless/headlessbrowser.h"
-#include "platform/pathmap.h"
-#include "platform/random.h"
 
 // The popup window, watched: the statistics scripts it is asked to run.
 class WatchedPopup : public TFormBlank {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "exercise_fixture.h"
-#include "platform/inifile.h"
+#include "platform/files/inifile.h"
 
 namespace {
 
