@@ -273,12 +273,12 @@ std::string CourseFromUtf16(std::u16string_view Text) {
 std::string CourseUpper(std::string_view Text) {
   if (!PhonVar.BaseFileUtf8) return platform::UpperCase1251(Text);
   // The C.UTF-8 locale carries Unicode's case mapping whatever locale the process runs in.
-  static const locale_t utf8_locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  static const locale_t kUtf8Locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   std::u16string wide = platform::Utf8ToUtf16(Text);
-  if (utf8_locale != static_cast<locale_t>(nullptr)) {
+  if (kUtf8Locale != static_cast<locale_t>(nullptr)) {
     for (char16_t& unit : wide) {
       if (unit >= 0xD800 && unit <= 0xDFFF) continue;
-      const auto upper = ::towupper_l(static_cast<wint_t>(unit), utf8_locale);
+      const auto upper = ::towupper_l(static_cast<wint_t>(unit), kUtf8Locale);
       if (upper <= 0xFFFF) unit = static_cast<char16_t>(upper);
     }
   }
