@@ -15,7 +15,7 @@ void TSilentPhonPlayer::Open() {
   if (!platform::FileExists(FileName)) throw EMCIDeviceError("The specified file was not found.");
   TWavFileSource source;
   try {
-    source.Open(FileName);
+    source.Open(platform::ToNativePath(FileName));
   } catch (const std::exception&) {
     throw EMCIDeviceError("The file cannot be played on the specified device.");
   }
