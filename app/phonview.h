@@ -14,8 +14,8 @@
 #include "app/phonview_player.h"
 #include "app/sbflist.h"
 #include "app/wave.h"
-#include "platform/colors.h"
-#include "platform/fontspec.h"
+#include "platform/gui/colors.h"
+#include "platform/gui/fontspec.h"
 #include "platform/picture/bitmap.h"
 #include "valuation/valuation.h"
 

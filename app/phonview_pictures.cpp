@@ -9,10 +9,10 @@
 #include "app/phonvar.h"
 #include "app/phonview.h"
 #include "app/strutils.h"
-#include "platform/browser.h"
-#include "platform/pathmap.h"
-#include "platform/strconv.h"
-#include "platform/textcodec.h"
+#include "platform/gui/browser.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/strconv.h"
+#include "platform/files/textcodec.h"
 
 namespace {
 

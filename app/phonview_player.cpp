@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/pathmap.h"
+#include "platform/files/pathmap.h"
 #include "sound/r_source.h"
 
 void TSilentPhonPlayer::SetDeviceType(std::uint8_t Index) { Log.push_back("DeviceType " + std::to_string(Index)); }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/exception.h"
+#include "platform/files/exception.h"
 
 #if __has_include("app/mci_sys.h")
 #include "app/mci_sys.h"

@@ -18,11 +18,11 @@
 #include "app/phonview.h"
 #include "app/sbflist.h"
 #include "demo/tools/espeak_words.h"
-#include "platform/gui.h"
+#include "platform/gui/gui.h"
 #include "platform/headless/headlessbrowser.h"
 #include "platform/headless/headlessgui.h"
-#include "platform/messagebox.h"
-#include "platform/pathmap.h"
+#include "platform/gui/messagebox.h"
+#include "platform/files/pathmap.h"
 #include "sound/vwsf6dllmain.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/colors.h"
-#include "platform/fontspec.h"
+#include "platform/gui/colors.h"
+#include "platform/gui/fontspec.h"
 
 namespace platform {
 

@@ -15,11 +15,11 @@
 #include "app/phonview.h"
 #include "app/sbflist.h"
 #include "course_fixture.h"
-#include "platform/gui.h"
+#include "platform/gui/gui.h"
 #include "platform/headless/headlessbrowser.h"
 #include "platform/headless/headlessgui.h"
-#include "platform/pathmap.h"
-#include "platform/textcodec.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
 #include "sound/vwsf6dllmain.h"
 
 namespace phonview_test {

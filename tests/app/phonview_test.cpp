@@ -11,7 +11,7 @@
 
 #include "phonview_fixture.h"
 #include "platform/picture/bitmap.h"
-#include "platform/xmldoc.h"
+#include "platform/xml/xmldoc.h"
 
 namespace phonview_test {
 namespace {
