@@ -146,8 +146,8 @@ std::string StoredForm(std::string_view value) {
   throw Exception("Unable to write to " + path + (why.empty() ? std::string() : ": " + why));
 }
 
-// Writes the whole content to a new file beside the target and renames it over the target,
-// keeping the target's permissions when it exists.
+}  // namespace
+
 void ReplaceFile(const std::string& program_path, const std::string& content) {
   const std::string native = ToNativePath(program_path);
   std::string pattern = native + ".XXXXXX";
@@ -178,8 +178,6 @@ void ReplaceFile(const std::string& program_path, const std::string& content) {
     Unwritable(program_path, std::strerror(error));
   }
 }
-
-}  // namespace
 
 IniFile::IniFile(std::string program_path) : path_(std::move(program_path)) {}
 

@@ -12,6 +12,11 @@
 
 namespace platform {
 
+// Writes the whole content to a new file beside the target and renames it over the target,
+// keeping the target's permissions when it exists: a failed write leaves the old file whole.
+// Raises Exception "Unable to write to <path>" with the reason.
+void ReplaceFile(const std::string& program_path, const std::string& content);
+
 class IniFile {
  public:
   // Longest value a read returns; longer values are cut to this many characters.
