@@ -89,6 +89,38 @@ ScreenInfo GtkGui::Screen() const {
   return info;
 }
 
+std::optional<Point> GtkGui::CursorPos() const {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return std::nullopt;
+  Point point;
+  gdk_device_get_position(pointer, nullptr, &point.x, &point.y);
+  return point;
+}
+
+RgbImage GtkGui::CaptureScreen() const {
+  const ScreenInfo screen = Screen();
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* pixbuf = root != nullptr && screen.width > 0 && screen.height > 0
+                          ? gdk_pixbuf_get_from_window(root, 0, 0, screen.width, screen.height)
+                          : nullptr;
+  if (pixbuf == nullptr) throw Exception("The screen cannot be read");
+  RgbImage image;
+  image.width = gdk_pixbuf_get_width(pixbuf);
+  image.height = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* data = gdk_pixbuf_read_pixels(pixbuf);
+  image.pixels.reserve(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3);
+  for (int y = 0; y < image.height; ++y) {
+    const guchar* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < image.width; ++x) image.pixels.insert(image.pixels.end(), row + x * channels, row + x * channels + 3);
+  }
+  g_object_unref(pixbuf);
+  return image;
+}
+
 void GtkGui::Minimize() {
   GList* windows = gtk_window_list_toplevels();
   for (GList* item = windows; item != nullptr; item = item->next) {
