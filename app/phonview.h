@@ -86,6 +86,8 @@ class TPhonView {
   virtual void FillMark() {}
   virtual void FillMarkCommon() {}
   virtual void ShowStatPhon() {}
+  // Opens the valuation library's own window; nothing when the library was not loaded.
+  virtual void ShowForm() {}
 
   // EndMs - StartMs of the current model sound.
   std::int32_t ModelDuration = 0;

@@ -314,6 +314,15 @@ std::shared_ptr<GuiBackend> CreateDesktopGui(int& argc, char**& argv) {
     const char* display = g_getenv("DISPLAY");
     throw Exception(std::string("Cannot open the display") + (display != nullptr ? std::string(" ") + display : ""));
   }
+  // The program places its controls at the sizes of a classic desktop form (an edit or a list
+  // 21 pixels high, a button 25): the theme's padding must not make them taller than that.
+  GtkCssProvider* compact = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(compact,
+                                  "entry, button, combobox button { min-height: 0; padding-top: 0; padding-bottom: 0; }",
+                                  -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(compact),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(compact);
   auto gui = std::make_shared<gtk::GtkGui>();
   SetDialogs(std::make_shared<gtk::GtkMessageBoxes>());
   return gui;
