@@ -6,7 +6,7 @@
 #include "app/fmmain.h"
 #include "app/phonvar.h"
 #include "app/phonview.h"
-#include "platform/messagebox.h"
+#include "platform/gui/messagebox.h"
 
 namespace {
 

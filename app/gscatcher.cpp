@@ -4,12 +4,12 @@
 #include <functional>
 
 #include "app/phonvar.h"
-#include "platform/gui.h"
-#include "platform/inifile.h"
-#include "platform/jpegfile.h"
-#include "platform/messagebox.h"
-#include "platform/pathmap.h"
-#include "platform/sysinfo.h"
+#include "platform/gui/gui.h"
+#include "platform/files/atomicfile.h"
+#include "platform/pictures/jpegfile.h"
+#include "platform/gui/messagebox.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/sysinfo.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ std::vector<std::string> TgsCatcher::ReportLines(const std::exception& E) const 
 void TgsCatcher::WriteReport(const std::exception& E) {
   std::string text;
   for (const std::string& line : ReportLines(E)) text += line + "\r\n";
-  platform::ReplaceFile(base_name_ + ".txt", text);
+  platform::ReplaceFileContent(platform::ToNativePath(base_name_ + ".txt"), text, 0600);
 }
 
 void TgsCatcher::SaveScreenShot() {

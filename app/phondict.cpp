@@ -4,10 +4,10 @@
 #include "app/fmblank.h"
 #include "app/phonvar.h"
 #include "app/strutils.h"
-#include "platform/browser.h"
-#include "platform/inifile.h"
-#include "platform/pathmap.h"
-#include "platform/textcodec.h"
+#include "platform/gui/browser.h"
+#include "platform/files/inifile.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
 
 namespace {
 

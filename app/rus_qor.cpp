@@ -9,11 +9,11 @@
 #include "app/gscatcher.h"
 #include "app/phonvar.h"
 #include "app/unitlogin.h"
-#include "platform/gui.h"
-#include "platform/messagebox.h"
-#include "platform/sysinfo.h"
-#include "platform/textcodec.h"
-#include "platform/xmldoc.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/messagebox.h"
+#include "platform/files/sysinfo.h"
+#include "platform/files/textcodec.h"
+#include "platform/xml/xmldoc.h"
 
 namespace {
 

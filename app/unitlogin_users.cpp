@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -10,8 +11,8 @@
 #include <vector>
 
 #include "app/unitlogin.h"
-#include "platform/inifile.h"
-#include "platform/pathmap.h"
+#include "platform/files/atomicfile.h"
+#include "platform/files/pathmap.h"
 
 namespace {
 
@@ -135,7 +136,11 @@ void TFormLogIn::SaveUsers() {
   }
   // A new file renamed over the old one: a failed write never leaves the learners without their
   // accounts.
-  platform::ReplaceFile(UserFileName, content);
+  try {
+    platform::ReplaceFileContent(platform::ToNativePath(UserFileName), content, 0600);
+  } catch (const platform::FileReplaceError& error) {
+    throw Exception("Unable to write to " + UserFileName + ": " + std::strerror(error.Code()));
+  }
 }
 
 std::string TFormLogIn::HashPassword(const std::string& Password) {

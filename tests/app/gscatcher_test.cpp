@@ -13,10 +13,10 @@
 #include "app/gscatcher.h"
 #include "app/phonvar.h"
 #include "course_fixture.h"
-#include "platform/gui.h"
+#include "platform/gui/gui.h"
 #include "platform/headless/headlessgui.h"
-#include "platform/jpegfile.h"
-#include "platform/pathmap.h"
+#include "platform/pictures/jpegfile.h"
+#include "platform/files/pathmap.h"
 
 namespace {
 

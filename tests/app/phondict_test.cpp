@@ -10,7 +10,7 @@
 #include "app/fmblank.h"
 #include "mainwindow_fixture.h"
 #include "platform/headless/headlessbrowser.h"
-#include "platform/random.h"
+#include "platform/files/random.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "app/phonvar.h"
 #include "app/unitlogin.h"
 #include "course_fixture.h"
-#include "platform/gui.h"
+#include "platform/gui/gui.h"
 #include "platform/headless/headlessgui.h"
-#include "platform/pathmap.h"
+#include "platform/files/pathmap.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/exception.h"
-#include "platform/jpegfile.h"
-#include "platform/pathmap.h"
+#include "platform/files/exception.h"
+#include "platform/pictures/jpegfile.h"
+#include "platform/files/pathmap.h"
 #include "scratch_folder.h"
 
 TEST(JpegFile, APictureReadsBackAtItsSizeAndColours) {

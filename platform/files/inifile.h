@@ -1,0 +1,51 @@
+#pragma once
+// Profile (INI) files: "[section]" lines open sections, "key=value" lines hold values. Section
+// and key names match without regard to letter case (Latin and Cyrillic, Windows-1251); the
+// first matching section and key win. Every call reads the file anew, so several objects and
+// programs may share one file. A write replaces the whole file atomically (a new file beside
+// it, then a rename), so a failed write leaves the old contents whole.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class IniFile {
+ public:
+  // Longest value a read returns; longer values are cut to this many characters.
+  static constexpr std::size_t kMaxValueLength = 2047;
+
+  // The path is in program form (pathmap.h); the file need not exist yet.
+  explicit IniFile(std::string program_path);
+
+  const std::string& FileName() const { return path_; }
+
+  // The value, or `fallback` when the file, section or key is absent. Blanks around the value
+  // are dropped and one pair of matching quotes around it is removed.
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback) const;
+  // The value as ReadString reads it; nothing when the file, section or key is absent.
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+  // The value as an integer (decimal, or hexadecimal after "$" or "0x"); `fallback` when absent
+  // or not a number.
+  std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t fallback) const;
+  // Section names in file order, each once.
+  std::vector<std::string> ReadSections() const;
+  // Key names of a section in file order.
+  std::vector<std::string> ReadSection(std::string_view section) const;
+  bool SectionExists(std::string_view section) const;
+  bool ValueExists(std::string_view section, std::string_view key) const;
+
+  // Creates the file, the section and the key as needed and replaces an existing value. A value
+  // that would lose its surrounding blanks or quotes on reading is written in quotes, so that it
+  // reads back as written. Raises Exception "Unable to write to <path>" when the file cannot be
+  // written, and when a name or value cannot be stored on one line.
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
+
+ private:
+  std::string path_;
+};
+
+}  // namespace platform
