@@ -96,6 +96,8 @@ class TPhonView {
   virtual void FillMark() {}
   virtual void FillMarkCommon() {}
   virtual void ShowStatPhon() {}
+  // Opens the valuation library's own window; nothing when the library was not loaded.
+  virtual void ShowForm() {}
 
   // --- the model sound ------------------------------------------------------------------------
   bool PrepareModelFile(const std::string& FileName);
