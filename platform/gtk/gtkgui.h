@@ -24,6 +24,8 @@ class GtkGui final : public GuiBackend {
   const Clock& GetClock() const override { return clock_; }
   void Minimize() override;
   void ProcessMessages() override;
+  std::optional<Point> CursorPos() const override;
+  RgbImage CaptureScreen() const override;
 
   // Web views share one web context, settings and user scripts, and are made related to one
   // another so that every pane lives in one web process.

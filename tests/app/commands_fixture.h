@@ -73,6 +73,9 @@ class WatchView : public TPhonView {
   }
   void RePlayModelSegment(std::int32_t X) override { Log("RePlayModelSegment " + std::to_string(X)); }
   void ShowStatPhon() override { Log("ShowStatPhon"); }
+  void MakeMarkPicture(bool Full) override { Log(std::string("MakeMarkPicture ") + (Full ? "full" : "empty")); }
+  void TestValuation() override { Log("TestValuation"); }
+  void ShowForm() override { Log("ShowForm"); }
 
   bool recording = false;
   bool show_mark_answer = true;

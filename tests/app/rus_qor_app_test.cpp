@@ -187,3 +187,42 @@ TEST_F(Run, TheProgramsOwnWindowsShowTheCourseUntilTheMainWindowCloses) {
   EXPECT_EQ(Images(), "no");
   EXPECT_EQ(Form1, nullptr);
 }
+
+TEST_F(Run, ErrorsInTheMessageLoopGoToTheReporterAndTheProgramGoesOn) {
+  WriteOptions("");
+  bool went_on = false;
+  gui_->loop_script = [&] {
+    gui_->Dispatch([] { throw Exception("Division by zero"); });
+    went_on = true;
+  };
+  EXPECT_EQ(RunApplication(Forms()), 0);
+  EXPECT_TRUE(went_on);
+  ASSERT_FALSE(dialogs_->shown.empty());
+  EXPECT_EQ(dialogs_->shown.back().caption, "Application error");
+  EXPECT_EQ(dialogs_->shown.back().text.rfind("Division by zero\rError log:\r", 0), 0u) << dialogs_->shown.back().text;
+  // The reporter is gone with the program.
+  gui_->Dispatch([] { throw Exception("late"); });
+  EXPECT_EQ(dialogs_->shown.back().caption, "Error");
+}
+
+TEST_F(Run, LoggingInAsANewUserOnTheRealLoginForm) {
+  WriteOptions(R"(<dir name="StartUp"><var name="UseLogIn" value="True"/></dir>)");
+  gui_->modal_scripts.push_back([](platform::Form&) {
+    ASSERT_NE(FormLogIn, nullptr);
+    FormLogIn->ButtonNewUser->Click();
+    FormLogIn->EditNewUserName->SetText("Ivan");
+    FormLogIn->EditNewPassWord->SetText("pw");
+    FormLogIn->EditConfirmParol->SetText("pw");
+    FormLogIn->ButtonRegister->Click();
+    FormLogIn->EditPassWord->SetText("pw");
+    FormLogIn->ButtonLogIn->Click();
+  });
+  std::string user;
+  gui_->loop_script = [&] { user = PhonVar.UserName; };
+  TProgramForms forms = DefaultForms();
+  forms.Main = Forms().Main;
+  EXPECT_EQ(RunApplication(forms), 0);
+  EXPECT_EQ(user, "Ivan");
+  EXPECT_TRUE(platform::FileExists(PhonVar.TempPath("Users.dat", true)));
+  PhonVar.UserName.clear();
+}
