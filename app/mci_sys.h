@@ -121,7 +121,7 @@ class TMCISystem {
   // Raises "MCI device not open." without an open device.
   void CheckIfOpen() const;
 
-  // Takes in a device notification (its MediaNotify value), as a message from the device.
+  // Takes in a notification of the open device (its MediaNotify value).
   void MMNotify(std::uint32_t Result);
 
   // --- state, in the order the owners know it ---------------------------------------------------
@@ -165,6 +165,9 @@ class TMCISystem {
   [[noreturn]] void RaiseLastError(platform::MediaError error);
   void Forget();
 
-  // Notifications reach the player only while it lives.
+  // Notifications reach the player only while it lives, and only those of the device it has open
+  // now: a report of a device it already let go (an abort that its Close caused, the end of a sound
+  // played before) must not close or advance what plays now.
   std::shared_ptr<TMCISystem*> self_;
+  std::uint64_t device_generation_ = 0;
 };
