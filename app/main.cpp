@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "app/rus_qor.h"
+#include "platform/gstreamer/gstmedia.h"
 #include "platform/gui.h"
+#include "platform/headless/media/nullmedia.h"
 #include "platform/screen.h"
 #include "platform/textcodec.h"
 
@@ -31,7 +33,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::SetScreen(std::make_shared<DesktopScreen>());
+  try {
+    platform::SetMedia(platform::CreateGstMedia(platform::GstMediaOptionsFromEnvironment()));
+  } catch (const std::exception& error) {
+    // The course still runs, silently, when no media framework can start.
+    std::fprintf(stderr, "rusqor: %s; sounds and videos are not played.\n", error.what());
+    platform::SetMedia(std::make_shared<platform::NullMedia>());
+  }
   const int code = RunApplication();
+  platform::SetMedia(nullptr);
   platform::SetGui(nullptr);
   return code;
 #endif
