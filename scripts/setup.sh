@@ -15,7 +15,7 @@ packages=(
   # end-to-end tests: a virtual display and screenshots
   xvfb xauth x11-apps imagemagick fonts-dejavu-core libx11-dev libxtst-dev
   # test sounds and codec benchmarks
-  espeak-ng sox libfftw3-dev opus-tools speex time
+  espeak-ng libespeak-ng-dev sox libfftw3-dev opus-tools speex time
 )
 
 missing=()

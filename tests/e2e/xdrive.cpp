@@ -3,6 +3,8 @@
 //                                   prints "<id> <x> <y> <width> <height>" (screen coordinates)
 //   xdrive click <x> <y>            clicks the left mouse button at a screen point
 //   xdrive close <id>               asks the window to close, as its close button would
+//   xdrive type <text>              presses and releases the key of each character (lower-case
+//                                   letters, digits and blanks) where the keyboard focus is
 //   xdrive watch <title> <dx> <dy> <RRGGBB> <seconds>
 //                                   waits for the window, then for its point dx,dy to show the
 //                                   colour, polling every few milliseconds; prints the wall-clock
@@ -113,6 +115,24 @@ int Click(Display* display, int x, int y) {
   return 0;
 }
 
+int Type(Display* display, const std::string& text) {
+  for (const char c : text) {
+    // Latin-1 characters are their own key symbols.
+    const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(static_cast<unsigned char>(c)));
+    if (code == 0) {
+      std::fprintf(stderr, "xdrive: no key for \"%c\"\n", c);
+      return 1;
+    }
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return 0;
+}
+
 int Close(Display* display, Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -152,11 +172,13 @@ int main(int argc, char** argv) {
   } else if (command == "watch" && argc == 7) {
     result = Watch(display, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::strtoul(argv[5], nullptr, 16),
                    std::atof(argv[6]));
+  } else if (command == "type" && argc == 3) {
+    result = Type(display, argv[2]);
   } else if (command == "close" && argc == 3) {
     result = Close(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 10)));
   } else {
     std::fprintf(stderr,
-                 "usage: xdrive find <title> <seconds> | click <x> <y> | close <id>"
+                 "usage: xdrive find <title> <seconds> | click <x> <y> | type <text> | close <id>"
                  " | watch <title> <dx> <dy> <RRGGBB> <seconds>\n");
   }
   XCloseDisplay(display);
