@@ -73,6 +73,12 @@ class WatchView : public TPhonView {
   }
   void RePlayModelSegment(std::int32_t X) override { Log("RePlayModelSegment " + std::to_string(X)); }
   void ShowStatPhon() override { Log("ShowStatPhon"); }
+  bool ShowPhonUser(bool Play) override {
+    Log(Play ? "ShowPhonUser play" : "ShowPhonUser");
+    return true;
+  }
+  void FillMark() override { Log("FillMark"); }
+  void FillMarkCommon() override { Log("FillMarkCommon"); }
 
   bool recording = false;
   bool show_mark_answer = true;
