@@ -8,10 +8,10 @@
 #include "app/fmmain.h"
 #include "app/fmmain_commands.h"
 #include "app/phonvar.h"
-#include "platform/gui.h"
-#include "platform/messagebox.h"
-#include "platform/pathmap.h"
-#include "platform/textcodec.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/messagebox.h"
 
 TFormBlank* FormBlank = nullptr;
 

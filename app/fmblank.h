@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "app/mci_sys.h"
-#include "platform/browser.h"
-#include "platform/form.h"
+#include "platform/gui/browser.h"
+#include "platform/gui/form.h"
 
 class TFormBlank;
 

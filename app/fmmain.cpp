@@ -8,11 +8,11 @@
 #include "app/phonvar.h"
 #include "app/phonview.h"
 #include "app/savestate.h"
-#include "platform/colors.h"
-#include "platform/gui.h"
-#include "platform/messagebox.h"
-#include "platform/pathmap.h"
-#include "platform/textcodec.h"
+#include "platform/gui/colors.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/messagebox.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
 
 TForm1* Form1 = nullptr;
 

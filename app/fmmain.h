@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/sbflist.h"
-#include "platform/browser.h"
-#include "platform/controls.h"
-#include "platform/form.h"
-#include "platform/timers.h"
+#include "platform/gui/browser.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/form.h"
+#include "platform/gui/timers.h"
 
 class TPhonView;
 class TPhonDict;

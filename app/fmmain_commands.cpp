@@ -13,7 +13,7 @@
 #include "app/phonvar.h"
 #include "app/phonview.h"
 #include "app/strutils.h"
-#include "platform/textcodec.h"
+#include "platform/files/textcodec.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "app/phonvar.h"
 #include "app/phonview.h"
 #include "app/strutils.h"
-#include "platform/strconv.h"
-#include "platform/textcodec.h"
+#include "platform/files/strconv.h"
+#include "platform/files/textcodec.h"
 
 namespace {
 

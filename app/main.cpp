@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "app/rus_qor.h"
+#include "platform/files/textcodec.h"
 #include "platform/gstreamer/gstmedia.h"
-#include "platform/gui.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/screen.h"
 #include "platform/headless/media/nullmedia.h"
-#include "platform/screen.h"
-#include "platform/textcodec.h"
 
 namespace {
 

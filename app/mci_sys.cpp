@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/pathmap.h"
+#include "platform/files/pathmap.h"
 
 namespace {
 

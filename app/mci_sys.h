@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/controls.h"
-#include "platform/exception.h"
+#include "platform/files/exception.h"
+#include "platform/gui/controls.h"
 #include "platform/media/mediadevice.h"
 
 class EMCIDeviceError : public Exception {

@@ -1,7 +1,7 @@
 #include "app/rlist.h"
 
-#include "platform/random.h"
-#include "platform/textcodec.h"
+#include "platform/files/random.h"
+#include "platform/files/textcodec.h"
 
 void TListSndItem::AddSnd(const std::string& Name, std::int32_t Id) { entries_.push_back({Name, {Id, 0}}); }
 

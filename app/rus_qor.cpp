@@ -8,11 +8,11 @@
 #include "app/fmmain.h"
 #include "app/phonvar.h"
 #include "app/unitlogin.h"
-#include "platform/gui.h"
-#include "platform/messagebox.h"
-#include "platform/sysinfo.h"
-#include "platform/textcodec.h"
-#include "platform/xmldoc.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/messagebox.h"
+#include "platform/files/sysinfo.h"
+#include "platform/files/textcodec.h"
+#include "platform/xml/xmldoc.h"
 
 namespace {
 

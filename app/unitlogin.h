@@ -3,7 +3,7 @@
 // learner went on without a name, so the course runs with the common temp folder.
 #include <string>
 
-#include "platform/messagebox.h"
+#include "platform/gui/messagebox.h"
 
 class TFormLogIn {
  public:

@@ -5,9 +5,9 @@
 #include <new>
 #include <vector>
 
-#include "platform/messagebox.h"
-#include "platform/pathmap.h"
-#include "platform/riff.h"
+#include "platform/gui/messagebox.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/riff.h"
 
 namespace {
 

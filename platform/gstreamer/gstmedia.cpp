@@ -12,9 +12,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/exception.h"
+#include "platform/files/exception.h"
 #include "platform/gtk/gtkgui.h"
-#include "platform/gui.h"
+#include "platform/gui/gui.h"
 #include "platform/media/mediakind.h"
 
 namespace platform {

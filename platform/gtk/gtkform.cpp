@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/gtk/gtkgui.h"
-#include "platform/textcodec.h"
+#include "platform/files/textcodec.h"
 
 namespace platform::gtk {
 namespace {

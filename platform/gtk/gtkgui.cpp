@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/exception.h"
+#include "platform/files/exception.h"
 #include "platform/gtk/gtkmessagebox.h"
-#include "platform/textcodec.h"
+#include "platform/files/textcodec.h"
 
 namespace platform::gtk {
 namespace {

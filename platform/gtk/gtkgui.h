@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gui.h"
+#include "platform/gui/gui.h"
 
 namespace platform::gtk {
 

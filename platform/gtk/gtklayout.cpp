@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/gtk/gtkgui.h"
-#include "platform/textcodec.h"
+#include "platform/files/textcodec.h"
 
 namespace {
 

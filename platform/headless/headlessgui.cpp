@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/exception.h"
+#include "platform/files/exception.h"
 
 namespace platform {
 

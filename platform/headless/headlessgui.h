@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/gui.h"
+#include "platform/gui/gui.h"
 #include "platform/headless/headlessbrowser.h"
 
 namespace platform {

@@ -1,6 +1,6 @@
 #include "platform/media/mediadevice.h"
 
-#include "platform/exception.h"
+#include "platform/files/exception.h"
 
 namespace platform {
 namespace {

@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/controls.h"
+#include "platform/gui/controls.h"
 
 namespace platform {
 

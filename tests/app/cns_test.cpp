@@ -9,7 +9,7 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/gui.h"
+#include "platform/gui/gui.h"
 #include "platform/headless/headlessgui.h"
 
 namespace {

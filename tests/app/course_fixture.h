@@ -12,10 +12,10 @@
 #include <string>
 
 #include "app/phonvar.h"
-#include "platform/messagebox.h"
-#include "platform/pathmap.h"
-#include "platform/registry.h"
-#include "platform/xmldoc.h"
+#include "platform/gui/messagebox.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/registry.h"
+#include "platform/xml/xmldoc.h"
 
 class CourseFixture : public ::testing::Test {
  protected:

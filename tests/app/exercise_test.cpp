@@ -8,7 +8,7 @@
 
 #include "app/phonvar.h"
 #include "course_fixture.h"
-#include "platform/inifile.h"
+#include "platform/files/inifile.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "app/savestate.h"
 #include "commands_fixture.h"
-#include "platform/pathmap.h"
+#include "platform/files/pathmap.h"
 
 namespace commands_test {
 namespace {

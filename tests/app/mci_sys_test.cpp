@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui.h"
+#include "platform/files/pathmap.h"
+#include "platform/gui/gui.h"
 #include "platform/headless/headlessgui.h"
 #include "platform/headless/media/nullmedia.h"
 #include "platform/media/mediakind.h"
-#include "platform/pathmap.h"
 #include "scratch_folder.h"
 
 namespace {

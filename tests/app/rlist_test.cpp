@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/random.h"
+#include "platform/files/random.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "app/rus_qor.h"
 #include "app/unitlogin.h"
 #include "mainwindow_fixture.h"
-#include "platform/pathmap.h"
-#include "platform/registry.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/registry.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/messagebox.h"
-#include "platform/pathmap.h"
+#include "platform/gui/messagebox.h"
+#include "platform/files/pathmap.h"
 #include "scratch_folder.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <iostream>
 
 #include "gtktest.h"
-#include "platform/exception.h"
-#include "platform/gui.h"
+#include "platform/files/exception.h"
+#include "platform/gui/gui.h"
 
 namespace gtktest {
 namespace {

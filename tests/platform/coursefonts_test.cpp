@@ -1,4 +1,4 @@
-#include "platform/coursefonts.h"
+#include "platform/fonts/coursefonts.h"
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <set>
 
-#include "platform/pathmap.h"
+#include "platform/files/pathmap.h"
 
 using platform::CourseFonts;
 using platform::FromNativePath;

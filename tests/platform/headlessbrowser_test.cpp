@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "platform/headless/headlessgui.h"
-#include "platform/textcodec.h"
+#include "platform/files/textcodec.h"
 
 namespace fs = std::filesystem;
 

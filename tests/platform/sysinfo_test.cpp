@@ -1,4 +1,4 @@
-#include "platform/sysinfo.h"
+#include "platform/files/sysinfo.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/pathmap.h"
+#include "platform/files/pathmap.h"
 
 using namespace platform;
 namespace fs = std::filesystem;

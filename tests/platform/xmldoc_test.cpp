@@ -1,4 +1,4 @@
-#include "platform/xmldoc.h"
+#include "platform/xml/xmldoc.h"
 
 #include <gtest/gtest.h>
 

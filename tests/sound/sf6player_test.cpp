@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/audioout_null.h"
+#include "platform/audio/audioout_null.h"
 #include "sound/sf6_test_files.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <future>
 #include <numeric>
 
-#include "platform/audioout_null.h"
+#include "platform/audio/audioout_null.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/gui.h"
+#include "platform/gui/gui.h"
 
 namespace platform {
 

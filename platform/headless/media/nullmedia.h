@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gui/timers.h"
 #include "platform/media/mediadevice.h"
 #include "platform/media/mediakind.h"
-#include "platform/timers.h"
 
 namespace platform {
 
