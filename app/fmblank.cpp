@@ -199,8 +199,7 @@ void TFormBlank::CallScript(std::u16string_view Template, std::u16string_view Ar
     const auto page = WebBrowser1->Document();
     if (!page) return;
     page->RunScript(TPhonVar::InsertScriptArg(Template, Arg), platform::Cp1251ToUtf16(PhonVar.ScriptLang));
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 void TFormBlank::PlaySound(const std::string& FileName) {

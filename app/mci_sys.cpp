@@ -8,8 +8,8 @@
 namespace {
 
 constexpr std::array<std::string_view, 13> kDeviceTypeNames = {
-    "",      "AVIVideo", "CDAudio", "DAT", "DigitalVideo", "MMMovie",  "Other",
-    "Overlay", "Scanner", "Sequencer", "VCR", "Videodisc", "WaveAudio",
+    "",        "AVIVideo", "CDAudio",   "DAT", "DigitalVideo", "MMMovie",   "Other",
+    "Overlay", "Scanner",  "Sequencer", "VCR", "Videodisc",    "WaveAudio",
 };
 
 // Time formats the devices know; disc devices count tracks, minutes, seconds and frames.
@@ -46,8 +46,7 @@ TMCISystem::~TMCISystem() {
   if (DeviceID == 0) return;
   try {
     platform::Media().Close(DeviceID, JustWait());
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 platform::MediaFlags TMCISystem::WaitFlags() {
@@ -106,7 +105,8 @@ void TMCISystem::Open() {
 
   platform::MediaOpenRequest request;
   if (DeviceType != kMCIDeviceNone) request.device_type = MCIDeviceTypeName(DeviceType);
-  if (!FileName.empty()) request.element = FileName == kMCINullFileName ? std::string() : platform::ToNativePath(FileName);
+  if (!FileName.empty())
+    request.element = FileName == kMCINullFileName ? std::string() : platform::ToNativePath(FileName);
   const std::uint64_t generation = ++device_generation_;
   request.notify = [self = std::weak_ptr<TMCISystem*>(self_), generation](platform::MediaNotify result) {
     const auto player = self.lock();

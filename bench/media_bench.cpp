@@ -69,7 +69,8 @@ void bench_sink_class_init(BenchSinkClass* sink_class) {
       GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-raw"));
   GstElementClass* element_class = GST_ELEMENT_CLASS(sink_class);
   gst_element_class_add_static_pad_template(element_class, &sink_template);
-  gst_element_class_set_static_metadata(element_class, "Benchmark sink", "Sink/Audio", "Notes the first buffer", "rusqor");
+  gst_element_class_set_static_metadata(element_class, "Benchmark sink", "Sink/Audio", "Notes the first buffer",
+                                        "rusqor");
   GST_BASE_SINK_CLASS(sink_class)->render = BenchSinkRender;
 }
 

@@ -102,8 +102,8 @@ struct Device {
   MediaKind kind = MediaKind::WaveAudio;
   std::string element;
   MediaNotifyHandler notify;
-  WavSound sound;               // wave audio: its format, and what was recorded
-  std::uint32_t length = 0;     // other kinds
+  WavSound sound;                // wave audio: its format, and what was recorded
+  std::uint32_t length = 0;      // other kinds
   GstElement* player = nullptr;  // playbin, made at open (none for a device without a file)
   guint player_watch = 0;
   GstElement* recorder = nullptr;
@@ -180,8 +180,8 @@ class GstMedia final : public MediaSystem {
 
 guint GstMedia::Watch(GstElement* pipeline, MediaDeviceId id) {
   GstBus* bus = gst_element_get_bus(pipeline);
-  auto* handler = new std::function<void(GstMessage*)>(
-      [alive = std::weak_ptr<GstMedia*>(alive_), id](GstMessage* message) {
+  auto* handler =
+      new std::function<void(GstMessage*)>([alive = std::weak_ptr<GstMedia*>(alive_), id](GstMessage* message) {
         const auto media = alive.lock();
         if (!media) return;
         if (Device* device = (*media)->Find(id)) (*media)->OnBusMessage(*device, message);
@@ -417,8 +417,7 @@ MediaError GstMedia::Play(MediaDeviceId id, const MediaFlags& flags) {
   }
   const bool seeked = gst_element_seek(device->player, 1.0, GST_FORMAT_TIME,
                                        static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                       GST_SEEK_TYPE_SET, static_cast<gint64>(from) * kMs,
-                                       GST_SEEK_TYPE_SET,
+                                       GST_SEEK_TYPE_SET, static_cast<gint64>(from) * kMs, GST_SEEK_TYPE_SET,
                                        to < length ? static_cast<gint64>(to) * kMs : -1);
   if (!seeked || gst_element_set_state(device->player, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     device->notify_owed = false;

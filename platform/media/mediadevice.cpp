@@ -27,7 +27,8 @@ std::string MediaErrorText(MediaError code) {
     case media_error::kUnsupportedFunction: return "The device cannot carry out this command.";
     case media_error::kFileNotFound: return "The file cannot be found. Check the folder and the file name.";
     case media_error::kOutOfRange: return "The value is out of range for this device.";
-    case media_error::kFileNotSaved: return "The file could not be saved. Check that the folder exists and can be written.";
+    case media_error::kFileNotSaved:
+      return "The file could not be saved. Check that the folder exists and can be written.";
     case media_error::kCannotPlayFile: return "The file cannot be played: its format is not one the device reads.";
     case media_error::kNoWindow: return "The video cannot be shown in this window.";
     default: return {};

@@ -36,7 +36,7 @@ inline constexpr MediaError kHardware = 262;           // the sound system faile
 inline constexpr MediaError kInvalidDeviceName = 263;  // no such device type here
 inline constexpr MediaError kUnsupportedFunction = 274;
 inline constexpr MediaError kFileNotFound = 275;
-inline constexpr MediaError kOutOfRange = 282;       // a position beyond the length, a bad time format
+inline constexpr MediaError kOutOfRange = 282;  // a position beyond the length, a bad time format
 inline constexpr MediaError kFileNotSaved = 286;
 inline constexpr MediaError kCannotPlayFile = 296;  // a file the device cannot read
 inline constexpr MediaError kNoWindow = 346;        // a video display that cannot show video
@@ -119,8 +119,7 @@ class MediaSystem {
   virtual MediaError Save(MediaDeviceId id, const std::string& path, const MediaFlags& flags) = 0;
   // Only milliseconds (kMediaTimeMilliseconds) are kept here; other formats are refused.
   virtual MediaError SetTimeFormat(MediaDeviceId id, std::uint32_t format, const MediaFlags& flags) = 0;
-  virtual MediaError Status(MediaDeviceId id, MediaStatusItem item, const MediaFlags& flags,
-                            std::uint32_t& answer) = 0;
+  virtual MediaError Status(MediaDeviceId id, MediaStatusItem item, const MediaFlags& flags, std::uint32_t& answer) = 0;
   virtual MediaError DeviceCaps(MediaDeviceId id, MediaCapsItem item, const MediaFlags& flags,
                                 std::uint32_t& answer) = 0;
   // Source: the video's own size; destination: where it is shown in the display.

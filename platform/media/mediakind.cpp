@@ -24,8 +24,8 @@ std::string Extension(std::string_view file) {
   return Lower(file.substr(dot + 1));
 }
 
-constexpr std::array<std::string_view, 12> kVideoExtensions = {"avi", "mpg", "mpeg", "mp4", "m4v", "wmv",
-                                                               "asf", "mov", "mkv", "webm", "ogv", "flv"};
+constexpr std::array<std::string_view, 12> kVideoExtensions = {"avi", "mpg", "mpeg", "mp4",  "m4v", "wmv",
+                                                               "asf", "mov", "mkv",  "webm", "ogv", "flv"};
 constexpr std::array<std::string_view, 8> kSoundExtensions = {"mp3", "ogg", "oga", "opus", "flac", "m4a", "aac", "wma"};
 
 template <std::size_t N>
@@ -51,7 +51,8 @@ void PutLe16(std::uint8_t* bytes, std::uint16_t value) {
 MediaKindChoice ChooseMediaKind(std::string_view device_type, std::string_view file) {
   const std::string type = Lower(device_type);
   if (type == "waveaudio") return {MediaKind::WaveAudio, media_error::kNone};
-  if (type == "avivideo" || type == "digitalvideo" || type == "mpegvideo") return {MediaKind::Video, media_error::kNone};
+  if (type == "avivideo" || type == "digitalvideo" || type == "mpegvideo")
+    return {MediaKind::Video, media_error::kNone};
   if (!type.empty()) return {std::nullopt, media_error::kInvalidDeviceName};
   const std::string extension = Extension(file);
   if (extension == "wav") return {MediaKind::WaveAudio, media_error::kNone};
@@ -86,7 +87,8 @@ std::uint32_t WavSound::LengthMs() const {
 
 std::size_t WavSound::ByteOffset(std::uint32_t milliseconds) const {
   const std::uint64_t frame = static_cast<std::uint64_t>(milliseconds) * rate / 1000;
-  return static_cast<std::size_t>(std::min<std::uint64_t>(frame * BytesPerFrame(), data.size() / std::max(1u, BytesPerFrame()) * BytesPerFrame()));
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(frame * BytesPerFrame(), data.size() / std::max(1u, BytesPerFrame()) * BytesPerFrame()));
 }
 
 std::optional<WavSound> ReadWavSound(const std::string& native_path) {
@@ -127,8 +129,8 @@ std::optional<WavSound> ReadWavSound(const std::string& native_path) {
       in.seekg(start);
       const std::uint64_t count = std::min<std::uint64_t>(size, available);
       sound.data.resize(static_cast<std::size_t>(count / sound.BytesPerFrame() * sound.BytesPerFrame()));
-      if (!sound.data.empty() && !in.read(reinterpret_cast<char*>(sound.data.data()),
-                                          static_cast<std::streamsize>(sound.data.size()))) {
+      if (!sound.data.empty() &&
+          !in.read(reinterpret_cast<char*>(sound.data.data()), static_cast<std::streamsize>(sound.data.size()))) {
         return std::nullopt;
       }
       return sound;

@@ -41,7 +41,9 @@ class PopupFixture : public CommandsFixture {
     for (const auto& call : Popup().Scripts()) codes.push_back(platform::Utf16ToUtf8(call.code));
     return codes;
   }
-  std::string NativeTemp(const std::string& name) const { return platform::ToNativePath(PhonVar.TempPath(name, false)); }
+  std::string NativeTemp(const std::string& name) const {
+    return platform::ToNativePath(PhonVar.TempPath(name, false));
+  }
 
   std::shared_ptr<platform::NullMedia> media_ = std::make_shared<platform::NullMedia>();
 };
@@ -64,8 +66,10 @@ TEST_F(PopupFixture, ShowPopupPlacesTheWindowAfterItsSpec) {
       {"##TEMP##x.htm,0,0,300,200,Title", NativeTemp("x.htm"), {0, 0, 300, 200}, "Title"},
       // The prefix is told apart in its own letter case only.
       {"##temp##x.htm,0,0,300,200,Title", Native("Blanks/##temp##x.htm"), {0, 0, 300, 200}, "Title"},
-      {"sub/c.htm, 10 ,x20,400,320,\xD0\x9E\xD1\x86\xD0\xB5\xD0\xBD\xD0\xBA\xD0\xB0", Native("Blanks/sub/c.htm"),
-       {10, 0, 400, 320}, "\xCE\xF6\xE5\xED\xEA\xE0"},
+      {"sub/c.htm, 10 ,x20,400,320,\xD0\x9E\xD1\x86\xD0\xB5\xD0\xBD\xD0\xBA\xD0\xB0",
+       Native("Blanks/sub/c.htm"),
+       {10, 0, 400, 320},
+       "\xCE\xF6\xE5\xED\xEA\xE0"},
       {"b.htm", Native("Blanks/b.htm"), {0, 0, 0, 0}, ""},
   };
   for (const Case& c : cases) {
@@ -88,8 +92,8 @@ TEST(AboutText, DecodesScrambledHexadecimalPairs) {
   const std::vector<Case> cases = {
       {"4040", u"AB"},
       {"4040", u"AB"},
-      {"404", u"A"},                           // an odd digit is not read
-      {"40zz", u"A&#2;"},                      // reading stops; the bytes left are 0, unscrambled
+      {"404", u"A"},       // an odd digit is not read
+      {"40zz", u"A&#2;"},  // reading stops; the bytes left are 0, unscrambled
       {EncodeAboutText("say \"hi\" & 'bye'"), u"say \\\"hi\\\" & \\'bye\\'"},
       {EncodeAboutText("C:\\temp\\"), u"C:\\\\temp\\\\"},  // a final backslash cannot end the string
       {EncodeAboutText("one\r\ntwo\n"), u"onetwo"},
@@ -130,12 +134,9 @@ TEST_F(PopupFixture, PageCommandsInTableOrder) {
     std::vector<std::string> scripts;
   };
   const std::vector<Case> cases = {
-      {"#LoadMarkCommon", {"FillMarkCommon"}, {}},
-      {"#LoadMark", {"FillMark"}, {}},
-      {"#_getstatDict", {"Dict #_getstatDict"}, {}},
-      {"#_getstatAudiEx1", {"AEx1 #_getstatAudiEx1"}, {}},
-      {"#_getstatPhon", {"ShowStatPhon"}, {}},
-      {"#_dosetlang", {}, {"SetLang('en')"}},
+      {"#LoadMarkCommon", {"FillMarkCommon"}, {}},   {"#LoadMark", {"FillMark"}, {}},
+      {"#_getstatDict", {"Dict #_getstatDict"}, {}}, {"#_getstatAudiEx1", {"AEx1 #_getstatAudiEx1"}, {}},
+      {"#_getstatPhon", {"ShowStatPhon"}, {}},       {"#_dosetlang", {}, {"SetLang('en')"}},
   };
   for (const Case& c : cases) {
     ShowPopupPage();

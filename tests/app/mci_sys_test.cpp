@@ -68,7 +68,8 @@ struct PlayerFixture : ::testing::Test {
 
 TEST(MCIDeviceTypes, TableIndexTakenModulo128) {
   const std::vector<std::pair<int, std::string>> cases = {
-      {0, ""}, {1, "AVIVideo"}, {2, "CDAudio"}, {11, "Videodisc"}, {12, "WaveAudio"}, {13, ""}, {140, "WaveAudio"}, {129, "AVIVideo"}};
+      {0, ""},           {1, "AVIVideo"}, {2, "CDAudio"},     {11, "Videodisc"},
+      {12, "WaveAudio"}, {13, ""},        {140, "WaveAudio"}, {129, "AVIVideo"}};
   for (const auto& [index, name] : cases) EXPECT_EQ(MCIDeviceTypeName(static_cast<std::uint8_t>(index)), name) << index;
 }
 
@@ -95,17 +96,35 @@ TEST_F(PlayerFixture, EachCallSendsItsCommandsWithTheirFlags) {
     std::uint32_t flags;
   };
   const std::vector<Case> cases = {
-      {"play notifies unless asked not to", [](TMCISystem& p) { p.Play(); },
-       {"status 1 position wait", "status 1 length wait", "play 1 notify"}, mci_flag::kNotify},
+      {"play notifies unless asked not to",
+       [](TMCISystem& p) { p.Play(); },
+       {"status 1 position wait", "status 1 length wait", "play 1 notify"},
+       mci_flag::kNotify},
       {"stop waits", [](TMCISystem& p) { p.Stop(); }, {"stop 1 wait"}, mci_flag::kWait},
-      {"notify asked for a waiting command", [](TMCISystem& p) { p.SetNotify(true); p.Stop(); },
-       {"stop 1 notify wait"}, mci_flag::kNotify | mci_flag::kWait},
-      {"notify off for play", [](TMCISystem& p) { p.SetNotify(false); p.Play(); },
-       {"status 1 position wait", "status 1 length wait", "play 1"}, 0},
+      {"notify asked for a waiting command",
+       [](TMCISystem& p) {
+         p.SetNotify(true);
+         p.Stop();
+       },
+       {"stop 1 notify wait"},
+       mci_flag::kNotify | mci_flag::kWait},
+      {"notify off for play",
+       [](TMCISystem& p) {
+         p.SetNotify(false);
+         p.Play();
+       },
+       {"status 1 position wait", "status 1 length wait", "play 1"},
+       0},
       {"the one-shot notify is used up", [](TMCISystem& p) { p.Stop(); }, {"stop 1 wait"}, mci_flag::kWait},
       {"rewind", [](TMCISystem& p) { p.Rewind(); }, {"seek 1 start wait"}, mci_flag::kWait},
-      {"record with positions", [](TMCISystem& p) { p.SetStartPos(0); p.SetEndPos(200); p.StartRecording(); },
-       {"record 1 notify from=0 to=200"}, mci_flag::kNotify | mci_flag::kFrom | mci_flag::kTo},
+      {"record with positions",
+       [](TMCISystem& p) {
+         p.SetStartPos(0);
+         p.SetEndPos(200);
+         p.StartRecording();
+       },
+       {"record 1 notify from=0 to=200"},
+       mci_flag::kNotify | mci_flag::kFrom | mci_flag::kTo},
       {"time format", [](TMCISystem& p) { p.SetTimeFormat(0); }, {"timeformat 1 0 wait"}, mci_flag::kWait},
       {"close", [](TMCISystem& p) { p.Close(); }, {"close 1 wait"}, mci_flag::kWait},
   };
@@ -123,8 +142,8 @@ TEST_F(PlayerFixture, ClosedPlayerRefusesCommandsAndAsksNothing) {
   EXPECT_EQ(player->GetPosition(), 0);
   EXPECT_TRUE(media->Log().empty());
   for (auto call : std::vector<std::function<void()>>{[&] { player->Play(); }, [&] { player->StartRecording(); },
-                                                       [&] { player->Stop(); }, [&] { player->Rewind(); },
-                                                       [&] { player->Save(); }, [&] { player->GetLength(); }}) {
+                                                      [&] { player->Stop(); }, [&] { player->Rewind(); },
+                                                      [&] { player->Save(); }, [&] { player->GetLength(); }}) {
     try {
       call();
       ADD_FAILURE() << "no error raised";
@@ -146,7 +165,8 @@ TEST_F(PlayerFixture, OpenFailuresRaiseTheDeviceTextAndLeaveThePlayerClosed) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {scratch.File("missing.wav"), kMCIDeviceWaveAudio, platform::MediaErrorText(platform::media_error::kFileNotFound)},
+      {scratch.File("missing.wav"), kMCIDeviceWaveAudio,
+       platform::MediaErrorText(platform::media_error::kFileNotFound)},
       {sound_file, kMCIDeviceCDAudio, platform::MediaErrorText(platform::media_error::kInvalidDeviceName)},
       {scratch.File("notes.txt"), kMCIDeviceNone, platform::MediaErrorText(platform::media_error::kInvalidDeviceName)},
   };
@@ -218,8 +238,7 @@ TEST_F(PlayerFixture, PlayingAFinishedSoundAgainStartsItOver) {
   ASSERT_EQ(player->GetPosition(), player->GetLength());
   media->ClearLog();
   player->Play();
-  EXPECT_EQ(TakeLog(),
-            (Log{"status 1 position wait", "status 1 length wait", "seek 1 start wait", "play 1 notify"}));
+  EXPECT_EQ(TakeLog(), (Log{"status 1 position wait", "status 1 length wait", "seek 1 start wait", "play 1 notify"}));
   gui->AdvanceTime(400);
   EXPECT_EQ(player->GetPosition(), 400);
   // With positions given, nothing is rewound.

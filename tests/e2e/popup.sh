@@ -18,8 +18,9 @@ grep -q "Blanks/about.htm,200" "$course/Top/orv_top.htm" || e2e_fail "the demo's
 e2e_start
 e2e_find_window "Rusqor demo course"
 e2e_find_window "About"
-# The about box turns its own colour once the program has handed the text over.
-e2e_wait_colour $((win_x + 40)) $((win_y + 40)) FDF6E3 "the about text in the popup" 30
+# The about box turns its own colour once the program has handed the text over (looked at below
+# its lines of text).
+e2e_wait_colour $((win_x + 300)) $((win_y + 150)) FDF6E3 "the about text in the popup" 30
 e2e_pass "the about page gets its text from the program"
 
 kill "$pid" 2>/dev/null || true

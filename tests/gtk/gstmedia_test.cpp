@@ -94,7 +94,8 @@ TEST_F(GstMediaFixture, StopAndCloseAbortAPlay) {
   ASSERT_TRUE(gtktest::WaitFor([&] { return report.results.size() == 2; }));
   EXPECT_EQ(report.results.back(), platform::MediaNotify::Aborted);
   std::uint32_t answer = 0;
-  EXPECT_EQ(media->Status(id, platform::MediaStatusItem::Length, kWait, answer), platform::media_error::kInvalidDeviceId);
+  EXPECT_EQ(media->Status(id, platform::MediaStatusItem::Length, kWait, answer),
+            platform::media_error::kInvalidDeviceId);
 }
 
 TEST_F(GstMediaFixture, ARecordingRunsToItsEndAndIsSavedInTheFilesFormat) {

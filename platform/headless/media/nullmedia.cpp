@@ -12,12 +12,12 @@ struct NullMedia::Device {
   MediaKind kind = MediaKind::WaveAudio;
   std::string element;
   MediaNotifyHandler notify;
-  WavSound sound;                 // wave audio: the sound, with what was recorded
+  WavSound sound;                  // wave audio: the sound, with what was recorded
   std::uint32_t other_length = 0;  // other kinds: their length
   enum class Mode { Stopped, Playing, Recording } mode = Mode::Stopped;
   std::uint32_t position = 0;
-  std::uint32_t run_from = 0;     // where the running command started
-  std::uint32_t run_to = 0;       // where it ends (a recording without end: none)
+  std::uint32_t run_from = 0;  // where the running command started
+  std::uint32_t run_to = 0;    // where it ends (a recording without end: none)
   bool run_open_ended = false;
   std::uint32_t started_tick = 0;
   bool notify_owed = false;
@@ -333,8 +333,8 @@ MediaError NullMedia::Where(MediaDeviceId id, MediaRectKind kind, const MediaFla
   if (device == nullptr) return media_error::kInvalidDeviceId;
   if (const MediaError error = Injected("where")) return error;
   if (device->kind != MediaKind::Video) return media_error::kUnsupportedFunction;
-  answer = kind == MediaRectKind::Source ? Rect{0, 0, options_.video_width, options_.video_height}
-                                         : device->destination;
+  answer =
+      kind == MediaRectKind::Source ? Rect{0, 0, options_.video_width, options_.video_height} : device->destination;
   return media_error::kNone;
 }
 
