@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/phonsegment.h"
+#include "app/phstat.h"
 #include "app/phonview_player.h"
 #include "app/sbflist.h"
 #include "app/wave.h"
@@ -24,15 +25,6 @@ class Browser;
 class Element;
 class Page;
 }  // namespace platform
-
-// The marks of the current exercise page, stored in the statistics file.
-class TPhStat {
- public:
-  virtual ~TPhStat() = default;
-  virtual void Load() {}
-  virtual void Save() {}
-  std::int32_t Count = 0;
-};
 
 // One column of an envelope: the largest sample in the low 16 bits, the smallest in the high
 // 16 bits, both signed.
