@@ -251,9 +251,9 @@ std::u16string ScriptString(std::u16string_view Text, char16_t Quote) {
       out += u'\\';
       out += c;
     } else if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029) {
-      static constexpr char16_t hex[] = u"0123456789ABCDEF";
+      static constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
       out += u"\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 15];
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(c >> shift) & 15];
     } else {
       out += c;
     }
@@ -273,12 +273,12 @@ std::string CourseFromUtf16(std::u16string_view Text) {
 std::string CourseUpper(std::string_view Text) {
   if (!PhonVar.BaseFileUtf8) return platform::UpperCase1251(Text);
   // The C.UTF-8 locale carries Unicode's case mapping whatever locale the process runs in.
-  static const locale_t utf8_locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  static const locale_t kUtf8Locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   std::u16string wide = platform::Utf8ToUtf16(Text);
-  if (utf8_locale != static_cast<locale_t>(nullptr)) {
+  if (kUtf8Locale != static_cast<locale_t>(nullptr)) {
     for (char16_t& unit : wide) {
       if (unit >= 0xD800 && unit <= 0xDFFF) continue;
-      const auto upper = ::towupper_l(static_cast<wint_t>(unit), utf8_locale);
+      const auto upper = ::towupper_l(static_cast<wint_t>(unit), kUtf8Locale);
       if (upper <= 0xFFFF) unit = static_cast<char16_t>(upper);
     }
   }

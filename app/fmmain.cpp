@@ -42,6 +42,7 @@ void TForm1::CreateComponents() {
   ActionMainMenuBar1->SetAlign(platform::Align::Top);
   ActionMainMenuBar1->SetHeight(24);
   ActionMainMenuBar1->SetFont({"Tahoma", 0, platform::kThemeColor});
+  CreateActions();
 
   PanelMid = &form.AddPanel("PanelMid");
   PanelMid->SetAlign(platform::Align::Client);

@@ -172,6 +172,7 @@ std::vector<OptionKey> OptionKeys() {
       Flag("/StartUp/EraseStat", &V::EraseStat, false),
       Text("/StartUp/RegKey", &V::RegKey, ""),
       Flag("/StartUp/ShowMenu", &V::ShowMenu, false),
+      Text("/StartUp/DebugPassword", &V::DebugPassword, "Tundra"),
       Text("/StartUp/Dirs/NavigateDir", &V::NavigateDir, "Navigate"),
       Text("/StartUp/Dirs/TextDir", &V::TextDir, "Text"),
       Text("/StartUp/Dirs/WaveDir", &V::WaveDir, "Wav"),

@@ -173,6 +173,8 @@ class TPhonVar {
   std::string CurrentEx;
   std::string CurrentSound;
   bool ShowMenu = false;
+  // The password of the debug command window.
+  std::string DebugPassword;
 
  private:
   std::string ProgramFile() const;

@@ -16,7 +16,7 @@
 #include "app/wave.h"
 #include "platform/gui/colors.h"
 #include "platform/gui/fontspec.h"
-#include "platform/picture/bitmap.h"
+#include "platform/pictures/bitmap.h"
 #include "valuation/valuation.h"
 
 namespace platform {
@@ -85,6 +85,8 @@ class TPhonView {
   virtual void FillMark();
   virtual void FillMarkCommon();
   virtual void ShowStatPhon();
+  // Opens the valuation library's own window; nothing when the library was not loaded.
+  virtual void ShowForm();
 
   // --- recording --------------------------------------------------------------------------------
   void TimerTimer();

@@ -229,3 +229,7 @@ void TPhonView::ShowStatPhon() {
   }
   RunPopupScript(u"ShowStatPhon()", TPhonVar::HtmlEncode(text));
 }
+
+void TPhonView::ShowForm() {
+  if (ShowFormProc != nullptr) ShowFormProc();
+}

@@ -52,6 +52,7 @@ void Form::UpdateWindowStateFromNative(WindowState state) { window_state_ = stat
 void Form::UpdateActiveFromNative(bool active) {
   if (active == active_) return;
   active_ = active;
+  Backend().FormActivated(this, active);
   if (active_ && OnActivate) OnActivate();
 }
 
@@ -80,7 +81,7 @@ void Form::AfterVisibleChanged() {
     if (OnShow) OnShow();
     UpdateActiveFromNative(true);
   } else {
-    active_ = false;
+    UpdateActiveFromNative(false);
     if (OnHide) OnHide();
   }
 }

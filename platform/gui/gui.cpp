@@ -32,6 +32,15 @@ void GuiBackend::Terminate() {
 
 void GuiBackend::ForgetForm(const Form* form) {
   if (main_form_ == form) main_form_ = nullptr;
+  if (active_form_ == form) active_form_ = nullptr;
+}
+
+void GuiBackend::FormActivated(Form* form, bool active) {
+  if (active) {
+    active_form_ = form;
+  } else if (active_form_ == form) {
+    active_form_ = nullptr;
+  }
 }
 
 void GuiBackend::Dispatch(const std::function<void()>& handler) noexcept {

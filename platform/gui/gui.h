@@ -6,8 +6,15 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/gui/browser.h"
+#include "platform/files/clock.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/form.h"
+#include "platform/pictures/jpegfile.h"
+#include "platform/gui/timers.h"
 #include "platform/gui/browser.h"
 #include "platform/files/clock.h"
 #include "platform/gui/controls.h"
@@ -23,6 +30,12 @@ struct ScreenInfo {
   Rect work_area;
   // Logical resolution.
   int pixels_per_inch = 96;
+};
+
+struct Point {
+  int x = 0;
+  int y = 0;
+  bool operator==(const Point&) const = default;
 };
 
 class GuiBackend {
@@ -48,6 +61,14 @@ class GuiBackend {
   void Run();
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // The form that the user works in now; null when no form of the program is active.
+  Form* ActiveForm() const { return active_form_; }
+  // The mouse pointer in screen coordinates; nothing when it cannot be told.
+  virtual std::optional<Point> CursorPos() const = 0;
+  // A picture of the whole primary screen (Screen().width x Screen().height). Raises Exception
+  // when the screen cannot be read.
+  virtual RgbImage CaptureScreen() const = 0;
+
   // Minimises the program's windows.
   virtual void Minimize() = 0;
   // Handles the events that are waiting, then returns.
@@ -67,6 +88,7 @@ class GuiBackend {
   virtual void RunLoop() = 0;
   virtual void TerminateRequested() {}
   void ForgetForm(const Form* form);
+  void FormActivated(Form* form, bool active);
 
   virtual std::unique_ptr<Form> MakeForm(std::string name) = 0;
   virtual std::unique_ptr<Timer> MakeTimer() = 0;
@@ -84,6 +106,7 @@ class GuiBackend {
   void HandleException(const std::exception& error) noexcept;
 
   Form* main_form_ = nullptr;
+  Form* active_form_ = nullptr;
   bool terminated_ = false;
   ExceptionHandler exception_handler_;
 };
