@@ -10,6 +10,7 @@
 #include "app/fmmain.h"
 #include "app/phonvar.h"
 #include "app/strutils.h"
+#include "platform/files/inifile.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/browser.h"
@@ -299,6 +300,18 @@ void RunExerciseScript(platform::Browser* Browser, const std::u16string& Code) {
   }
 }
 
+std::unique_ptr<platform::Element> ExerciseElement(platform::Browser* Browser, std::string_view Id) {
+  if (Browser == nullptr || Id.empty()) return nullptr;
+  const auto page = Browser->Document();
+  return page ? page->ElementById(CourseToUtf16(Id)) : nullptr;
+}
+
+bool RunScriptTemplate(platform::Browser* Browser, std::string_view Template, const std::u16string& Arg) {
+  if (Template.empty()) return false;
+  RunExerciseScript(Browser, TPhonVar::InsertScriptArg(CourseToUtf16(Template), Arg));
+  return true;
+}
+
 void SendPopupStat(const std::string& Template, const std::string& User, std::initializer_list<std::int32_t> Numbers) {
   if (Template.empty() || FormBlank == nullptr) return;
   std::u16string arg = ScriptString(platform::Cp1251ToUtf16(User), u'"');
@@ -309,6 +322,14 @@ void SendPopupStat(const std::string& Template, const std::string& User, std::in
 void ShowFileNotFound(std::string_view What, std::string_view Path) {
   platform::Dialogs().Show(std::string(What) + "\r" + DisplayPath(Path), ApplicationTitle(),
                            platform::MessageButtons::Ok, platform::MessageIcon::None);
+}
+
+std::unique_ptr<platform::IniFile> OpenExerciseIni(const std::string& Path) {
+  if (!platform::FileExists(Path)) {
+    ShowFileNotFound("Ini file not found", Path);
+    return nullptr;
+  }
+  return std::make_unique<platform::IniFile>(Path);
 }
 
 std::vector<std::string> ReadListLines(const std::string& Path) {

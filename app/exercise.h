@@ -4,6 +4,7 @@
 // every exercise uses to read its files and talk to its page.
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,7 +97,9 @@ std::u16string ScriptString(std::u16string_view Text, char16_t Quote);
 
 namespace platform {
 class Browser;
-}
+class Element;
+class IniFile;
+}  // namespace platform
 
 // Texts of the course's pages and word lists as UTF-16: UTF-8 in a UTF-8 course
 // ("/StartUp/BaseFileUtf8"), else the system code page.
@@ -113,11 +116,19 @@ std::string ExerciseUser();
 // Runs a script in the browser's page with the options' script language; no page, or a script
 // that fails, changes nothing.
 void RunExerciseScript(platform::Browser* Browser, const std::u16string& Code);
+// The element of the browser's page with the id (in the course's encoding); null when there is no
+// browser, no page, no id or no such element.
+std::unique_ptr<platform::Element> ExerciseElement(platform::Browser* Browser, std::string_view Id);
+// Calls the page function the ini file's template (course encoding) names, with Arg as its
+// arguments; false, running nothing, when the template is empty.
+bool RunScriptTemplate(platform::Browser* Browser, std::string_view Template, const std::u16string& Arg);
 // Asks the popup page's statistics function (Template) for the user in double quotes followed by
 // the numbers; nothing when the template is empty or there is no popup window.
 void SendPopupStat(const std::string& Template, const std::string& User, std::initializer_list<std::int32_t> Numbers);
 // Shows "Ini file not found" or "List file not found", a carriage return and the path.
 void ShowFileNotFound(std::string_view What, std::string_view Path);
+// The exercise's ini file; null, after "Ini file not found", when the path names no file.
+std::unique_ptr<platform::IniFile> OpenExerciseIni(const std::string& Path);
 
 // The lines of a list file with blanks and control characters trimmed; none when it cannot be
 // read.

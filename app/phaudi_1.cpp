@@ -85,12 +85,8 @@ void TPhonAudi_1::Init(const std::string& IniFile) {
 
 bool TPhonAudi_1::LoadIni(const std::string& FileName) {
   const std::string path = platform::ExpandFileName(CoursePath(FileName));
-  Ini.reset();
-  if (!platform::FileExists(path)) {
-    ShowFileNotFound("Ini file not found", path);
-    return false;
-  }
-  Ini = std::make_unique<platform::IniFile>(path);
+  Ini = OpenExerciseIni(path);
+  if (!Ini) return false;
   DelayPlay = Ini->ReadInteger(kCommon, "DelayPlay", 5);
   Countdown = 0;
   return true;
@@ -124,21 +120,17 @@ void TPhonAudi_1::RestoreResult(const std::string& Item, char Mark, const std::s
 
 // Texts go to the page as quoted script strings, so that nothing typed runs as script.
 void TPhonAudi_1::ShowResultShort(const std::string& Item, std::int32_t Result) {
-  const std::string script_template = IniText(kCommon, "ScriptResultTest");
-  if (Browser == nullptr || script_template.empty()) return;
   const std::u16string arg = ScriptString(CourseToUtf16(Item), u'\'') + platform::Utf8ToUtf16("," + std::to_string(Result));
-  RunExerciseScript(Browser, TPhonVar::InsertScriptArg(CourseToUtf16(script_template), arg));
+  RunScriptTemplate(Browser, IniText(kCommon, "ScriptResultTest"), arg);
 }
 
 void TPhonAudi_1::ShowResultLong(const std::string& Item, std::int32_t Result, const std::string& Extra,
                                  const std::string& Value) {
-  const std::string script_template = IniText(kCommon, "ScriptResultTest");
-  if (Browser == nullptr || script_template.empty()) return;
   const std::u16string arg = ScriptString(CourseToUtf16(Item), u'\'') +
                              platform::Utf8ToUtf16("," + std::to_string(Result) + ",") +
                              ScriptString(CourseToUtf16(Extra), u'\'') + u"," +
                              ScriptString(platform::Cp1251ToUtf16(TPhonVar::Utf8ToHtml(Value)), u'\'');
-  RunExerciseScript(Browser, TPhonVar::InsertScriptArg(CourseToUtf16(script_template), arg));
+  RunScriptTemplate(Browser, IniText(kCommon, "ScriptResultTest"), arg);
 }
 
 void TPhonAudi_1::EndCheck(std::uint8_t Kind, const std::string& Item) {
@@ -217,10 +209,7 @@ void TPhonAudi_1::ClickD(const std::string& Arg) {
 }
 
 std::string TPhonAudi_1::GetElementText(const std::string& Id) const {
-  if (Browser == nullptr || Id.empty()) return {};
-  const auto page = Browser->Document();
-  if (!page) return {};
-  const auto element = page->ElementById(CourseToUtf16(Id));
+  const auto element = ExerciseElement(Browser, Id);
   return element ? CourseFromUtf16(element->OuterText()) : std::string();
 }
 

@@ -68,12 +68,8 @@ bool TPhonAudi::LoadIni(const std::string& FileName) {
   PlayList.Clear();
   const std::string path = platform::ExpandFileName(CoursePath(FileName));
   const std::string folder = platform::ExtractFilePath(path);
-  Ini.reset();
-  if (!platform::FileExists(path)) {
-    ShowFileNotFound("Ini file not found", path);
-    return false;
-  }
-  Ini = std::make_unique<platform::IniFile>(path);
+  Ini = OpenExerciseIni(path);
+  if (!Ini) return false;
   DurPlayNext = Ini->ReadInteger(kCommon, "DurPlayNext", 5);
   Count = Ini->ReadInteger(kPlayList, "Count", 0);
   PlayCountdown = 0;
@@ -278,9 +274,5 @@ std::string TPhonAudi::IniText(std::string_view Section, std::string_view Key) c
 }
 
 std::unique_ptr<platform::Element> TPhonAudi::PageElement(std::string_view Section, std::string_view Key) const {
-  if (!Ini || Browser == nullptr) return nullptr;
-  const std::string id = IniText(Section, Key);
-  if (id.empty()) return nullptr;
-  const auto page = Browser->Document();
-  return page ? page->ElementById(CourseToUtf16(id)) : nullptr;
+  return Ini ? ExerciseElement(Browser, IniText(Section, Key)) : nullptr;
 }

@@ -80,12 +80,8 @@ bool TPhonDict::LoadIni(const std::string& FileName) {
   List.Clear();
   const std::string path = platform::ExpandFileName(TPhonVar::UrlToPath(CoursePath(FileName)));
   const std::string folder = platform::ExtractFilePath(path);
-  Ini.reset();
-  if (!platform::FileExists(path)) {
-    ShowFileNotFound("Ini file not found", path);
-    return false;
-  }
-  Ini = std::make_unique<platform::IniFile>(path);
+  Ini = OpenExerciseIni(path);
+  if (!Ini) return false;
   DurPlayNext = Ini->ReadInteger(kCommon, "DurPlayNext", DurPlayNext);
   const std::string list_path = folder + CoursePath(IniText("List"));
   if (!platform::FileExists(list_path)) {
@@ -199,13 +195,10 @@ void TPhonDict::ShowMark(std::int32_t Result) {
 // The learner's text goes to the page as a quoted script string, so nothing typed runs as script.
 bool TPhonDict::CallResultScript(const std::string& Id, std::int32_t Result, const std::string& Text) {
   if (!Ini) return false;
-  const std::string script_template = IniText("ScriptResultTest");
-  if (script_template.empty()) return false;
   const std::u16string arg = ScriptString(platform::Cp1251ToUtf16(Id), u'\'') + u"," +
                              platform::Utf8ToUtf16(std::to_string(Result)) + u"," +
                              ScriptString(platform::Cp1251ToUtf16(Text), u'\'');
-  RunExerciseScript(Browser, TPhonVar::InsertScriptArg(CourseToUtf16(script_template), arg));
-  return true;
+  return RunScriptTemplate(Browser, IniText("ScriptResultTest"), arg);
 }
 
 void TPhonDict::ShowStat() {
@@ -225,9 +218,5 @@ std::string TPhonDict::IniText(std::string_view Key) const {
 }
 
 std::unique_ptr<platform::Element> TPhonDict::PageElement(std::string_view Key) const {
-  if (!Ini || Browser == nullptr) return nullptr;
-  const std::string id = IniText(Key);
-  if (id.empty()) return nullptr;
-  const auto page = Browser->Document();
-  return page ? page->ElementById(CourseToUtf16(id)) : nullptr;
+  return Ini ? ExerciseElement(Browser, IniText(Key)) : nullptr;
 }

@@ -51,12 +51,8 @@ void TPhonEx1::Init(const std::string& IniFile) {
 
 bool TPhonEx1::LoadIni(const std::string& FileName) {
   const std::string path = platform::ExpandFileName(TPhonVar::UrlToPath(CoursePath(FileName)));
-  Ini.reset();
-  if (!platform::FileExists(path)) {
-    ShowFileNotFound("Ini file not found", path);
-    return false;
-  }
-  Ini = std::make_unique<platform::IniFile>(path);
+  Ini = OpenExerciseIni(path);
+  if (!Ini) return false;
   return true;
 }
 
@@ -75,18 +71,12 @@ void TPhonEx1::Start() {
   if (IsComplete()) ShowComplete(true);
 }
 
-std::unique_ptr<platform::Element> TPhonEx1::PageElement(const std::string& Id) const {
-  if (Browser == nullptr || Id.empty()) return nullptr;
-  const auto page = Browser->Document();
-  return page ? page->ElementById(CourseToUtf16(Id)) : nullptr;
-}
-
 TPhonEx1::TField TPhonEx1::GetField(const std::string& Name) const {
   TField field;
   if (!Ini || Browser == nullptr) return field;
   field.Answers = Trim(IniText(Name, "DATA"));
   field.Default = Trim(IniText(Name, "DEF"));
-  auto element = PageElement(Trim(IniText(Name, "TextID")));
+  auto element = ExerciseElement(Browser, Trim(IniText(Name, "TextID")));
   if (!element) return field;
   const std::u16string tag = element->TagName();
   if (tag == u"INPUT") {
@@ -110,7 +100,7 @@ std::int32_t TPhonEx1::FindAnswer(std::string_view Text, std::string_view Answer
 void TPhonEx1::InsertText(const std::string& Arg) {
   const std::string id = Trim(ExtractField(Arg, "|", 1));
   const std::string text = TPhonVar::UnescapeSpaces(ExtractField(Arg, "|", 2));
-  const auto input = PageElement(id);
+  const auto input = ExerciseElement(Browser, id);
   if (!input) return;
   const auto value = input->Value();
   if (!value || input->ReadOnly().value_or(true)) return;
@@ -199,7 +189,7 @@ void TPhonEx1::ShowResult(std::string Name, std::string Result) {
     }
   }
   if (item) {
-    const auto image = PageElement(IniText(Name, "ImageID"));
+    const auto image = ExerciseElement(Browser, IniText(Name, "ImageID"));
     const std::string source = IniText(kCommon, mark == "Y" ? "ImageY" : mark == "N" ? "ImageN" : "ImageS");
     if (image && image->Src() && !source.empty()) image->SetSrc(CourseToUtf16(source));
   }
@@ -209,13 +199,10 @@ void TPhonEx1::ShowResult(std::string Name, std::string Result) {
 // Every text goes to the page as a quoted script string, so that nothing typed runs as script.
 bool TPhonEx1::CallResultScript(const std::string& Name, std::int32_t Value, const std::string& Text, bool Editable) {
   if (!Ini || Browser == nullptr) return false;
-  const std::string script_template = IniText(kCommon, "ScriptResultTest");
-  if (script_template.empty()) return false;
   const std::u16string arg = ScriptString(CourseToUtf16(Name), u'\'') + u"," +
                              platform::Utf8ToUtf16(std::to_string(Value)) + u"," +
                              ScriptString(platform::Utf8ToUtf16(Text), u'\'') + (Editable ? u",1" : u",0");
-  RunExerciseScript(Browser, TPhonVar::InsertScriptArg(CourseToUtf16(script_template), arg));
-  return true;
+  return RunScriptTemplate(Browser, IniText(kCommon, "ScriptResultTest"), arg);
 }
 
 void TPhonEx1::CallChangeFieldType(const std::string& Name, bool Editable) {
@@ -247,7 +234,7 @@ bool TPhonEx1::IsComplete() const {
 
 void TPhonEx1::ShowComplete(bool Complete) {
   if (!Ini || Browser == nullptr) return;
-  const auto image = PageElement(IniText(kCommon, "IDComplete"));
+  const auto image = ExerciseElement(Browser, IniText(kCommon, "IDComplete"));
   const std::string source = IniText(kCommon, Complete ? "ImageComplete" : "ImageSpace");
   if (image && image->Src() && !source.empty()) image->SetSrc(CourseToUtf16(source));
 }

@@ -85,5 +85,4 @@ class TPhonEx1 : public TExercise {
   // The result of a field: the first part of its item record when it is the first field of a
   // check, else its own stored result.
   std::string FieldResult(const std::string& Name) const;
-  std::unique_ptr<platform::Element> PageElement(const std::string& Id) const;
 };
