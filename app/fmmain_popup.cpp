@@ -15,6 +15,13 @@ std::int32_t SpecNumber(std::string_view spec, int field) {
   return platform::TryStrToInt(Trim(ExtractField(spec, ",", field))).value_or(0);
 }
 
+// A valuation still owed is made, and shown, before any marks are filled.
+void SettleValuation(TPhonView& view) {
+  if (!view.ValuationPending) return;
+  view.Valuation();
+  view.ShowPhonUser(true);
+}
+
 }  // namespace
 
 void TForm1::ShowPopup(const std::string& Folder, const std::string& Request) {
@@ -37,18 +44,12 @@ void TForm1::ShowPopup(const std::string& Folder, const std::string& Request) {
 
 void TForm1::FillMarkPopup() {
   if (!View) return;
-  if (View->ValuationPending) {
-    View->Valuation();
-    View->ShowPhonUser(true);
-  }
+  SettleValuation(*View);
   View->FillMark();
 }
 
 void TForm1::FillMarkCommonPopup() {
   if (!View) return;
-  if (View->ValuationPending) {
-    View->Valuation();
-    View->ShowPhonUser(true);
-  }
+  SettleValuation(*View);
   View->FillMarkCommon();
 }
