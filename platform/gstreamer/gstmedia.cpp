@@ -402,8 +402,8 @@ MediaError GstMedia::Play(MediaDeviceId id, const MediaFlags& flags) {
   const std::uint32_t length = device->Length();
   Halt(*device);
   const std::uint32_t from = flags.from.value_or(device->position);
+  if (const MediaError error = CheckMediaRange(length, from, flags.to, false)) return error;
   const std::uint32_t to = flags.to.value_or(length);
-  if (from > length || to > length || to < from) return media_error::kOutOfRange;
   Settle(*device, flags.notify ? MediaNotify::Superseded : MediaNotify::Aborted);
   device->run_from = from;
   device->run_to = to;
@@ -433,7 +433,7 @@ MediaError GstMedia::Record(MediaDeviceId id, const MediaFlags& flags) {
   if (device->kind != MediaKind::WaveAudio) return media_error::kUnsupportedFunction;
   Halt(*device);
   const std::uint32_t from = flags.from.value_or(device->position);
-  if (from > device->Length() || (flags.to && *flags.to < from)) return media_error::kOutOfRange;
+  if (const MediaError error = CheckMediaRange(device->Length(), from, flags.to, true)) return error;
 
   const WavSound& sound = device->sound;
   const std::string caps = std::string("audio/x-raw,format=") + (sound.bits == 8 ? "U8" : "S16LE") +

@@ -48,6 +48,12 @@ void PutLe16(std::uint8_t* bytes, std::uint16_t value) {
 
 }  // namespace
 
+MediaError CheckMediaRange(std::uint32_t length, std::uint32_t from, std::optional<std::uint32_t> to, bool record) {
+  if (from > length) return media_error::kOutOfRange;
+  if (to && (*to < from || (!record && *to > length))) return media_error::kOutOfRange;
+  return media_error::kNone;
+}
+
 MediaKindChoice ChooseMediaKind(std::string_view device_type, std::string_view file) {
   const std::string type = Lower(device_type);
   if (type == "waveaudio") return {MediaKind::WaveAudio, media_error::kNone};

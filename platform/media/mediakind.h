@@ -26,6 +26,10 @@ struct MediaKindChoice {
 };
 MediaKindChoice ChooseMediaKind(std::string_view device_type, std::string_view file);
 
+// kOutOfRange when a play or record command's stretch does not fit a sound of this length: it
+// starts after the end or ends before its start; a play also may not end after the sound's end.
+MediaError CheckMediaRange(std::uint32_t length, std::uint32_t from, std::optional<std::uint32_t> to, bool record);
+
 // The answer of a capability question for a device of this kind.
 std::uint32_t MediaCapsAnswer(MediaKind kind, MediaCapsItem item);
 

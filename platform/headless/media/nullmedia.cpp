@@ -243,10 +243,8 @@ MediaError NullMedia::Play(MediaDeviceId id, const MediaFlags& flags) {
   Device* device = Find(id);
   if (device == nullptr) return media_error::kInvalidDeviceId;
   if (const MediaError error = Injected("play")) return error;
-  const std::uint32_t length = device->Length();
   const std::uint32_t from = flags.from.value_or(device->position);
-  const std::uint32_t to = flags.to.value_or(length);
-  if (from > length || to > length || to < from) return media_error::kOutOfRange;
+  if (const MediaError error = CheckMediaRange(device->Length(), from, flags.to, false)) return error;
   Run(*device, flags, false);
   return media_error::kNone;
 }
@@ -258,7 +256,7 @@ MediaError NullMedia::Record(MediaDeviceId id, const MediaFlags& flags) {
   if (const MediaError error = Injected("record")) return error;
   if (device->kind != MediaKind::WaveAudio) return media_error::kUnsupportedFunction;
   const std::uint32_t from = flags.from.value_or(device->position);
-  if (from > device->Length() || (flags.to && *flags.to < from)) return media_error::kOutOfRange;
+  if (const MediaError error = CheckMediaRange(device->Length(), from, flags.to, true)) return error;
   Run(*device, flags, true);
   return media_error::kNone;
 }
