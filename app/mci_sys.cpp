@@ -74,6 +74,12 @@ platform::MediaFlags TMCISystem::RunFlags() {
   return flags;
 }
 
+platform::MediaFlags TMCISystem::QueryFlags() {
+  const platform::MediaFlags flags = JustWait();
+  Remember(flags);
+  return flags;
+}
+
 void TMCISystem::Remember(const platform::MediaFlags& flags) { Flags = FlagBits(flags); }
 
 void TMCISystem::RaiseLastError(platform::MediaError error) {
@@ -93,8 +99,7 @@ void TMCISystem::CheckIfOpen() const {
 }
 
 void TMCISystem::SetTimeFormat(std::uint8_t Format) {
-  const platform::MediaFlags flags = JustWait();
-  Remember(flags);
+  const platform::MediaFlags flags = QueryFlags();
   LastError = platform::Media().SetTimeFormat(DeviceID, Format, flags);
 }
 
@@ -173,8 +178,7 @@ void TMCISystem::Stop() {
 
 void TMCISystem::Rewind() {
   CheckIfOpen();
-  const platform::MediaFlags flags = JustWait();
-  Remember(flags);
+  const platform::MediaFlags flags = QueryFlags();
   platform::Media().SeekToStart(DeviceID, flags);
 }
 
@@ -187,8 +191,7 @@ void TMCISystem::Save() {
 
 std::int32_t TMCISystem::GetLength() {
   CheckIfOpen();
-  const platform::MediaFlags flags = JustWait();
-  Remember(flags);
+  const platform::MediaFlags flags = QueryFlags();
   std::uint32_t answer = 0;
   LastError = platform::Media().Status(DeviceID, platform::MediaStatusItem::Length, flags, answer);
   return static_cast<std::int32_t>(answer);
@@ -197,16 +200,14 @@ std::int32_t TMCISystem::GetLength() {
 std::int32_t TMCISystem::GetPosition() {
   // Without a device there is no position to ask for.
   if (!IsOpen) return 0;
-  const platform::MediaFlags flags = JustWait();
-  Remember(flags);
+  const platform::MediaFlags flags = QueryFlags();
   std::uint32_t answer = 0;
   LastError = platform::Media().Status(DeviceID, platform::MediaStatusItem::Position, flags, answer);
   return static_cast<std::int32_t>(answer);
 }
 
 void TMCISystem::GetDeviceCaps() {
-  const platform::MediaFlags flags = JustWait();
-  Remember(flags);
+  const platform::MediaFlags flags = QueryFlags();
   platform::MediaSystem& media = platform::Media();
   auto ask = [&](platform::MediaCapsItem item) {
     std::uint32_t answer = 0;
@@ -236,8 +237,7 @@ void TMCISystem::GetDeviceCaps() {
 
 void TMCISystem::SetDisplay(platform::Control* Control) {
   if (Control != nullptr && IsOpen && HasVideo) {
-    const platform::MediaFlags flags = JustWait();
-    Remember(flags);
+    const platform::MediaFlags flags = QueryFlags();
     const platform::MediaError error = platform::Media().Window(DeviceID, Control, flags);
     Display = error == platform::media_error::kNone ? Control : nullptr;
     return;
@@ -252,15 +252,13 @@ void TMCISystem::SetDisplayRect(const platform::Rect& Rect) {
     destination.width = DisplayWidth;
     destination.height = DisplayHeight;
   }
-  const platform::MediaFlags flags = JustWait();
-  Remember(flags);
+  const platform::MediaFlags flags = QueryFlags();
   LastError = platform::Media().Put(DeviceID, destination, flags);
 }
 
 void TMCISystem::GetDisplayRect(platform::Rect& Rect) {
   if (!IsOpen || !HasVideo) return;
-  const platform::MediaFlags flags = JustWait();
-  Remember(flags);
+  const platform::MediaFlags flags = QueryFlags();
   platform::Rect answer;
   if (platform::Media().Where(DeviceID, platform::MediaRectKind::Destination, flags, answer) ==
       platform::media_error::kNone) {

@@ -161,6 +161,8 @@ class TMCISystem {
   platform::MediaFlags WaitFlags();
   // Flags of play and record: notify unless asked not to; the one-shot positions.
   platform::MediaFlags RunFlags();
+  // Flags of a query or setting: wait, never notify; the one-shot notify stays for the next command.
+  platform::MediaFlags QueryFlags();
   void Remember(const platform::MediaFlags& flags);
   [[noreturn]] void RaiseLastError(platform::MediaError error);
   void Forget();
