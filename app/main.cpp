@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/rus_qor.h"
+#include "platform/audioout.h"
 #include "platform/gui.h"
 #include "platform/screen.h"
 #include "platform/textcodec.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "rusqor: this build has no desktop windows (GTK and WebKitGTK were not found).\n");
   return 1;
 #else
+  platform::QuietSoundSystem();
   try {
     platform::SetGui(platform::CreateDesktopGui(argc, argv));
   } catch (const std::exception& error) {

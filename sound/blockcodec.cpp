@@ -20,34 +20,7 @@ void CopyField(Record* dest, const Record& source, std::size_t offset, std::size
 }  // namespace
 
 std::string CheckCodingRequest(const TCoderSettings& settings, const TChannelConfig& config) {
-  const auto text = [](auto value) { return std::to_string(value); };
-  if (!sf6::IsPowerOfTwo(settings.FrameSize) || settings.FrameSize < 2 * MinFrameBins ||
-      settings.FrameSize > 2 * MaxFrameBins) {
-    return "the frame size " + text(settings.FrameSize) + " is not a power of two from " + text(2 * MinFrameBins) +
-           " to " + text(2 * MaxFrameBins);
-  }
-  // Frames must move on: an overlap that swallows the whole frame would code the same samples
-  // for ever, and the stream's overlap field holds at most 99.99 %.
-  const double overlap = settings.Overlap;
-  if (!std::isfinite(overlap) || overlap < 0 || overlap >= 100 || sf6::RoundHalfEven(overlap * 100) > 9999 ||
-      sf6::RoundHalfEven(static_cast<double>(settings.FrameSize) * overlap / 100) >= settings.FrameSize) {
-    return "an overlap of " + text(overlap) + " % leaves frames of " + text(settings.FrameSize) +
-           " samples no room to advance";
-  }
-  if (settings.GridOrder < 0 || settings.GridOrder > MaxGridOrder) return "the grid order " + text(settings.GridOrder);
-  if (settings.PhaseBits < 0 || settings.PhaseBits > MaxPhaseBits) return "phases of " + text(settings.PhaseBits) + " bits";
-  if (settings.MaxPhases < 0 || settings.MaxPhases > 65535) return "a phase budget of " + text(settings.MaxPhases);
-  if (settings.MaxPhases > 0 && settings.PhaseBits < 1) return "phases of no bits";
-  if (settings.MaxComponents < 0) return "a component budget of " + text(settings.MaxComponents);
-  if (settings.LevelRange < 1 || settings.LevelRange > 255) return "a level range of " + text(settings.LevelRange) + " dB";
-  if (config.Channels < 1 || config.Channels > 255) return text(config.Channels) + " channels";
-  // A block header carries the channel in Round(Log2(Channels)) bits.
-  const std::int32_t channelBits = sf6::RoundLog2(config.Channels);
-  if (config.Channels - 1 >= (std::int32_t{1} << channelBits)) {
-    return text(config.Channels) + " channels, which a block header cannot address";
-  }
-  if (config.Rate < 1 || config.Rate > 65535) return "a rate of " + text(config.Rate) + " Hz";
-  return {};
+  return CoderSettingsFault(settings, &config);
 }
 
 TCodec::TCodec(const TCoderSettings* settings) : settings_(ReadRecord(settings)) {}

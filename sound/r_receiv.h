@@ -54,6 +54,8 @@ class TStereoWavFileReceive : public TWavFileReceive {
  private:
   // Writes the samples both channels have; below the threshold only when closing.
   void WriteReady(bool closing);
+  // Refuses samples that would put the channel more than kMaxHeldChannelLead ahead of the other.
+  void CheckLead(std::int32_t channel, std::int32_t count) const;
   TStereoWavFileWriter& StereoWriter() { return static_cast<TStereoWavFileWriter&>(*writer_); }
 
   TSampleList lists_[2];

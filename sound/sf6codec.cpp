@@ -12,34 +12,9 @@ constexpr std::int32_t MaxQueuedFrames = 32;
 constexpr std::int32_t MaxBlockFrames = 63;
 constexpr std::int64_t MaxSilenceRun = 65535;
 constexpr std::int32_t MaxFrameCount = 4095;  // the 12-bit sample count of a spectral frame
-constexpr std::int32_t MaxOverlapHundredths = 9999;
 
 // Wire codes of the frame kinds; the map is its own inverse.
 constexpr std::uint8_t KindCode[4] = {0, 1, 3, 2};
-
-// What the header fields must satisfy for a reader to decode the stream safely; empty when
-// they do. The writer holds itself to the same rules, so that it never writes a stream that a
-// reader refuses.
-std::string CheckStreamLayout(std::int32_t nbins, std::int32_t channels, std::int64_t overlapHundredths,
-                              std::int32_t gridOrder, std::int32_t phaseBits, std::int32_t maxPhases) {
-  const std::int32_t bins = nbins + 1;
-  if (!sf6::IsPowerOfTwo(bins) || bins < MinFrameBins || bins > MaxFrameBins) {
-    return "bin count " + std::to_string(nbins) + " + 1 is not a power of two from " + std::to_string(MinFrameBins) +
-           " to " + std::to_string(MaxFrameBins);
-  }
-  if (channels < 1) return "channel count " + std::to_string(channels);
-  // Frames must advance: with an overlap of 100 % or more the decoder's cross-fade would reach
-  // in front of the previous frame.
-  if (overlapHundredths < 0 || overlapHundredths > MaxOverlapHundredths) {
-    return "overlap of " + std::to_string(overlapHundredths) + " hundredths of a percent";
-  }
-  if (gridOrder < 0 || gridOrder > MaxGridOrder) return "grid order " + std::to_string(gridOrder);
-  if (phaseBits < 0 || phaseBits > MaxPhaseBits || maxPhases < 0 || maxPhases > 65535 ||
-      (maxPhases > 0 && phaseBits == 0)) {
-    return std::to_string(maxPhases) + " phases of " + std::to_string(phaseBits) + " bits";
-  }
-  return {};
-}
 
 std::int32_t MaxSpectralCount(std::int32_t nbins) { return std::min(MaxFrameCount, 2 * (nbins + 1)); }
 
@@ -57,27 +32,12 @@ TSF6Codec::TSF6Codec(const TCoderSettings& settings, const TChannelConfig& confi
       channels_(config.Channels),
       stat_(stat) {
   if (!writeBits_) throw ESF6WriteError("SF6 writer without a bit writer");
-  if (config.Channels < 1 || config.Channels > 255) {
-    throw ESF6WriteError("An SF6 stream holds 1 to 255 channels, not " + std::to_string(config.Channels));
-  }
+  // The stream's frames are those of its bin count, whatever frame size the settings name.
+  TCoderSettings layout = settings;
+  layout.FrameSize = nbins >= 0 && nbins < MaxFrameBins ? 2 * (nbins + 1) : 0;
+  const std::string wrong = CoderSettingsFault(layout, &config, TSettingsUse::Stream);
+  if (!wrong.empty()) throw ESF6WriteError("An SF6 stream cannot hold these settings: " + wrong);
   channelBits_ = sf6::RoundLog2(config.Channels);
-  if (config.Channels - 1 >= (std::int32_t{1} << channelBits_)) {
-    throw ESF6WriteError("An SF6 stream cannot address " + std::to_string(config.Channels) + " channels in " +
-                         std::to_string(channelBits_) + " bits");
-  }
-  if (config.Rate < 1 || config.Rate > 65535) {
-    throw ESF6WriteError("An SF6 stream holds rates of 1 to 65535 Hz, not " + std::to_string(config.Rate));
-  }
-  if (!(settings.LevelRange >= 1 && settings.LevelRange <= 255)) {
-    throw ESF6WriteError("An SF6 level range is 1 to 255 dB, not " + std::to_string(settings.LevelRange));
-  }
-  if (!std::isfinite(settings.Overlap) || settings.Overlap < 0 || settings.Overlap >= 100) {
-    throw ESF6WriteError("An SF6 overlap is at least 0 and below 100 %");
-  }
-  const std::string wrong =
-      CheckStreamLayout(nbins, config.Channels, sf6::RoundToInt64(settings.Overlap * 100), settings.GridOrder,
-                        settings.PhaseBits, settings.MaxPhases);
-  if (!wrong.empty()) throw ESF6WriteError("An SF6 stream cannot hold the " + wrong);
 
   queues_.resize(static_cast<std::size_t>(channels_));
   queuedSamples_.assign(static_cast<std::size_t>(channels_), 0);
@@ -122,7 +82,7 @@ TSF6Codec::~TSF6Codec() {
   if (mode_ != 'w') return;
   try {
     Finish();
-  } catch (const Exception&) {
+  } catch (...) {
     // Destruction cannot report; callers that need to know call Finish themselves.
   }
 }
@@ -301,8 +261,16 @@ bool TSF6Codec::ReadHeader() {
   const auto phaseBits = static_cast<std::int32_t>(fields[9]);
   const auto gridOrder = static_cast<std::int32_t>(fields[10]);
   const auto levelRange = static_cast<std::int32_t>(fields[11]);
-  const std::string wrong = CheckStreamLayout(nbins, channels, overlap, gridOrder, phaseBits, maxPhases);
-  if (!wrong.empty()) Refuse("the header gives a " + wrong);
+  TCoderSettings header{};
+  header.FrameSize = nbins < MaxFrameBins ? 2 * (nbins + 1) : 0;
+  header.Overlap = overlap / 100.0;
+  header.GridOrder = gridOrder;
+  header.PhaseBits = phaseBits;
+  header.MaxPhases = maxPhases;
+  header.LevelRange = levelRange;
+  const TChannelConfig fieldsConfig{channels, rate, 0};
+  const std::string wrong = CoderSettingsFault(header, &fieldsConfig, TSettingsUse::Stream);
+  if (!wrong.empty()) Refuse("its header gives " + wrong);
 
   headerConfig_->Channels = channels;
   headerConfig_->Rate = rate;

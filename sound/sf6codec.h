@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sound/codecframe.h"
+#include "sound/codersettings.h"
 #include "sound/sf6codecerror.h"
 #include "sound/sf6stat.h"
 #include "sound/speccodec.h"

@@ -37,7 +37,11 @@ TSF6Player::TSF6Player(TCoderSettings& settings, TChannelConfig& config, const s
 }
 
 TSF6Player::~TSF6Player() {
-  Finish();
+  try {
+    Finish();
+  } catch (...) {
+    // Freeing the sample player below ends the playback all the same.
+  }
   {
     std::lock_guard lock(CurrentPlayerMutex());
     if (CurrentPlayer() == this) CurrentPlayer() = nullptr;

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string>
 
+#include "sound/codersettings.h"
 #include "sound/numeric.h"
 #include "sound/sf6codecerror.h"
 
@@ -157,14 +158,12 @@ void TSpectrCodec::CheckDecodeSettings(std::int32_t nbins) const {
   if (!sf6::IsPowerOfTwo(bins) || bins > MaxFrameBins) {
     throw ESF6StreamError("SF6 stream refused: a frame of " + std::to_string(bins) + " bins");
   }
-  if (settings_.GridOrder < 0 || settings_.GridOrder > MaxGridOrder) {
-    throw ESF6StreamError("SF6 stream refused: grid order " + std::to_string(settings_.GridOrder));
-  }
-  if (settings_.PhaseBits < 0 || settings_.PhaseBits > MaxPhaseBits || settings_.MaxPhases < 0 ||
-      (settings_.MaxPhases > 0 && settings_.PhaseBits == 0)) {
-    throw ESF6StreamError("SF6 stream refused: " + std::to_string(settings_.MaxPhases) + " phases of " +
-                          std::to_string(settings_.PhaseBits) + " bits");
-  }
+  // The settings are read for every frame from a record that is not ours to freeze. A frame
+  // body may have fewer bins than a stream's frames, so its size is the one checked above.
+  TCoderSettings frame = settings_;
+  frame.FrameSize = 2 * MaxFrameBins;
+  const std::string fault = CoderSettingsFault(frame, nullptr, TSettingsUse::Stream);
+  if (!fault.empty()) throw ESF6StreamError("SF6 stream refused: " + fault);
 }
 
 void TSpectrCodec::StartDecode(std::int32_t nbins) {
@@ -175,17 +174,7 @@ void TSpectrCodec::StartDecode(std::int32_t nbins) {
   levelRange_ = settings_.LevelRange;
   maxPhases_ = settings_.MaxPhases;
 
-  if (bins != mapBins_ || steps_ != mapSteps_) {
-    mapBins_ = bins;
-    mapSteps_ = steps_;
-    map_.assign(static_cast<std::size_t>(bins) * static_cast<std::size_t>(steps_), 0);
-    stepCount_.assign(static_cast<std::size_t>(steps_), 0);
-  } else if (firstDirtyStep_ < steps_) {
-    std::fill(map_.begin() + static_cast<std::ptrdiff_t>(firstDirtyStep_) * bins, map_.end(), 0);
-  }
-  std::fill(stepCount_.begin(), stepCount_.end(), 0);
-  // Until the phase pass has run, any cell may be set.
-  firstDirtyStep_ = 0;
+  setCells_.clear();
 
   work_ = TCodecFrame{};
   work_.NBins = nbins;
@@ -209,9 +198,9 @@ bool TSpectrCodec::DecodeFrame(TCodecFrame& frame) {
     }
     inPhases_ = true;
     phasesLeft_ = maxPhases_;
-    phaseStep_ = 0;
-    phaseBin_ = 0;
-    found_ = 0;
+    // Phases follow the set cells step by step from the lowest, bin by bin within a step.
+    std::sort(setCells_.begin(), setCells_.end());
+    phaseCell_ = 0;
   }
   if (!DecodePhases()) {
     if (!resumable_) DiscardPendingFrame();
@@ -227,8 +216,8 @@ void TSpectrCodec::DiscardPendingFrame() {
   pending_ = false;
   work_ = TCodecFrame{};
   regions_.clear();
-  firstDirtyStep_ = 0;
 }
+
 
 bool TSpectrCodec::DecodeQuadTree() {
   // Depth first: a region's flags are read, then each flagged sub-region in order, each with
@@ -244,8 +233,7 @@ bool TSpectrCodec::DecodeQuadTree() {
       for (std::int32_t i = 0; i < split.Count; ++i) {
         if (!flagOf(i)) continue;
         const TRegion& cell = split.Parts[i];
-        MapCell(cell.X0, cell.Y0) = 1;
-        ++stepCount_[static_cast<std::size_t>(cell.Y0)];
+        setCells_.push_back(CellKey(cell.X0, cell.Y0));
         work_.Levels[static_cast<std::size_t>(cell.X0)] =
             cell.Y0 * static_cast<double>(std::abs(levelRange_)) / static_cast<double>(steps_);
       }
@@ -259,33 +247,19 @@ bool TSpectrCodec::DecodeQuadTree() {
 }
 
 bool TSpectrCodec::DecodePhases() {
-  const std::int32_t bins = work_.NBins + 1;
-  for (; phaseStep_ < steps_; ++phaseStep_, phaseBin_ = 0, found_ = 0) {
-    const std::int32_t inStep = stepCount_[static_cast<std::size_t>(phaseStep_)];
-    if (inStep == 0) continue;
-    for (; phaseBin_ < bins && phasesLeft_ > 0 && found_ < inStep; ++phaseBin_) {
-      std::uint8_t& cell = MapCell(phaseBin_, phaseStep_);
-      if (cell == 0) continue;
-      bool ok = false;
-      double phase = 0;
-      if (phaseBin_ == 0) {
-        phase = ReadPhase(1, ok);
-        if (ok && std::abs(phase - TwoPi) < 0.001) phase = std::numbers::pi;
-      } else {
-        phase = ReadPhase(phaseBits_, ok);
-      }
-      if (!ok) return false;
-      work_.Phases[static_cast<std::size_t>(phaseBin_)] = phase;
-      cell = 0;
-      ++found_;
-      --phasesLeft_;
+  for (; phaseCell_ < setCells_.size() && phasesLeft_ > 0; ++phaseCell_) {
+    const std::int32_t bin = BinOfKey(setCells_[phaseCell_]);
+    bool ok = false;
+    double phase = 0;
+    if (bin == 0) {
+      phase = ReadPhase(1, ok);
+      if (ok && std::abs(phase - TwoPi) < 0.001) phase = std::numbers::pi;
+    } else {
+      phase = ReadPhase(phaseBits_, ok);
     }
-    if (phasesLeft_ == 0) {
-      // The budget ran out: cells of this step and the later ones may still be set.
-      firstDirtyStep_ = phaseStep_;
-      return true;
-    }
+    if (!ok) return false;
+    work_.Phases[static_cast<std::size_t>(bin)] = phase;
+    --phasesLeft_;
   }
-  firstDirtyStep_ = steps_;
   return true;
 }

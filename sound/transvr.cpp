@@ -104,7 +104,7 @@ TFileTransiver::TFileTransiver(char mode, const std::string& fileName) : TTransi
 TFileTransiver::~TFileTransiver() {
   try {
     Close();
-  } catch (const ETransiverError&) {
+  } catch (...) {
     // Destruction cannot report; callers that need to know call Close themselves.
   }
 }
@@ -157,7 +157,13 @@ TMemTransmiter::TMemTransmiter(std::int32_t blockSize, TCallback callback, void*
   buffer_.assign(static_cast<std::size_t>(maxWords_) + 1, 0);
 }
 
-TMemTransmiter::~TMemTransmiter() { Flush(); }
+TMemTransmiter::~TMemTransmiter() {
+  try {
+    Flush();
+  } catch (...) {
+    // The callback's failure has nowhere to go from a destructor.
+  }
+}
 
 void TMemTransmiter::FlushWord() {
   if (Count != 32) std::puts("Error TMemTransmiter");
