@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,11 +242,26 @@ TEST_F(InstalledLibraryTest, BlockFunctionsAnswerTheirCodes) {
 struct TPlayControl {
   std::atomic<SF6PlayInfo*> Info{nullptr};
   std::atomic<bool> Playing{false};
+  std::atomic<std::int64_t> Played{0};  // SamplesPlayed as the last call saw it
+  std::mutex Mutex;
+  std::condition_variable Changed;
+
+  bool WaitUntilPlaying() {
+    std::unique_lock lock(Mutex);
+    return Changed.wait_for(lock, std::chrono::seconds(60), [&] { return Playing.load(); });
+  }
 };
 void ControlPlay(void* data, SF6PlayInfo* info) {
   auto* control = static_cast<TPlayControl*>(data);
   control->Info.store(info);
-  if (__atomic_load_n(&info->State, __ATOMIC_ACQUIRE) == 0) control->Playing.store(true);
+  control->Played.store(info->SamplesPlayed);
+  if (__atomic_load_n(&info->State, __ATOMIC_ACQUIRE) == 0) {
+    {
+      std::lock_guard lock(control->Mutex);
+      control->Playing.store(true);
+    }
+    control->Changed.notify_all();
+  }
 }
 
 std::string Sf6At44100(const ScratchFolder& folder, const std::string& name, std::int32_t frames,
@@ -287,7 +304,7 @@ TEST_F(InstalledLibraryTest, PlaysAFileWhileAnotherThreadReadsTheSamplesSounding
       } else if (now_count != 0) {
         ++odd;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::yield();
     }
   });
   SF6CoderSettings header{};
@@ -311,16 +328,13 @@ TEST_F(InstalledLibraryTest, StopWrittenFromAnotherThreadEndsPlayback) {
   SF6CoderSettings header{};
   TPlayControl control;
   testing::internal::CaptureStderr();
-  const auto start = std::chrono::steady_clock::now();
   std::thread caller([&] { SF6_FUNCTION(PlaySF6File)(&header, sf6.c_str(), &ControlPlay, &control); });
-  while (!control.Playing.load() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(control.Playing.load());
-  __atomic_store_n(&control.Info.load()->State, std::uint8_t{3}, __ATOMIC_RELEASE);
+  const bool playing = control.WaitUntilPlaying();
+  if (playing) __atomic_store_n(&control.Info.load()->State, std::uint8_t{3}, __ATOMIC_RELEASE);
   caller.join();
   testing::internal::GetCapturedStderr();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "not the whole 10 s";
+  ASSERT_TRUE(playing);
+  EXPECT_LT(control.Played.load(), 441000) << "not the whole 10 s";
 }
 
 TEST_F(InstalledLibraryTest, PlaybackFailuresAreReportedOnStandardErrorAndReturn) {

@@ -9,6 +9,8 @@
 #include <random>
 
 #include "sound/sf6_test_files.h"
+#include "platform/audioout_null.h"
+#include "sound/sf6player.h"
 #include "sound/vwsf6dllmain.h"
 
 namespace {
@@ -319,3 +321,26 @@ TEST_F(BrokenInputTest, RandomStreamsBehindAValidHeaderEndWithoutHanging) {
 }
 
 }  // namespace
+
+// ---- crafted SF6 files ----------------------------------------------------------------------------
+
+// Two crafted files of the broken-file corpus (tests/data/broken/make_sf6.cpp). A stream whose
+// second channel never comes is refused once the first runs far ahead, by the file decoder and
+// by the player alike, instead of queueing the first channel without end. The finest grid with
+// a tiny phase budget is a valid stream and decodes.
+TEST_F(BrokenInputTest, CraftedSF6FilesAreRefusedOrDecodedWithinBounds) {
+  const std::string silent = wavtest::BrokenFolder() + "/silent_channel1.sf6";
+  ExpectDecodeRefused(silent);
+
+  SetAudioOutOpener([](const platform::AudioFormat& format) { return std::make_unique<platform::NullAudioOut>(format); });
+  TCoderSettings settings{};
+  EXPECT_THROW(PlaySF6File(settings, silent, {}), ESF6StreamError);
+  SetAudioOutOpener({});
+
+  const std::string grid = wavtest::BrokenFolder() + "/grid15_budget.sf6";
+  const std::string wav = folder_.File("grid.wav");
+  TCoderSettings header{};
+  vwsf6dllmain::SF6toWav(header, grid, wav, {});
+  EXPECT_EQ(Value(header.GridOrder), 15);
+  EXPECT_EQ(ReadWav(wav).Samples.size(), 1400u * 16);
+}
