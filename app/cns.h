@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/controls.h"
-#include "platform/form.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/form.h"
 
 inline constexpr platform::Color kConsoleWhite = platform::RgbColor(255, 255, 255);
 inline constexpr platform::Color kConsoleRed = platform::RgbColor(255, 0, 0);

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/exception.h"
-#include "platform/xmldoc.h"
+#include "platform/files/exception.h"
+#include "platform/xml/xmldoc.h"
 
 class EDataControl : public Exception {
  public:

@@ -1,6 +1,6 @@
 #include "app/fmblank.h"
 
-#include "platform/gui.h"
+#include "platform/gui/gui.h"
 
 TFormBlank* FormBlank = nullptr;
 

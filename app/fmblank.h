@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/form.h"
+#include "platform/gui/form.h"
 
 class TFormBlank {
  public:

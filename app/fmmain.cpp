@@ -8,11 +8,11 @@
 #include "app/phonvar.h"
 #include "app/phonview.h"
 #include "app/savestate.h"
-#include "platform/colors.h"
-#include "platform/gui.h"
-#include "platform/messagebox.h"
-#include "platform/pathmap.h"
-#include "platform/textcodec.h"
+#include "platform/gui/colors.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/messagebox.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
 
 TForm1* Form1 = nullptr;
 
@@ -42,6 +42,7 @@ void TForm1::CreateComponents() {
   ActionMainMenuBar1->SetAlign(platform::Align::Top);
   ActionMainMenuBar1->SetHeight(24);
   ActionMainMenuBar1->SetFont({"Tahoma", 0, platform::kThemeColor});
+  CreateActions();
 
   PanelMid = &form.AddPanel("PanelMid");
   PanelMid->SetAlign(platform::Align::Client);

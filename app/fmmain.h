@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/sbflist.h"
-#include "platform/browser.h"
-#include "platform/controls.h"
-#include "platform/form.h"
-#include "platform/timers.h"
+#include "platform/gui/browser.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/form.h"
+#include "platform/gui/timers.h"
 
 class TPhonView;
 class TPhonDict;
@@ -135,6 +135,17 @@ class TForm1 {
   // --- required course files ------------------------------------------------------------------
   bool CheckRequiredFiles();
 
+  // --- actions of the menu bar and their shortcuts (fmmain_actions.cpp) -------------------------
+  // Asks for the debug password once per run, then for a page command, which runs as from pane 0.
+  void ShowDebugWindowExecute();
+  void ShowMarkWindowExecute();
+  void ActionValuateExecute();
+  void ShowSoundBordersExecute();
+  void ShowConsoleExecute();
+  void TestValuationExecute();
+  void ActionShowPhonStatExecute();
+  void ActionShowMenuExecute();
+
   // --- components ----------------------------------------------------------------------------
   platform::MenuBar* ActionMainMenuBar1 = nullptr;
   platform::Panel* PanelMid = nullptr;
@@ -188,6 +199,7 @@ class TForm1 {
 
  private:
   void CreateComponents();
+  void CreateActions();
   void CreateBrowsers();
   void LoadStructFile();
   void WireExercises();

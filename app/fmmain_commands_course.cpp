@@ -8,8 +8,8 @@
 #include "app/fmmain_commands.h"
 #include "app/phonvar.h"
 #include "app/strutils.h"
-#include "platform/pathmap.h"
-#include "platform/textcodec.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
 
 namespace {
 

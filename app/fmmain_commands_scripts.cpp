@@ -9,8 +9,8 @@
 #include "app/phondict.h"
 #include "app/phonvar.h"
 #include "app/phonview.h"
-#include "platform/messagebox.h"
-#include "platform/textcodec.h"
+#include "platform/gui/messagebox.h"
+#include "platform/files/textcodec.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "app/phonview.h"
 #include "app/savestate.h"
 #include "app/strutils.h"
-#include "platform/gui.h"
-#include "platform/pathmap.h"
-#include "platform/strconv.h"
-#include "platform/textcodec.h"
+#include "platform/gui/gui.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/strconv.h"
+#include "platform/files/textcodec.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/fmmain.h"
-#include "platform/pathmap.h"
+#include "platform/files/pathmap.h"
 
 extern char** environ;
 

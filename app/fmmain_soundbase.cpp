@@ -3,10 +3,10 @@
 #include "app/fmmain.h"
 #include "app/phonvar.h"
 #include "app/strutils.h"
-#include "platform/messagebox.h"
-#include "platform/pathmap.h"
-#include "platform/textcodec.h"
-#include "platform/xmldoc.h"
+#include "platform/gui/messagebox.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
+#include "platform/xml/xmldoc.h"
 
 namespace {
 

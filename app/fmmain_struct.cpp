@@ -5,11 +5,11 @@
 #include "app/fmmain.h"
 #include "app/phonvar.h"
 #include "app/strutils.h"
-#include "platform/gui.h"
-#include "platform/messagebox.h"
-#include "platform/pathmap.h"
-#include "platform/sysinfo.h"
-#include "platform/textcodec.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/messagebox.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/sysinfo.h"
+#include "platform/files/textcodec.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "app/rus_qor.h"
-#include "platform/audioout.h"
-#include "platform/gui.h"
-#include "platform/screen.h"
-#include "platform/textcodec.h"
+#include "platform/audio/audioout.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/screen.h"
+#include "platform/files/textcodec.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "app/strutils.h"
-#include "platform/coursefonts.h"
-#include "platform/messagebox.h"
-#include "platform/pathmap.h"
-#include "platform/registry.h"
-#include "platform/strconv.h"
-#include "platform/sysinfo.h"
-#include "platform/textcodec.h"
-#include "platform/xmldoc.h"
+#include "platform/fonts/coursefonts.h"
+#include "platform/gui/messagebox.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/registry.h"
+#include "platform/files/strconv.h"
+#include "platform/files/sysinfo.h"
+#include "platform/files/textcodec.h"
+#include "platform/xml/xmldoc.h"
 
 TPhonVar PhonVar;
 
@@ -172,6 +172,7 @@ std::vector<OptionKey> OptionKeys() {
       Flag("/StartUp/EraseStat", &V::EraseStat, false),
       Text("/StartUp/RegKey", &V::RegKey, ""),
       Flag("/StartUp/ShowMenu", &V::ShowMenu, false),
+      Text("/StartUp/DebugPassword", &V::DebugPassword, "Tundra"),
       Text("/StartUp/Dirs/NavigateDir", &V::NavigateDir, "Navigate"),
       Text("/StartUp/Dirs/TextDir", &V::TextDir, "Text"),
       Text("/StartUp/Dirs/WaveDir", &V::WaveDir, "Wav"),

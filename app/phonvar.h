@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/colors.h"
-#include "platform/exception.h"
-#include "platform/fontspec.h"
+#include "platform/gui/colors.h"
+#include "platform/files/exception.h"
+#include "platform/gui/fontspec.h"
 
 namespace platform {
 class CourseFonts;
@@ -173,6 +173,8 @@ class TPhonVar {
   std::string CurrentEx;
   std::string CurrentSound;
   bool ShowMenu = false;
+  // The password of the debug command window.
+  std::string DebugPassword;
 
  private:
   std::string ProgramFile() const;

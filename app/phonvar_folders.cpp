@@ -4,12 +4,12 @@
 
 #include "app/phonvar.h"
 #include "app/strutils.h"
-#include "platform/coursefonts.h"
-#include "platform/pathmap.h"
-#include "platform/registry.h"
-#include "platform/screen.h"
-#include "platform/sysinfo.h"
-#include "platform/textcodec.h"
+#include "platform/fonts/coursefonts.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/registry.h"
+#include "platform/gui/screen.h"
+#include "platform/files/sysinfo.h"
+#include "platform/files/textcodec.h"
 
 namespace {
 

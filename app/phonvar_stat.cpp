@@ -1,8 +1,8 @@
 // The statistics store: one INI file of learner results, located anew at every access.
 #include "app/phonvar.h"
 #include "app/strutils.h"
-#include "platform/inifile.h"
-#include "platform/pathmap.h"
+#include "platform/files/inifile.h"
+#include "platform/files/pathmap.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "app/phonvar.h"
 #include "app/strutils.h"
-#include "platform/pathmap.h"
-#include "platform/strconv.h"
-#include "platform/textcodec.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/strconv.h"
+#include "platform/files/textcodec.h"
 
 namespace {
 

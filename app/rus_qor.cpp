@@ -6,13 +6,14 @@
 #include "app/cns.h"
 #include "app/fmblank.h"
 #include "app/fmmain.h"
+#include "app/gscatcher.h"
 #include "app/phonvar.h"
 #include "app/unitlogin.h"
-#include "platform/gui.h"
-#include "platform/messagebox.h"
-#include "platform/sysinfo.h"
-#include "platform/textcodec.h"
-#include "platform/xmldoc.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/messagebox.h"
+#include "platform/files/sysinfo.h"
+#include "platform/files/textcodec.h"
+#include "platform/xml/xmldoc.h"
 
 namespace {
 
@@ -115,6 +116,10 @@ TProgramForms DefaultForms() {
 }
 
 int RunApplication(const TProgramForms& forms) {
+  // From here on every error that escapes an event handler is reported with its log files; the
+  // reporter goes after the windows, whose destruction may still raise one.
+  TgsCatcher catcher;
+  catcher.SetEnabled(true);
   // Declared before the guard, so that the windows outlive the restore of the browser settings.
   ApplicationForms application;
   return RunProgram([&] {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audioout.h"
+#include "platform/audio/audioout.h"
 #include "sound/blockcodectable.h"
 #include "sound/sf6player.h"
 #include "sound/vwplayer.h"

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "fuzz/fuzz_file.h"
-#include "platform/inifile.h"
-#include "platform/pathmap.h"
-#include "platform/textcodec.h"
+#include "platform/files/inifile.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
 
 namespace {
 

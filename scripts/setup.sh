@@ -5,16 +5,16 @@ set -euo pipefail
 
 packages=(
   # toolchain and test frameworks
-  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform layer
   libxml2-dev libgtk-3-dev libwebkit2gtk-4.1-dev libasound2-dev libfontconfig-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  libgif-dev libjpeg62-turbo-dev
+  libgif-dev libjpeg62-turbo-dev libsodium-dev
   # end-to-end tests: a virtual display and screenshots
   xvfb xauth x11-apps imagemagick fonts-dejavu-core libx11-dev libxtst-dev
   # test sounds and codec benchmarks
-  espeak-ng sox libfftw3-dev opus-tools speex time
+  espeak-ng libespeak-ng-dev sox libfftw3-dev opus-tools speex time
 )
 
 missing=()

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/exception.h"
+#include "platform/files/exception.h"
 #include "sound/analiz.h"
 #include "sound/codecframe.h"
 #include "sound/filtr.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cfile.h"
+#include "platform/files/cfile.h"
 #include "sound/samplesource.h"
 #include "sound/wavfile.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Failures of the SF6 stream coder.
-#include "platform/exception.h"
+#include "platform/files/exception.h"
 
 // A stream that cannot be decoded safely: a header whose fields describe no stream the
 // format allows, or a frame that does not fit the header. Decoding ends here.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/exception.h"
+#include "platform/files/exception.h"
 
 // A misused transport (a value that does not fit its field) or a file that cannot be
 // opened, read or written.

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <limits>
 
-#include "platform/audioout_null.h"
-#include "platform/exception.h"
+#include "platform/audio/audioout_null.h"
+#include "platform/files/exception.h"
 
 namespace {
 

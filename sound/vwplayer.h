@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audioout.h"
+#include "platform/audio/audioout.h"
 #include "sound/progress.h"
 #include "sound/samplereceive.h"
 

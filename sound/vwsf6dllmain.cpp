@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/cfile.h"
+#include "platform/files/cfile.h"
 #include "sound/analiz.h"
 #include "sound/filtr.h"
 #include "sound/numeric.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/exception.h"
+#include "platform/files/exception.h"
 #include "sound/numeric.h"
 
 namespace vwUTILS {

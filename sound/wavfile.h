@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/riff.h"
+#include "platform/files/riff.h"
 #include "sound/wavsys.h"
 
 // A window of samples over a stream that OnRead fills.

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/exception.h"
-#include "platform/riff.h"
+#include "platform/files/exception.h"
+#include "platform/files/riff.h"
 
 // Result codes: 0 or more is success (for reads, writes and seeks the bytes or the new offset).
 inline constexpr std::int32_t WaveSeekError = -11;

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/gtk/gtkcontrols.h"
-#include "platform/textcodec.h"
+#include "platform/files/textcodec.h"
 
 namespace platform::gtk {
 namespace {

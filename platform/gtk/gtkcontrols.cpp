@@ -3,7 +3,7 @@
 #include <map>
 
 #include "platform/gtk/gtkcontrols.h"
-#include "platform/textcodec.h"
+#include "platform/files/textcodec.h"
 
 namespace platform::gtk {
 namespace {

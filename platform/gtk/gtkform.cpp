@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/gtk/gtkgui.h"
-#include "platform/textcodec.h"
+#include "platform/files/textcodec.h"
 
 namespace platform::gtk {
 namespace {
@@ -54,6 +54,17 @@ class GtkFormWindow final : public Form, public NativeControl, public LayoutOwne
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_move(window, Left(), Top());
     gtk_window_resize(window, std::max(1, Width()), std::max(1, Height()));
+    ApplyFixedSize();
+  }
+
+  // GTK sizes a window that the user cannot resize to what its content asks for, so the form's
+  // own size becomes the content's request.
+  void ApplyFixedSize() {
+    if (gtk_window_get_resizable(GTK_WINDOW(window_))) {
+      gtk_widget_set_size_request(layout_, -1, -1);
+    } else {
+      gtk_widget_set_size_request(layout_, std::max(1, Width()), std::max(1, Height()));
+    }
   }
   void VisibleChanged() override { gtk_widget_set_visible(window_, Visible()); }
   void ColorChanged() override { gtk_widget_queue_draw(layout_); }
@@ -64,6 +75,7 @@ class GtkFormWindow final : public Form, public NativeControl, public LayoutOwne
     GtkWindow* window = GTK_WINDOW(window_);
     const BorderStyle style = GetBorderStyle();
     gtk_window_set_resizable(window, style == BorderStyle::Sizeable || style == BorderStyle::SizeableToolWindow);
+    ApplyFixedSize();
     gtk_window_set_decorated(window, style != BorderStyle::None && CaptionBar());
     if (!gtk_widget_get_realized(window_)) {
       GdkWindowTypeHint hint = GDK_WINDOW_TYPE_HINT_NORMAL;

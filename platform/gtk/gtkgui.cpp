@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/exception.h"
+#include "platform/files/exception.h"
 #include "platform/gtk/gtkmessagebox.h"
-#include "platform/textcodec.h"
+#include "platform/files/textcodec.h"
 
 namespace platform::gtk {
 namespace {
@@ -87,6 +87,38 @@ ScreenInfo GtkGui::Screen() const {
   const double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
   info.pixels_per_inch = resolution > 0 ? static_cast<int>(std::lround(resolution)) : 96;
   return info;
+}
+
+std::optional<Point> GtkGui::CursorPos() const {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return std::nullopt;
+  Point point;
+  gdk_device_get_position(pointer, nullptr, &point.x, &point.y);
+  return point;
+}
+
+RgbImage GtkGui::CaptureScreen() const {
+  const ScreenInfo screen = Screen();
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* pixbuf = root != nullptr && screen.width > 0 && screen.height > 0
+                          ? gdk_pixbuf_get_from_window(root, 0, 0, screen.width, screen.height)
+                          : nullptr;
+  if (pixbuf == nullptr) throw Exception("The screen cannot be read");
+  RgbImage image;
+  image.width = gdk_pixbuf_get_width(pixbuf);
+  image.height = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* data = gdk_pixbuf_read_pixels(pixbuf);
+  image.pixels.reserve(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3);
+  for (int y = 0; y < image.height; ++y) {
+    const guchar* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < image.width; ++x) image.pixels.insert(image.pixels.end(), row + x * channels, row + x * channels + 3);
+  }
+  g_object_unref(pixbuf);
+  return image;
 }
 
 void GtkGui::Minimize() {
@@ -282,6 +314,15 @@ std::shared_ptr<GuiBackend> CreateDesktopGui(int& argc, char**& argv) {
     const char* display = g_getenv("DISPLAY");
     throw Exception(std::string("Cannot open the display") + (display != nullptr ? std::string(" ") + display : ""));
   }
+  // The program places its controls at the sizes of a classic desktop form (an edit or a list
+  // 21 pixels high, a button 25): the theme's padding must not make them taller than that.
+  GtkCssProvider* compact = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(compact,
+                                  "entry, button, combobox button { min-height: 0; padding-top: 0; padding-bottom: 0; }",
+                                  -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(compact),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(compact);
   auto gui = std::make_shared<gtk::GtkGui>();
   SetDialogs(std::make_shared<gtk::GtkMessageBoxes>());
   return gui;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gui.h"
+#include "platform/gui/gui.h"
 
 namespace platform::gtk {
 
@@ -24,6 +24,8 @@ class GtkGui final : public GuiBackend {
   const Clock& GetClock() const override { return clock_; }
   void Minimize() override;
   void ProcessMessages() override;
+  std::optional<Point> CursorPos() const override;
+  RgbImage CaptureScreen() const override;
 
   // Web views share one web context, settings and user scripts, and are made related to one
   // another so that every pane lives in one web process.
@@ -31,9 +33,14 @@ class GtkGui final : public GuiBackend {
   void ForgetWebView(WebKitWebView* view);
   // While a layout places its children, bound changes need no new layout pass.
   bool Allocating() const { return allocating_ > 0; }
-  struct AllocationScope {
+  class AllocationScope {
+   public:
     explicit AllocationScope(GtkGui& gui) : gui_(gui) { ++gui_.allocating_; }
     ~AllocationScope() { --gui_.allocating_; }
+    AllocationScope(const AllocationScope&) = delete;
+    AllocationScope& operator=(const AllocationScope&) = delete;
+
+   private:
     GtkGui& gui_;
   };
 

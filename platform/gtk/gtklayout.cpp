@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/gtk/gtkgui.h"
-#include "platform/textcodec.h"
+#include "platform/files/textcodec.h"
 
 namespace {
 
@@ -63,6 +63,16 @@ gboolean LayoutDraw(GtkWidget* widget, cairo_t* cairo) {
       cairo_rectangle(cairo, 0, 0, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
       cairo_fill(cairo);
       cairo_restore(cairo);
+    } else {
+      // A panel in the theme's colour hides what lies below it, as the form's own background does.
+      GdkRGBA theme{};
+      if (gtk_style_context_lookup_color(gtk_widget_get_style_context(widget), "theme_bg_color", &theme)) {
+        cairo_save(cairo);
+        gdk_cairo_set_source_rgba(cairo, &theme);
+        cairo_rectangle(cairo, 0, 0, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+        cairo_fill(cairo);
+        cairo_restore(cairo);
+      }
     }
   }
   return GTK_WIDGET_CLASS(rusqor_layout_parent_class)->draw(widget, cairo);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/gtk/gtkgui.h"
-#include "platform/textcodec.h"
+#include "platform/files/textcodec.h"
 
 namespace platform::gtk {
 namespace {

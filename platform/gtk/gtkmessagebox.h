@@ -1,6 +1,6 @@
 #pragma once
 // Message and input boxes as GTK dialogs.
-#include "platform/messagebox.h"
+#include "platform/gui/messagebox.h"
 
 namespace platform::gtk {
 

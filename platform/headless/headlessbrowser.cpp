@@ -4,9 +4,9 @@
 #include <iterator>
 #include <optional>
 
-#include "platform/gui.h"
+#include "platform/gui/gui.h"
 #include "platform/headless/htmldom.h"
-#include "platform/textcodec.h"
+#include "platform/files/textcodec.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/browser.h"
+#include "platform/gui/browser.h"
 
 namespace platform {
 namespace headless {

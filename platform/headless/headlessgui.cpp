@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/exception.h"
+#include "platform/files/exception.h"
 
 namespace platform {
 
@@ -91,6 +91,15 @@ void HeadlessGui::RunLoop() {
 std::unique_ptr<Form> HeadlessGui::MakeForm(std::string name) {
   return std::make_unique<HeadlessForm>(*this, std::move(name));
 }
+RgbImage HeadlessGui::CaptureScreen() const {
+  if (capture) return capture();
+  RgbImage image;
+  image.width = screen.width;
+  image.height = screen.height;
+  image.pixels.assign(static_cast<std::size_t>(screen.width) * static_cast<std::size_t>(screen.height) * 3, 128);
+  return image;
+}
+
 std::unique_ptr<Timer> HeadlessGui::MakeTimer() { return std::make_unique<HeadlessTimer>(*this); }
 std::unique_ptr<Panel> HeadlessGui::MakePanel(Container& parent, std::string name) {
   return std::make_unique<Panel>(*this, &parent, std::move(name));

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/gui.h"
+#include "platform/gui/gui.h"
 #include "platform/headless/headlessbrowser.h"
 
 namespace platform {
@@ -26,6 +26,9 @@ class HeadlessGui final : public GuiBackend {
   void Minimize() override { minimized_ = true; }
   bool Minimized() const { return minimized_; }
   void ProcessMessages() override {}
+  std::optional<Point> CursorPos() const override { return cursor; }
+  // The picture from `capture` when set; otherwise the screen in one grey.
+  RgbImage CaptureScreen() const override;
 
   // Moves the clock on by this many milliseconds, running every timer tick that falls due on the
   // way, in time order (timers due at the same moment in the order they were made). Time that
@@ -33,6 +36,8 @@ class HeadlessGui final : public GuiBackend {
   void AdvanceTime(std::uint32_t milliseconds);
 
   ScreenInfo screen{1024, 768, {0, 0, 1024, 738}, 96};
+  std::optional<Point> cursor = Point{0, 0};
+  std::function<RgbImage()> capture;
   // Each modal show hands its form to the next script, which plays the user: it fills fields,
   // clicks buttons and so sets the modal result. A modal show with no script left, or one that
   // the script leaves open, is a fault of the test and throws Exception.

@@ -11,9 +11,9 @@
 #include <cctype>
 #include <vector>
 
-#include "platform/browser.h"
-#include "platform/textcodec.h"
-#include "platform/xmldoc.h"
+#include "platform/gui/browser.h"
+#include "platform/files/textcodec.h"
+#include "platform/xml/xmldoc.h"
 
 namespace platform::headless {
 namespace {

@@ -22,10 +22,10 @@
 #include "app/phonvar.h"
 #include "app/phonview.h"
 #include "course_fixture.h"
-#include "platform/gui.h"
+#include "platform/gui/gui.h"
 #include "platform/headless/headlessbrowser.h"
 #include "platform/headless/headlessgui.h"
-#include "platform/textcodec.h"
+#include "platform/files/textcodec.h"
 
 namespace commands_test {
 
@@ -73,6 +73,9 @@ class WatchView : public TPhonView {
   }
   void RePlayModelSegment(std::int32_t X) override { Log("RePlayModelSegment " + std::to_string(X)); }
   void ShowStatPhon() override { Log("ShowStatPhon"); }
+  void MakeMarkPicture(bool Full) override { Log(std::string("MakeMarkPicture ") + (Full ? "full" : "empty")); }
+  void TestValuation() override { Log("TestValuation"); }
+  void ShowForm() override { Log("ShowForm"); }
 
   bool recording = false;
   bool show_mark_answer = true;
@@ -89,7 +92,7 @@ class WatchExercise : public Exercise {
   WatchExercise(CallLog& log, std::string name) : log_(log), name_(std::move(name)) {}
   bool HandleCommand(const std::string& URL) override {
     std::string arg;
-    for (std::string_view command : Exercise::PageCommands) {
+    for (std::string_view command : Exercise::kPageCommands) {
       if (TPhonVar::MatchCommand(URL, command, arg)) {
         log_.push_back(name_ + " " + std::string(command));
         return true;

@@ -10,7 +10,7 @@
 
 #include "app/savestate.h"
 #include "mainwindow_fixture.h"
-#include "platform/pathmap.h"
+#include "platform/files/pathmap.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "app/phonvar.h"
 #include "course_fixture.h"
-#include "platform/screen.h"
-#include "platform/sysinfo.h"
-#include "platform/textcodec.h"
+#include "platform/gui/screen.h"
+#include "platform/files/sysinfo.h"
+#include "platform/files/textcodec.h"
 
 // fontconfig keeps a few blocks of its parsed configuration until the process ends.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

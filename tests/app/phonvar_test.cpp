@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "course_fixture.h"
-#include "platform/sysinfo.h"
-#include "platform/textcodec.h"
+#include "platform/files/sysinfo.h"
+#include "platform/files/textcodec.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "app/rus_qor.h"
 #include "app/unitlogin.h"
 #include "mainwindow_fixture.h"
-#include "platform/pathmap.h"
-#include "platform/registry.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/registry.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ class Run : public MainWindowFixture {
     };
     forms.Main = [this]() -> std::unique_ptr<TForm1> {
       Note("main");
-      if (main_fails) throw std::runtime_error("no window");
+      if (main_fails_) throw std::runtime_error("no window");
       auto form = std::make_unique<NotedMain>(*this);
       form->FormCreate();
       return form;
@@ -71,7 +71,7 @@ class Run : public MainWindowFixture {
     void LoadUsers(const std::string& FileName) override { run_.log_.push_back("LoadUsers " + FileName); }
     int ShowModal() override {
       run_.log_.push_back("ShowModal");
-      return run_.login_result;
+      return run_.login_result_;
     }
 
    private:
@@ -94,8 +94,8 @@ class Run : public MainWindowFixture {
     Run& run_;
   };
 
-  int login_result = platform::mrOk;
-  bool main_fails = false;
+  int login_result_ = platform::mrOk;
+  bool main_fails_ = false;
   CallLog ignored_;
 };
 
@@ -135,7 +135,7 @@ TEST_F(Run, TheLoginReadsTheUserFileOfTheCommonTempFolder) {
 
 TEST_F(Run, LeavingTheLoginThroughExitEndsWithoutAMainWindow) {
   WriteOptions(R"(<dir name="StartUp"><var name="UseLogIn" value="True"/></dir>)");
-  login_result = platform::mrCancel;
+  login_result_ = platform::mrCancel;
   bool looped = false;
   gui_->loop_script = [&] { looped = true; };
   EXPECT_EQ(RunApplication(Forms()), 0);
@@ -152,7 +152,7 @@ TEST_F(Run, LeavingTheLoginThroughExitEndsWithoutAMainWindow) {
 
 TEST_F(Run, AnErrorWhileTheWindowsAreMadeShowsUnknownErrorAndEnds) {
   WriteOptions("");
-  main_fails = true;
+  main_fails_ = true;
   bool looped = false;
   gui_->loop_script = [&] { looped = true; };
   EXPECT_EQ(RunApplication(Forms()), 1);
@@ -186,4 +186,43 @@ TEST_F(Run, TheProgramsOwnWindowsShowTheCourseUntilTheMainWindowCloses) {
   EXPECT_EQ(top, FileUrl("Top/orv_top.htm"));
   EXPECT_EQ(Images(), "no");
   EXPECT_EQ(Form1, nullptr);
+}
+
+TEST_F(Run, ErrorsInTheMessageLoopGoToTheReporterAndTheProgramGoesOn) {
+  WriteOptions("");
+  bool went_on = false;
+  gui_->loop_script = [&] {
+    gui_->Dispatch([] { throw Exception("Division by zero"); });
+    went_on = true;
+  };
+  EXPECT_EQ(RunApplication(Forms()), 0);
+  EXPECT_TRUE(went_on);
+  ASSERT_FALSE(dialogs_->shown.empty());
+  EXPECT_EQ(dialogs_->shown.back().caption, "Application error");
+  EXPECT_EQ(dialogs_->shown.back().text.rfind("Division by zero\rError log:\r", 0), 0u) << dialogs_->shown.back().text;
+  // The reporter is gone with the program.
+  gui_->Dispatch([] { throw Exception("late"); });
+  EXPECT_EQ(dialogs_->shown.back().caption, "Error");
+}
+
+TEST_F(Run, LoggingInAsANewUserOnTheRealLoginForm) {
+  WriteOptions(R"(<dir name="StartUp"><var name="UseLogIn" value="True"/></dir>)");
+  gui_->modal_scripts.push_back([](platform::Form&) {
+    ASSERT_NE(FormLogIn, nullptr);
+    FormLogIn->ButtonNewUser->Click();
+    FormLogIn->EditNewUserName->SetText("Ivan");
+    FormLogIn->EditNewPassWord->SetText("pw");
+    FormLogIn->EditConfirmParol->SetText("pw");
+    FormLogIn->ButtonRegister->Click();
+    FormLogIn->EditPassWord->SetText("pw");
+    FormLogIn->ButtonLogIn->Click();
+  });
+  std::string user;
+  gui_->loop_script = [&] { user = PhonVar.UserName; };
+  TProgramForms forms = DefaultForms();
+  forms.Main = Forms().Main;
+  EXPECT_EQ(RunApplication(forms), 0);
+  EXPECT_EQ(user, "Ivan");
+  EXPECT_TRUE(platform::FileExists(PhonVar.TempPath("Users.dat", true)));
+  PhonVar.UserName.clear();
 }

@@ -3,11 +3,15 @@
 //                                   prints "<id> <x> <y> <width> <height>" (screen coordinates)
 //   xdrive click <x> <y>            clicks the left mouse button at a screen point
 //   xdrive close <id>               asks the window to close, as its close button would
+//   xdrive key <keys>               presses and releases keys, "+" joining those held together
+//                                   (X key names: "ctrl+d", "Return", "Tab")
+//   xdrive type <text>              types ASCII text, with Shift where a character needs it
 //   xdrive watch <title> <dx> <dy> <RRGGBB> <seconds>
 //                                   waits for the window, then for its point dx,dy to show the
 //                                   colour, polling every few milliseconds; prints the wall-clock
 //                                   time of the match in milliseconds since the epoch
 // Exits 1 when the display cannot be opened or the window does not appear in time.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,10 +23,24 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
+// The UTF-8 title that GTK sets, else the older one.
 std::string WindowTitle(Display* display, Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    std::string utf8(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+    if (!utf8.empty()) return utf8;
+  }
   XTextProperty property{};
   property.value = nullptr;
   std::string title;
@@ -126,6 +144,57 @@ int Close(Display* display, Window window) {
   return 0;
 }
 
+void PressKeysym(Display* display, KeySym sym, bool press) {
+  const KeyCode code = XKeysymToKeycode(display, sym);
+  if (code != 0) XTestFakeKeyEvent(display, code, press ? True : False, CurrentTime);
+  XSync(display, False);
+}
+
+int Key(Display* display, const std::string& keys) {
+  std::vector<KeySym> held;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t plus = keys.find('+', start);
+    std::string name = keys.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+    if (name == "ctrl") name = "Control_L";
+    if (name == "alt") name = "Alt_L";
+    if (name == "shift") name = "Shift_L";
+    const KeySym sym = XStringToKeysym(name.c_str());
+    if (sym == NoSymbol) {
+      std::fprintf(stderr, "xdrive: no key \"%s\"\n", name.c_str());
+      return 2;
+    }
+    held.push_back(sym);
+    if (plus == std::string::npos) break;
+    start = plus + 1;
+  }
+  for (const KeySym sym : held) PressKeysym(display, sym, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  for (auto it = held.rbegin(); it != held.rend(); ++it) PressKeysym(display, *it, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  return 0;
+}
+
+int Type(Display* display, const std::string& text) {
+  const KeySym shift = XStringToKeysym("Shift_L");
+  for (const char c : text) {
+    // Printable ASCII characters are their own key symbols.
+    const auto sym = static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(display, sym);
+    if (code == 0) {
+      std::fprintf(stderr, "xdrive: cannot type \"%c\"\n", c);
+      return 2;
+    }
+    const bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != sym;
+    if (shifted) PressKeysym(display, shift, true);
+    PressKeysym(display, sym, true);
+    PressKeysym(display, sym, false);
+    if (shifted) PressKeysym(display, shift, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
 // Windows come and go while they are searched; a request about one that is gone is no fault.
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
@@ -152,11 +221,15 @@ int main(int argc, char** argv) {
   } else if (command == "watch" && argc == 7) {
     result = Watch(display, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::strtoul(argv[5], nullptr, 16),
                    std::atof(argv[6]));
+  } else if (command == "key" && argc == 3) {
+    result = Key(display, argv[2]);
+  } else if (command == "type" && argc == 3) {
+    result = Type(display, argv[2]);
   } else if (command == "close" && argc == 3) {
     result = Close(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 10)));
   } else {
     std::fprintf(stderr,
-                 "usage: xdrive find <title> <seconds> | click <x> <y> | close <id>"
+                 "usage: xdrive find <title> <seconds> | click <x> <y> | close <id> | key <keys> | type <text>"
                  " | watch <title> <dx> <dy> <RRGGBB> <seconds>\n");
   }
   XCloseDisplay(display);

@@ -1,4 +1,4 @@
-#include "platform/audioout.h"
+#include "platform/audio/audioout.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audioout_null.h"
+#include "platform/audio/audioout_null.h"
 
 namespace {
 

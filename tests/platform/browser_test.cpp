@@ -1,4 +1,4 @@
-#include "platform/browser.h"
+#include "platform/gui/browser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "platform/colors.h"
+#include "platform/gui/colors.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/screen.h"
+#include "platform/gui/screen.h"
 
 using namespace platform;
 

@@ -1,4 +1,4 @@
-#include "platform/controls.h"
+#include "platform/gui/controls.h"
 
 #include <gtest/gtest.h>
 

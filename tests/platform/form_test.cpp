@@ -1,8 +1,8 @@
-#include "platform/form.h"
+#include "platform/gui/form.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/exception.h"
+#include "platform/files/exception.h"
 #include "platform/headless/headlessgui.h"
 
 using platform::Rect;

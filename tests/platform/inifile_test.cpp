@@ -1,4 +1,4 @@
-#include "platform/inifile.h"
+#include "platform/files/inifile.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/exception.h"
-#include "platform/pathmap.h"
+#include "platform/files/exception.h"
+#include "platform/files/pathmap.h"
 
 #include "scratch_folder.h"
 

@@ -1,4 +1,4 @@
-#include "platform/pathmap.h"
+#include "platform/files/pathmap.h"
 
 #include <gtest/gtest.h>
 

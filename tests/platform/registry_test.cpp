@@ -1,11 +1,11 @@
-#include "platform/registry.h"
+#include "platform/files/registry.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "platform/pathmap.h"
+#include "platform/files/pathmap.h"
 
 #include "scratch_folder.h"
 

@@ -1,4 +1,4 @@
-#include "platform/riff.h"
+#include "platform/files/riff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/strconv.h"
+#include "platform/files/strconv.h"
 
 #include <gtest/gtest.h>
 

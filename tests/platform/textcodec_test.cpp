@@ -1,4 +1,4 @@
-#include "platform/textcodec.h"
+#include "platform/files/textcodec.h"
 
 #include <gtest/gtest.h>
 

@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/audioout_null.h"
+#include "platform/audio/audioout_null.h"
 #include "sound/blockcodectable.h"
 #include "sound/sf6_test_files.h"
 #include "sound/sf6player.h"
 #include "sound/vwsf6dllmain.h"
-#include "wait_for.h"
+#include "sound/test_event.h"
+#include "wait_until.h"
 
 namespace {
 

@@ -11,9 +11,10 @@
 #include <optional>
 #include <thread>
 
-#include "platform/audioout_null.h"
+#include "platform/audio/audioout_null.h"
 #include "sound/sf6_test_files.h"
-#include "wait_for.h"
+#include "sound/test_event.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TSound Sound(std::int32_t rate, std::int32_t channels, std::int64_t frames) {
   return sound;
 }
 
-using testwait::WaitFor;
+using testutil::WaitUntil;
 
 // What the null device was given, buffer by buffer.
 class Recorder {
@@ -101,7 +102,7 @@ class ProgressLog {
   // decoded sample is queued.
   bool WaitForDrain(std::int64_t decoded_total) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, testwait::kSafetyNet, [&] {
+    return changed_.wait_for(lock, soundtest::kEventTimeout, [&] {
       for (std::size_t i = 0; i + 1 < seen_.size(); ++i) {
         if (seen_[i].SamplesDecoded == decoded_total) return true;
       }
@@ -111,7 +112,7 @@ class ProgressLog {
   // Waits until a progress call sees `played` samples played.
   bool WaitForPlayed(std::int64_t played) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, testwait::kSafetyNet,
+    return changed_.wait_for(lock, soundtest::kEventTimeout,
                              [&] { return !seen_.empty() && seen_.back().SamplesPlayed == played; });
   }
 
@@ -292,7 +293,7 @@ TEST_F(SF6PlayerTest, PlayerIsCurrentWhileItLivesAndItsRecordCountsEveryBuffer) 
   EXPECT_FALSE(end.Stopped);
   EXPECT_EQ(Value(player->Info().SamplesDecoded), FramesDecoded(sf6));
   auto finishing = std::async(std::launch::async, [&] { player->Finish(); });
-  ASSERT_TRUE(WaitFor([&] { return recorder_->Count() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
   EXPECT_NE(ReadCurrentSoundFrame(count), nullptr) << "playing";
   EXPECT_EQ(count, kPlayBufferFrames);
   AdvanceUntilEnded(finishing);
@@ -326,7 +327,7 @@ TEST_F(SF6PlayerTest, StartsOnceMoreThanThreeSecondsAreQueued) {
     EXPECT_EQ(before->State, PlayStateBuffering);
     EXPECT_EQ(before->Written, 0u);
   }
-  ASSERT_TRUE(WaitFor([&] { return recorder_->Count() == 2; })) << "both play buffers go out at once";
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; })) << "both play buffers go out at once";
 
   AdvanceUntilEnded(playing);
   playing.get();
@@ -342,7 +343,7 @@ TEST_F(SF6PlayerTest, PauseResumeAndStopWrittenFromAnotherThread) {
   ProgressLog log(recorder_);
   auto playing = Play(sf6, &log);
   ASSERT_TRUE(log.WaitForDrain(FramesDecoded(sf6)));
-  ASSERT_TRUE(WaitFor([&] { return recorder_->Count() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
   TPlayInfo& info = *log.Info();
 
   SetPlayState(info, PlayStatePaused);
@@ -357,7 +358,7 @@ TEST_F(SF6PlayerTest, PauseResumeAndStopWrittenFromAnotherThread) {
   EXPECT_EQ(playing.wait_for(0ms), std::future_status::timeout) << "a pause does not end the playback";
 
   SetPlayState(info, PlayStatePlaying);
-  ASSERT_TRUE(WaitFor([&] { return recorder_->Count() == 4; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 4; }));
 
   SetPlayState(info, PlayStateStop);
   const std::uint32_t took = AdvanceUntilEnded(playing, 1);
@@ -386,7 +387,7 @@ TEST_F(SF6PlayerTest, StopWrittenWhileDecodingEndsAfterTheCurrentFrame) {
   auto playing = Play(sf6, &log);
   SetPlayState(*reached.get_future().get(), PlayStateStop);
   written.set_value();
-  ASSERT_EQ(playing.wait_for(testwait::kSafetyNet), std::future_status::ready)
+  ASSERT_EQ(playing.wait_for(soundtest::kEventTimeout), std::future_status::ready)
       << "the clock stands still: nothing is left to sound";
   playing.get();
 
@@ -408,7 +409,7 @@ TEST_F(SF6PlayerTest, DecodingWaitsAtTheQueuesLimitAndAStopEndsItPromptly) {
   settings.Overlap = 0;
   const std::int64_t frames = kPlayQueueLimit + 200'000;
   const std::string sf6 = MakeSF6("long", Sound(8000, 1, frames), settings);
-  testwait::TEvent held;
+  soundtest::TEvent held;
   SetPlayQueueWaitHook([&held] { held.Signal(); });
   ProgressLog log(recorder_);
   auto playing = Play(sf6, &log);
@@ -441,7 +442,7 @@ TEST_F(SF6PlayerTest, ReadCurrentSoundFrameCopiesTheSamplesNowSounding) {
     ProgressLog log(recorder_);
     auto playing = Play(sf6, &log);
     ASSERT_TRUE(log.WaitForDrain(FramesDecoded(sf6)));
-    ASSERT_TRUE(WaitFor([&] { return recorder_->Count() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
 
     // At T ms the device plays frame T x 11025 / 1000; a play buffer lasts 1486 ms. The copy
     // runs from that frame to the end of its buffer, every channel of each frame.
@@ -458,7 +459,7 @@ TEST_F(SF6PlayerTest, ReadCurrentSoundFrameCopiesTheSamplesNowSounding) {
     const std::vector<std::int16_t> kept_copy(kept, kept + count);
 
     clock_.Advance(1000);  // the first buffer is done and refilled with later samples
-    ASSERT_TRUE(WaitFor([&] { return recorder_->Count() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 3; }));
     EXPECT_TRUE(std::equal(kept_copy.begin(), kept_copy.end(), kept)) << "valid until the next call";
     const std::int16_t* last = ReadCurrentSoundFrame(count);
     expect_sounding(last, 22050);
@@ -544,7 +545,7 @@ TEST_F(SF6PlayerTest, FilesWithNothingToPlayEndAtOnce) {
     if (c.content) wavtest::WriteBytes(path, *c.content);
     ProgressLog log(recorder_);
     auto playing = Play(path, &log);
-    ASSERT_EQ(playing.wait_for(testwait::kSafetyNet), std::future_status::ready);
+    ASSERT_EQ(playing.wait_for(soundtest::kEventTimeout), std::future_status::ready);
     if (c.refused) {
       EXPECT_THROW(playing.get(), Exception);
     } else {

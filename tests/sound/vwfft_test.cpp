@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/exception.h"
+#include "platform/files/exception.h"
 #include "sound/codecframe.h"
 #include "sound/vwutils.h"
 

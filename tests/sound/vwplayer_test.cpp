@@ -5,13 +5,14 @@
 #include <future>
 #include <numeric>
 
-#include "platform/audioout_null.h"
-#include "wait_for.h"
+#include "platform/audio/audioout_null.h"
+#include "sound/test_event.h"
+#include "wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testwait::WaitFor;
+using testutil::WaitUntil;
 
 // Tells a test when a producer starts to wait on a full queue, for the players it makes.
 class QueueWaits {
@@ -23,7 +24,7 @@ class QueueWaits {
   bool WaitFor(int times = 1) { return waits_.WaitFor(times); }
 
  private:
-  testwait::TEvent waits_;
+  soundtest::TEvent waits_;
 };
 
 std::vector<std::int16_t> Ramp(std::int32_t count, std::int16_t first = 1, std::int16_t step = 1) {
@@ -222,7 +223,7 @@ TEST(SndBuffer, ProducerWaitsOnAFullQueueUntilATakeAStopOrAClose) {
     }
     if (release == Release::Stop) SetPlayState(info, PlayStateStop);
     if (release == Release::Close) queue.Close();
-    ASSERT_EQ(producer.wait_for(testwait::kSafetyNet), std::future_status::ready);
+    ASSERT_EQ(producer.wait_for(soundtest::kEventTimeout), std::future_status::ready);
     const std::int64_t left = kPlayQueueLimit + 1 - (release == Release::Take ? 2 * kPlayBufferFrames : 0);
     EXPECT_EQ(queue.Total(), left + (release == Release::Take ? 1 : 0)) << "dropped after a stop or a close";
   }
@@ -263,7 +264,7 @@ TEST_F(PlayerTest, StartsOnceMoreThanThreeSecondsAreQueued) {
 
     player->PutSamples(0, samples.data(), 1);
     EXPECT_EQ(PlayState(info_), PlayStatePlaying);
-    EXPECT_TRUE(WaitFor([&] { return recorder_->Count() == 2; })) << "both buffers go out at once";
+    EXPECT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; })) << "both buffers go out at once";
     EXPECT_EQ(player->Position(), 0) << "the receiver's position is not advanced";
     SetPlayState(info_, PlayStateStop);
     DestroyWhileAdvancing(player);
@@ -323,7 +324,7 @@ TEST_F(PlayerTest, SamplesPlayedCountsFinishedBuffers) {
   auto player = MakePlayer(8000, 1, progress);
   const auto samples = Ramp(40000);
   player->PutSamples(0, samples.data(), 40000);  // three buffers, the last one partly filled
-  ASSERT_TRUE(WaitFor([&] { return recorder_->Count() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
   player->PutSamples(0, samples.data(), 0);
   EXPECT_EQ(Played(), 0) << "nothing has finished yet";
 
@@ -331,7 +332,7 @@ TEST_F(PlayerTest, SamplesPlayedCountsFinishedBuffers) {
   player->PutSamples(0, samples.data(), 0);
   EXPECT_EQ(Played(), 0);
   clock_.Advance(1);
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     player->PutSamples(0, samples.data(), 0);
     return Played() == kPlayBufferFrames;
   }));
@@ -347,12 +348,12 @@ TEST_F(PlayerTest, PauseHoldsFurtherBuffersAndResumeGoesOn) {
   auto player = MakePlayer(8000, 1);
   const auto samples = Ramp(80000);
   player->PutSamples(0, samples.data(), 80000);
-  ASSERT_TRUE(WaitFor([&] { return recorder_->Count() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
 
   SetPlayState(info_, PlayStatePaused);
   clock_.Advance(10000);  // the two buffers already written play out
   // Once the thread has taken both done events it has seen the pause with nothing sounding.
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     player->PutSamples(0, samples.data(), 0);
     return Played() == 2 * kPlayBufferFrames;
   }));
@@ -363,7 +364,7 @@ TEST_F(PlayerTest, PauseHoldsFurtherBuffersAndResumeGoesOn) {
   EXPECT_EQ(count, 0);
 
   SetPlayState(info_, PlayStatePlaying);
-  EXPECT_TRUE(WaitFor([&] { return recorder_->Count() == 4; }));
+  EXPECT_TRUE(WaitUntil([&] { return recorder_->Count() == 4; }));
   DestroyWhileAdvancing(player);
 
   const auto played = recorder_->Joined();
@@ -376,7 +377,7 @@ TEST_F(PlayerTest, StopEndsTheDrainWaitAndDropsTheRest) {
   auto player = MakePlayer(8000, 1);
   const auto samples = Ramp(30000);
   for (int i = 0; i < 10; ++i) player->PutSamples(0, samples.data(), 30000);  // 37.5 s
-  ASSERT_TRUE(WaitFor([&] { return recorder_->Count() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
   SetPlayState(info_, PlayStateStop);
   const std::uint32_t took = DestroyWhileAdvancing(player);
   EXPECT_EQ(recorder_->Count(), 2u) << "nothing is played after the stop";
@@ -389,7 +390,7 @@ TEST_F(PlayerTest, FullQueueHoldsTheProducerUntilPlayedDown) {
   auto player = MakePlayer(8000, 1);
   const std::vector<std::int16_t> samples(1'800'000, 3);
   player->PutSamples(0, samples.data(), 1'800'000);
-  ASSERT_TRUE(WaitFor([&] { return recorder_->Count() == 2; }));  // 1,767,232 left: full
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));  // 1,767,232 left: full
 
   auto producer = std::async(std::launch::async, [&] { player->PutSamples(0, samples.data(), 100); });
   ASSERT_TRUE(waits.WaitFor());
@@ -407,13 +408,13 @@ TEST_F(PlayerTest, StopReleasesAProducerWaitingOnAFullQueue) {
   auto player = MakePlayer(8000, 1);
   const std::vector<std::int16_t> samples(1'800'000, 3);
   player->PutSamples(0, samples.data(), 1'800'000);
-  ASSERT_TRUE(WaitFor([&] { return recorder_->Count() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
   auto producer = std::async(std::launch::async, [&] {
     for (int i = 0; i < 100; ++i) player->PutSamples(0, samples.data(), 16384);
   });
   ASSERT_TRUE(waits.WaitFor());
   SetPlayState(info_, PlayStateStop);
-  EXPECT_EQ(producer.wait_for(testwait::kSafetyNet), std::future_status::ready)
+  EXPECT_EQ(producer.wait_for(soundtest::kEventTimeout), std::future_status::ready)
       << "the clock stands still: only the stop frees it";
   producer.get();
   DestroyWhileAdvancing(player);
@@ -423,16 +424,16 @@ TEST_F(PlayerTest, ProducerStallLongerThanTheTimeOutDoesNotEndPlayback) {
   auto player = MakePlayer(8000, 1);
   const auto samples = Ramp(30000);
   player->PutSamples(0, samples.data(), 30000);
-  ASSERT_TRUE(WaitFor([&] { return recorder_->Count() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
   clock_.Advance(20000);  // both buffers done, then a long stall with nothing queued
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     player->PutSamples(0, samples.data(), 0);
     return Played() == 2 * kPlayBufferFrames;
   }));
   clock_.Advance(20000);
 
   player->PutSamples(0, samples.data(), 30000);
-  EXPECT_TRUE(WaitFor([&] { return recorder_->Count() == 4; })) << "the thread is still there to play it";
+  EXPECT_TRUE(WaitUntil([&] { return recorder_->Count() == 4; })) << "the thread is still there to play it";
   DestroyWhileAdvancing(player);
   EXPECT_EQ(Played(), 4 * kPlayBufferFrames);
 }
@@ -455,7 +456,7 @@ TEST_F(PlayerTest, PositionPointsIntoTheBufferNowSounding) {
 
     const auto samples = Ramp(30000, 1, 1);
     for (std::int32_t c = 0; c < channels; ++c) player->PutSamples(c, samples.data(), 30000);
-    ASSERT_TRUE(WaitFor([&] { return recorder_->Count() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
 
     struct Step {
       std::uint32_t advance_ms;
@@ -465,7 +466,7 @@ TEST_F(PlayerTest, PositionPointsIntoTheBufferNowSounding) {
     for (const Step& step : {Step{0, 0, 0}, Step{1000, 8000, 0 + 8000}, Step{1048, 16384, 0}, Step{250, 18384, 2000}}) {
       clock_.Advance(step.advance_ms);
       std::vector<std::int16_t> copy;
-      ASSERT_TRUE(WaitFor([&] {
+      ASSERT_TRUE(WaitUntil([&] {
         const std::int16_t* now = player->GetPosition(count);
         return now != nullptr && count > 0 && *now == samples[static_cast<std::size_t>(step.frame)];
       })) << channels << " channels at frame " << step.frame;

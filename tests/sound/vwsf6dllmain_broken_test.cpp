@@ -9,7 +9,7 @@
 #include <random>
 
 #include "sound/sf6_test_files.h"
-#include "platform/audioout_null.h"
+#include "platform/audio/audioout_null.h"
 #include "sound/sf6player.h"
 #include "sound/vwsf6dllmain.h"
 

@@ -20,7 +20,8 @@ e2e_begin() {
   export RUSQOR_CONSOLE_LOG="$work/console.log"
   : >"$RUSQOR_CONSOLE_LOG"
   course="$work/course"
-  bash "$source_dir/scripts/stage-demo.sh" --no-run "$program" "$course" >/dev/null
+  # A script may set e2e_stage_options (stage-demo.sh's options) before it calls e2e_begin.
+  bash "$source_dir/scripts/stage-demo.sh" --no-run ${e2e_stage_options:-} "$program" "$course" >/dev/null
   pid=""
 }
 

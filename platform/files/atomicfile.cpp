@@ -1,0 +1,114 @@
+#include "platform/files/atomicfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace platform {
+namespace {
+
+[[noreturn]] void Fail(const std::string& path, int code) {
+  throw FileReplaceError("Cannot write file " + path + ": " + std::strerror(code), code);
+}
+
+// Closes a descriptor once; the error of the close is kept for the caller that asks.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+  // 0 or the error number of the close.
+  int Close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// Makes the rename itself durable; a folder that cannot be synced changes nothing for readers.
+void SyncFolder(const std::string& file) {
+  const std::string folder = std::filesystem::path(file).parent_path().string();
+  Descriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.Get() >= 0) ::fsync(fd.Get());
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(const std::string& destination, mode_t new_file_mode) : destination_(destination) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(destination, error))) {
+    const fs::path target = fs::weakly_canonical(destination, error);
+    if (!error) destination_ = target.string();
+  }
+  struct stat existing {};
+  const bool exists = ::stat(destination_.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) {
+    path_ = destination_;
+    direct_ = true;
+    return;
+  }
+  static std::atomic<unsigned> serial{0};
+  for (;;) {
+    path_ = destination_ + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".part";
+    // Made here, exclusively, so that the name cannot be someone else's file.
+    Descriptor fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode));
+    if (fd.Get() >= 0) {
+      if (exists) ::fchmod(fd.Get(), existing.st_mode & 07777);
+      break;
+    }
+    if (errno != EEXIST) {
+      const int code = errno;
+      path_.clear();
+      Fail(destination, code);
+    }
+  }
+}
+
+AtomicFile::~AtomicFile() {
+  if (!committed_ && !direct_ && !path_.empty()) ::unlink(path_.c_str());
+}
+
+void AtomicFile::Commit() {
+  if (direct_) {
+    committed_ = true;
+    return;
+  }
+  Descriptor fd(::open(path_.c_str(), O_WRONLY | O_CLOEXEC));
+  if (fd.Get() < 0 || ::fsync(fd.Get()) != 0) Fail(destination_, errno);
+  if (const int code = fd.Close(); code != 0) Fail(destination_, code);
+  if (::rename(path_.c_str(), destination_.c_str()) != 0) Fail(destination_, errno);
+  committed_ = true;
+  SyncFolder(destination_);
+}
+
+void ReplaceFileContent(const std::string& destination, std::string_view content, mode_t new_file_mode) {
+  AtomicFile file(destination, new_file_mode);
+  {
+    Descriptor fd(::open(file.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (fd.Get() < 0) Fail(destination, errno);
+    std::size_t written = 0;
+    while (written < content.size()) {
+      const ssize_t step = ::write(fd.Get(), content.data() + written, content.size() - written);
+      if (step < 0 && errno == EINTR) continue;
+      if (step <= 0) Fail(destination, step < 0 ? errno : EIO);
+      written += static_cast<std::size_t>(step);
+    }
+    if (const int code = fd.Close(); code != 0) Fail(destination, code);
+  }
+  file.Commit();
+}
+
+}  // namespace platform

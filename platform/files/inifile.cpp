@@ -1,0 +1,270 @@
+#include "platform/files/inifile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "platform/files/atomicfile.h"
+#include "platform/files/exception.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/strconv.h"
+#include "platform/files/textcodec.h"
+
+namespace platform {
+namespace {
+
+struct Line {
+  std::string text;     // without its line end
+  std::string ending;   // "\r\n", "\n", "\r" or "" for a last line without one
+};
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && UpperCase1251(a) == UpperCase1251(b);
+}
+
+std::vector<Line> SplitLines(const std::string& content) {
+  std::vector<Line> lines;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    const std::size_t end = content.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back({content.substr(start), ""});
+      break;
+    }
+    const std::size_t ending_size = (content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n') ? 2 : 1;
+    lines.push_back({content.substr(start, end - start), content.substr(end, ending_size)});
+    start = end + ending_size;
+  }
+  return lines;
+}
+
+// The section name when the line opens a section.
+std::optional<std::string_view> SectionOf(std::string_view line) {
+  line = Trim(line);
+  if (line.empty() || line.front() != '[') return std::nullopt;
+  line.remove_prefix(1);
+  const auto close = line.find(']');
+  return Trim(close == std::string_view::npos ? line : line.substr(0, close));
+}
+
+struct Entry {
+  std::string_view key;
+  std::string_view value;
+};
+
+std::optional<Entry> EntryOf(std::string_view line) {
+  const auto equals = line.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  const std::string_view key = Trim(line.substr(0, equals));
+  if (key.empty() || key.front() == ';') return std::nullopt;
+  return Entry{key, Trim(line.substr(equals + 1))};
+}
+
+// The file's bytes; nothing when it cannot be read, and errno tells why (ENOENT: absent).
+std::optional<std::string> ReadFile(const std::string& program_path) {
+  const std::string native = ToNativePath(program_path);
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string content;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t step = ::read(fd, buffer, sizeof buffer);
+    if (step < 0 && errno == EINTR) continue;
+    if (step < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return std::nullopt;
+    }
+    if (step == 0) break;
+    content.append(buffer, static_cast<std::size_t>(step));
+  }
+  ::close(fd);
+  return content;
+}
+
+// Reads treat an unreadable file as an absent one: every value takes its default.
+std::string ReadAll(const std::string& program_path) { return ReadFile(program_path).value_or(std::string()); }
+
+// Index range [first, last) of the body lines of the first section of that name.
+struct Range {
+  std::size_t header;
+  std::size_t first;
+  std::size_t last;
+};
+
+std::optional<Range> FindSection(const std::vector<Line>& lines, std::string_view section) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto name = SectionOf(lines[i].text);
+    if (!name || !SameName(*name, section)) continue;
+    std::size_t end = i + 1;
+    while (end < lines.size() && !SectionOf(lines[end].text)) ++end;
+    return Range{i, i + 1, end};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> FindValue(const std::vector<Line>& lines, std::string_view section,
+                                          std::string_view key) {
+  const auto range = FindSection(lines, section);
+  if (!range) return std::nullopt;
+  for (std::size_t i = range->first; i < range->last; ++i) {
+    const auto entry = EntryOf(lines[i].text);
+    if (entry && SameName(entry->key, key)) return entry->value;
+  }
+  return std::nullopt;
+}
+
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+std::string_view Unquote(std::string_view value) {
+  if (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front()) {
+    value.remove_prefix(1);
+    value.remove_suffix(1);
+  }
+  return value;
+}
+
+std::string StoredForm(std::string_view value) {
+  const bool would_change = !value.empty() && (IsSpace(value.front()) || IsSpace(value.back()) ||
+                                               (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front()));
+  return would_change ? "\"" + std::string(value) + "\"" : std::string(value);
+}
+
+[[noreturn]] void Unwritable(const std::string& path, const std::string& why = {}) {
+  throw Exception("Unable to write to " + path + (why.empty() ? std::string() : ": " + why));
+}
+
+// A new file is this user's alone until someone widens it; a replaced one keeps its permissions.
+void ReplaceFile(const std::string& program_path, const std::string& content) {
+  try {
+    ReplaceFileContent(ToNativePath(program_path), content, 0600);
+  } catch (const FileReplaceError& error) {
+    Unwritable(program_path, std::strerror(error.Code()));
+  }
+}
+
+}  // namespace
+
+IniFile::IniFile(std::string program_path) : path_(std::move(program_path)) {}
+
+std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
+  const std::string content = ReadAll(path_);
+  const auto lines = SplitLines(content);
+  const auto value = FindValue(lines, section, key);
+  if (!value) return std::nullopt;
+  return std::string(Unquote(*value).substr(0, kMaxValueLength));
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const {
+  return Find(section, key).value_or(std::string(fallback));
+}
+
+std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key, std::int32_t fallback) const {
+  return TryStrToInt(ReadString(section, key, "")).value_or(fallback);
+}
+
+std::vector<std::string> IniFile::ReadSections() const {
+  const std::string content = ReadAll(path_);
+  std::vector<std::string> names;
+  for (const auto& line : SplitLines(content)) {
+    const auto name = SectionOf(line.text);
+    if (!name) continue;
+    bool known = false;
+    for (const auto& seen : names) known = known || SameName(seen, *name);
+    if (!known) names.emplace_back(*name);
+  }
+  return names;
+}
+
+std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
+  const std::string content = ReadAll(path_);
+  const auto lines = SplitLines(content);
+  std::vector<std::string> keys;
+  if (const auto range = FindSection(lines, section)) {
+    for (std::size_t i = range->first; i < range->last; ++i) {
+      if (const auto entry = EntryOf(lines[i].text)) keys.emplace_back(entry->key);
+    }
+  }
+  return keys;
+}
+
+bool IniFile::SectionExists(std::string_view section) const {
+  const std::string content = ReadAll(path_);
+  return FindSection(SplitLines(content), section).has_value();
+}
+
+bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
+  return Find(section, key).has_value();
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  const auto multi_line = [](std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; };
+  if (multi_line(section) || multi_line(key) || multi_line(value)) Unwritable(path_, "a line break cannot be stored");
+  if (Trim(section) != section || section.find(']') != std::string_view::npos || section.empty()) {
+    Unwritable(path_, "the section name cannot be stored");
+  }
+  if (Trim(key) != key || key.empty() || key.find('=') != std::string_view::npos || key.front() == '[' ||
+      key.front() == ';') {
+    Unwritable(path_, "the key name cannot be stored");
+  }
+
+  // A file that exists but cannot be read must not be replaced by one holding only this value.
+  const std::optional<std::string> existing = ReadFile(path_);
+  if (!existing && errno != ENOENT) Unwritable(path_, std::strerror(errno));
+  const std::string content = existing.value_or(std::string());
+  std::vector<Line> lines = SplitLines(content);
+  std::string newline = "\r\n";
+  for (const auto& line : lines) {
+    if (!line.ending.empty()) {
+      newline = line.ending;
+      break;
+    }
+  }
+  const std::string stored = StoredForm(value);
+
+  if (const auto range = FindSection(lines, section)) {
+    std::size_t insert_at = range->first;
+    bool replaced = false;
+    for (std::size_t i = range->first; i < range->last; ++i) {
+      const auto entry = EntryOf(lines[i].text);
+      if (entry && SameName(entry->key, key)) {
+        lines[i].text = std::string(entry->key) + "=" + stored;
+        replaced = true;
+        break;
+      }
+      if (!Trim(lines[i].text).empty()) insert_at = i + 1;
+    }
+    if (!replaced) {
+      if (lines[insert_at - 1].ending.empty()) lines[insert_at - 1].ending = newline;
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert_at),
+                   Line{std::string(key) + "=" + stored, newline});
+    }
+  } else {
+    if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = newline;
+    lines.push_back({"[" + std::string(section) + "]", newline});
+    lines.push_back({std::string(key) + "=" + stored, newline});
+  }
+
+  std::string output;
+  output.reserve(content.size() + key.size() + value.size() + 8);
+  for (const auto& line : lines) output += line.text + line.ending;
+  ReplaceFile(path_, output);
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The program on the demo course with its login on, under Xvfb: a new user registers and logs
+# in, the main window comes, Ctrl+D asks for the debug password and then for a command, and the
+# typed command reaches the command chain.
+# Usage: login_debug.sh <program> <source dir>
+set -euo pipefail
+if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
+  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+source "$(dirname "$0")/lib/common.bash"
+e2e_stage_options=--login
+e2e_begin "$@"
+
+e2e_start
+e2e_find_window "Login"
+# The login form's controls, 353 x 227: the new-user view's edits at 26, 74 and 122, the login
+# view's password at 88, the Login button across at 120, the two buttons at the bottom.
+left=$((win_x + 60))
+sleep 0.3
+[[ -n "${E2E_KEEP:-}" ]] && e2e_screenshot "$work/login.png"
+"$xdrive" click $((win_x + 76)) $((win_y + 202))  # New user
+sleep 0.3
+"$xdrive" click "$left" $((win_y + 36))
+"$xdrive" type "Ivan"
+[[ -n "${E2E_KEEP:-}" ]] && e2e_screenshot "$work/newuser.png"
+"$xdrive" click "$left" $((win_y + 84))
+"$xdrive" type "pw-1"
+"$xdrive" click "$left" $((win_y + 132))
+"$xdrive" type "pw-1"
+"$xdrive" click $((win_x + 76)) $((win_y + 202))  # Enter
+users="$TMPDIR/rusqor-$(id -u)/Morvaneth/rusqor/Users.dat"
+deadline=$((SECONDS + 15))
+until [[ -s "$users" ]]; do
+  ((SECONDS <= deadline)) || e2e_fail "registering wrote no user file"
+  sleep 0.1
+done
+grep -q "pw-1" "$users" && e2e_fail "the user file holds the password"
+e2e_pass "a new user is registered"
+
+sleep 0.3
+"$xdrive" click "$left" $((win_y + 98))
+"$xdrive" type "pw-1"
+"$xdrive" click $((win_x + 176)) $((win_y + 132))  # Login
+e2e_find_window "Rusqor demo course"
+[[ -d "$TMPDIR/rusqor-$(id -u)/Morvaneth/rusqor/Ivan" ]] || e2e_fail "the user's temp folder was not made"
+e2e_pass "the user logs in and the course opens"
+
+# Keys go to the window under the pointer: the top pane's empty right end.
+top_x=$((win_x + win_w - 20)) top_y=$((win_y + 80))
+e2e_wait_colour "$top_x" "$top_y" 1F3A68 "the top page"
+"$xdrive" click "$top_x" "$top_y"
+"$xdrive" key ctrl+d
+e2e_find_window "Проверка пароля" 15
+"$xdrive" click $((win_x + win_w / 2)) $((win_y + 10))
+"$xdrive" type "Tundra"
+"$xdrive" key Return
+e2e_find_window "Проверка команд" 15
+"$xdrive" click $((win_x + win_w / 2)) $((win_y + 10))
+"$xdrive" type "#_replaymodel"
+"$xdrive" key Return
+deadline=$((SECONDS + 15))
+until grep -q '^[0-9]*> Test: com_replaymodel$' "$RUSQOR_CONSOLE_LOG"; do
+  ((SECONDS <= deadline)) || e2e_fail "the typed command did not reach the command chain"
+  sleep 0.1
+done
+e2e_pass "Ctrl+D asks for the password and runs a typed command"
+
+e2e_find_window "Rusqor demo course"
+"$xdrive" close "$win_id"
+e2e_wait_exit 20
+((exit_code == 0)) || e2e_fail "the program ended with code $exit_code"
+e2e_pass "closing the window ends the program"
