@@ -60,9 +60,9 @@ class InstantAudioOut final : public platform::AudioOut {
   }
   std::int64_t Position() override { return written_; }
   std::uint32_t TickCount() override {
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
   }
   void Close() override { pending_ = 0; }
 
@@ -82,8 +82,7 @@ std::int64_t DecodeFile(const std::string& input, const std::string& scratch) {
   TCoderSettings settings{};
   try {
     vwsf6dllmain::SF6toWav(settings, input, scratch, {&CountPlayed, nullptr});
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
   std::error_code missing;
   const auto size = std::filesystem::file_size(scratch, missing);
   std::error_code ignored;
@@ -96,8 +95,7 @@ std::int64_t DecodePlayer(const std::string& input) {
   TCoderSettings settings{};
   try {
     PlaySF6File(settings, input, {&CountPlayed, nullptr});
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
   return g_samples;
 }
 
@@ -132,7 +130,9 @@ TRun RunChild(const std::string& input, int path) {
     close(pipeEnds[0]);
     const std::string scratch = "/tmp/decode_limits_" + std::to_string(getpid()) + ".wav";
     const double start = CpuSeconds();
-    std::int64_t samples = path == 0 ? DecodeFile(input, scratch) : path == 1 ? DecodePlayer(input) : DecodeBlocks(input);
+    std::int64_t samples = path == 0   ? DecodeFile(input, scratch)
+                           : path == 1 ? DecodePlayer(input)
+                                       : DecodeBlocks(input);
     const double cpu = CpuSeconds() - start;
     if (write(pipeEnds[1], &samples, sizeof samples) != sizeof samples) _exit(2);
     if (write(pipeEnds[1], &cpu, sizeof cpu) != sizeof cpu) _exit(2);
@@ -176,7 +176,8 @@ int main(int argc, char** argv) {
     for (const std::string& input : inputs) {
       const TRun run = RunChild(input, path);
       const double bytes = static_cast<double>(std::filesystem::file_size(input));
-      const double allowed = kCallSeconds + bytes / kBytesPerSecond + static_cast<double>(std::max<std::int64_t>(run.samples, 0)) / kSamplesPerSecond;
+      const double allowed = kCallSeconds + bytes / kBytesPerSecond +
+                             static_cast<double>(std::max<std::int64_t>(run.samples, 0)) / kSamplesPerSecond;
       const double share = run.cpuSeconds / allowed;
       if (!run.ok || run.megabytes > kPeakMegabytes || share > 1) {
         std::printf("  %s: %s broke a target: %s, %.1f MB, %.3f s CPU of %.3f s allowed, %lld samples\n", names[path],
@@ -188,9 +189,10 @@ int main(int argc, char** argv) {
       if (share > worstShare) worstShare = share, worstTimeInput = input;
       mostSamples = std::max(mostSamples, run.samples);
     }
-    std::printf("%-6s %zu inputs: peak %.1f MB (%s), worst CPU %.1f %% of the time allowed (%s), most samples out %lld\n",
-                names[path], inputs.size(), worstMegabytes, worstMemoryInput.c_str(), 100 * worstShare,
-                worstTimeInput.c_str(), static_cast<long long>(mostSamples));
+    std::printf(
+        "%-6s %zu inputs: peak %.1f MB (%s), worst CPU %.1f %% of the time allowed (%s), most samples out %lld\n",
+        names[path], inputs.size(), worstMegabytes, worstMemoryInput.c_str(), 100 * worstShare, worstTimeInput.c_str(),
+        static_cast<long long>(mostSamples));
   }
   return broken == 0 ? 0 : 1;
 }

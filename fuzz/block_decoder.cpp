@@ -22,8 +22,7 @@ void Collect(void* ctx, const std::int16_t* samples, std::int32_t count, std::in
 }
 
 // Decodes the words in pieces of the given bit counts (cycled); true when no call refused.
-bool DecodeInPieces(const std::vector<std::uint32_t>& words, const std::vector<std::int32_t>& pieces,
-                    TChannels& out) {
+bool DecodeInPieces(const std::vector<std::uint32_t>& words, const std::vector<std::int32_t>& pieces, TChannels& out) {
   TCoderSettings settings{};
   TChannelConfig config{};
   const std::int32_t handle = blockcodec::DecStart(&Collect, &out, &settings, sizeof settings, &config);

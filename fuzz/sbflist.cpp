@@ -11,8 +11,8 @@
 namespace {
 
 bool SameRecord(const TSoundRec& a, const TSoundRec& b) {
-  return a.Name == b.Name && a.Transcription == b.Transcription && a.Translation == b.Translation &&
-         a.Code == b.Code && a.Extra == b.Extra && a.StartMs == b.StartMs && a.EndMs == b.EndMs;
+  return a.Name == b.Name && a.Transcription == b.Transcription && a.Translation == b.Translation && a.Code == b.Code &&
+         a.Extra == b.Extra && a.StartMs == b.StartMs && a.EndMs == b.EndMs;
 }
 
 }  // namespace

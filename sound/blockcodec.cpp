@@ -32,7 +32,7 @@ void TCodec::Fail(const std::string& why) {
 
 void TCodec::ThrowIfFailed() const {
   if (!failure_.empty()) throw EBlockCodecError(failure_);
-  if (callbackFailed_) throw EBlockCodecError("The codec's callback failed");
+  if (callback_failed_) throw EBlockCodecError("The codec's callback failed");
 }
 
 // ---- TCoder ---------------------------------------------------------------------------------
@@ -49,17 +49,15 @@ TCoder::TCoder(const TCoderSettings& settings, TCoderCallback callback, void* ct
   stat_ = std::make_unique<TSF6Stat>(rate_);
   transmitter_ = std::make_unique<TMemTransmiter>(CoderBlockBytes, &TCoder::TransmitterOutput, this);
   const TChannelConfig own{channels_, rate_, reserved_};
-  writer_ = std::make_unique<TSF6Codec>(settings_, own, settings_.FrameSize / 2 - 1, stat_.get(),
-                                        transmitter_->BitWriter());
-  filter_ = std::make_unique<TFiltr>(settings_, rate_, channels_, [writer = writer_.get()](std::int32_t channel,
-                                                                                           TCodecFrame& frame) {
-    writer->PutFrame(channel, frame);
-  });
-  analysis_ = std::make_unique<TAnalizator>(settings_, channels_, rate_, [filter = filter_.get()](std::int32_t channel,
-                                                                                                TCodecFrame& frame) {
-    filter->Process(channel, frame);
-  });
-  bitsWritten_ = transmitter_->GetBitCount();
+  writer_ =
+      std::make_unique<TSF6Codec>(settings_, own, settings_.FrameSize / 2 - 1, stat_.get(), transmitter_->BitWriter());
+  filter_ = std::make_unique<TFiltr>(
+      settings_, rate_, channels_,
+      [writer = writer_.get()](std::int32_t channel, TCodecFrame& frame) { writer->PutFrame(channel, frame); });
+  analysis_ = std::make_unique<TAnalizator>(
+      settings_, channels_, rate_,
+      [filter = filter_.get()](std::int32_t channel, TCodecFrame& frame) { filter->Process(channel, frame); });
+  bits_written_ = transmitter_->GetBitCount();
   delivering_ = true;
 }
 
@@ -91,11 +89,12 @@ std::int32_t TCoder::CodeChannelBlock(const std::int16_t* samples, std::int32_t 
   }
   const std::int32_t coded = frame.Count;
   // The frames of a channel overlap by this many samples, exactly as in a coded file.
-  const auto overlap = static_cast<std::int32_t>(sf6::RoundHalfEven(static_cast<double>(coded) * settings_.Overlap / 100));
+  const auto overlap =
+      static_cast<std::int32_t>(sf6::RoundHalfEven(static_cast<double>(coded) * settings_.Overlap / 100));
   // A frame shorter than the frame size ends the channel's chain of overlaps and is taken whole.
   const std::int32_t consumed = coded < settings_.FrameSize ? coded : coded - overlap;
-  samplesDone_ += consumed;
-  bitsWritten_ = transmitter_->GetBitCount();
+  samples_done_ += consumed;
+  bits_written_ = transmitter_->GetBitCount();
   return consumed;
 }
 
@@ -108,7 +107,7 @@ void TCoder::Finish() {
   }
   stat_.reset();
   if (transmitter_) {
-    bitsWritten_ = transmitter_->GetBitCount();
+    bits_written_ = transmitter_->GetBitCount();
     transmitter_.reset();  // hands on the last words
   }
 }
@@ -117,8 +116,8 @@ void TCoder::Finish() {
 
 TDecoder::TDecoder(TCoderSettings* callerSettings, TDecoderCallback callback, void* ctx, TChannelConfig* callerConfig)
     : TCodec(callerSettings),
-      callerSettings_(callerSettings),
-      callerConfig_(callerConfig),
+      caller_settings_(callerSettings),
+      caller_config_(callerConfig),
       callback_(callback),
       ctx_(ctx) {
   std::memcpy(&config_, callerConfig, sizeof config_);
@@ -176,19 +175,19 @@ void TDecoder::DecodePiece(const std::uint32_t* data, std::int32_t nbits) {
 }
 
 void TDecoder::PublishHeader() {
-  if (headerPublished_ || !reader_ || !reader_->HeaderRead()) return;
-  headerPublished_ = true;
-  CopyField(callerSettings_, settings_, offsetof(TCoderSettings, Overlap), sizeof settings_.Overlap);
-  CopyField(callerSettings_, settings_, offsetof(TCoderSettings, GridOrder), sizeof settings_.GridOrder);
-  CopyField(callerSettings_, settings_, offsetof(TCoderSettings, PhaseBits), sizeof settings_.PhaseBits);
-  CopyField(callerSettings_, settings_, offsetof(TCoderSettings, MaxPhases), sizeof settings_.MaxPhases);
-  CopyField(callerSettings_, settings_, offsetof(TCoderSettings, LevelRange), sizeof settings_.LevelRange);
-  CopyField(callerConfig_, config_, offsetof(TChannelConfig, Channels), sizeof config_.Channels);
-  CopyField(callerConfig_, config_, offsetof(TChannelConfig, Rate), sizeof config_.Rate);
+  if (header_published_ || !reader_ || !reader_->HeaderRead()) return;
+  header_published_ = true;
+  CopyField(caller_settings_, settings_, offsetof(TCoderSettings, Overlap), sizeof settings_.Overlap);
+  CopyField(caller_settings_, settings_, offsetof(TCoderSettings, GridOrder), sizeof settings_.GridOrder);
+  CopyField(caller_settings_, settings_, offsetof(TCoderSettings, PhaseBits), sizeof settings_.PhaseBits);
+  CopyField(caller_settings_, settings_, offsetof(TCoderSettings, MaxPhases), sizeof settings_.MaxPhases);
+  CopyField(caller_settings_, settings_, offsetof(TCoderSettings, LevelRange), sizeof settings_.LevelRange);
+  CopyField(caller_config_, config_, offsetof(TChannelConfig, Channels), sizeof config_.Channels);
+  CopyField(caller_config_, config_, offsetof(TChannelConfig, Rate), sizeof config_.Rate);
 }
 
 void TDecoder::FrameReady(std::int32_t channel, const TCodecFrame& frame) {
-  if (!synthesisersCreated_) {
+  if (!synthesisers_created_) {
     // The caller may look at the stream's configuration from its first callback on.
     PublishHeader();
     for (std::int32_t c = 0; c < config_.Channels; ++c) {
@@ -197,7 +196,7 @@ void TDecoder::FrameReady(std::int32_t channel, const TCodecFrame& frame) {
             if (callback_ != nullptr) Deliver([&] { callback_(ctx_, samples, count, out); });
           }));
     }
-    synthesisersCreated_ = true;
+    synthesisers_created_ = true;
   }
   // The reader has refused any block of a channel the header does not have.
   synthesisers_.at(static_cast<std::size_t>(channel))->PutFrame(frame);

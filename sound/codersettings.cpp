@@ -24,12 +24,14 @@ std::string CoderSettingsFault(const TCoderSettings& settings, const TChannelCon
   // The stream's overlap field holds at most 99.99 %; with 100 % or more the decoder's
   // cross-fade would reach in front of the previous frame.
   const double overlap = settings.Overlap;
-  if (!std::isfinite(overlap) || overlap < 0 || overlap >= 100 || sf6::RoundHalfEven(overlap * 100) > MaxOverlapHundredths) {
+  if (!std::isfinite(overlap) || overlap < 0 || overlap >= 100 ||
+      sf6::RoundHalfEven(overlap * 100) > MaxOverlapHundredths) {
     return "the overlap " + text(overlap) + " % is not from 0 to 99.99 %";
   }
   // Coding must move on: an overlap that swallows the whole frame would code the same samples
   // for ever. A decoder blends what it is given and needs no such rule.
-  if (use == TSettingsUse::Coding && sf6::RoundHalfEven(static_cast<double>(settings.FrameSize) * StoredOverlap(overlap) / 100) >= settings.FrameSize) {
+  if (use == TSettingsUse::Coding && sf6::RoundHalfEven(static_cast<double>(settings.FrameSize) *
+                                                        StoredOverlap(overlap) / 100) >= settings.FrameSize) {
     return "an overlap of " + text(overlap) + " % leaves frames of " + text(settings.FrameSize) +
            " samples no room to advance";
   }
@@ -39,7 +41,8 @@ std::string CoderSettingsFault(const TCoderSettings& settings, const TChannelCon
   if (settings.PhaseBits < 0 || settings.PhaseBits > MaxPhaseBits) {
     return "the phase bits " + text(settings.PhaseBits) + " are outside 0.." + text(MaxPhaseBits);
   }
-  if (settings.MaxPhases < 0 || settings.MaxPhases > 65535) return "MaxPhases " + text(settings.MaxPhases) + " is outside 0..65535";
+  if (settings.MaxPhases < 0 || settings.MaxPhases > 65535)
+    return "MaxPhases " + text(settings.MaxPhases) + " is outside 0..65535";
   if (settings.MaxPhases > 0 && settings.PhaseBits == 0) {
     return "phases are to be coded (MaxPhases " + text(settings.MaxPhases) + ") with no bits for them";
   }

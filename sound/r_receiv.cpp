@@ -4,7 +4,7 @@
 
 // --- TWavFileReceive ---
 
-TWavFileReceive::TWavFileReceive() : TWavFileReceive(std::make_unique<TWavFileWriter>(kBufferSamples)) {}
+TWavFileReceive::TWavFileReceive() : TWavFileReceive(std::make_unique<TWavFileWriter>(k_buffer_samples_)) {}
 
 TWavFileReceive::TWavFileReceive(std::unique_ptr<TWavFileWriter> writer) : writer_(std::move(writer)) {}
 
@@ -50,7 +50,7 @@ void TWavFileReceive::PutSample(std::int32_t channel, std::int16_t value) {
 // --- TStereoWavFileReceive ---
 
 TStereoWavFileReceive::TStereoWavFileReceive()
-    : TWavFileReceive(std::make_unique<TStereoWavFileWriter>(kBufferSamples)),
+    : TWavFileReceive(std::make_unique<TStereoWavFileWriter>(k_buffer_samples_)),
       threshold_(writer_->Buffer().Capacity() / 4) {}
 
 TStereoWavFileReceive::~TStereoWavFileReceive() {
@@ -75,8 +75,7 @@ void TStereoWavFileReceive::Close() {
   TWavFileReceive::Close();
 }
 
-std::int32_t TStereoWavFileReceive::PutSamples(std::int32_t channel, const std::int16_t* samples,
-                                               std::int32_t count) {
+std::int32_t TStereoWavFileReceive::PutSamples(std::int32_t channel, const std::int16_t* samples, std::int32_t count) {
   if (count < 1) return count;
   if (channel != 0 && channel != 1) {
     WriteReady(false);

@@ -32,7 +32,7 @@ class TWavFileReceive : public TSampleReceive {
   const std::string& FileName() const { return file_name_; }
 
  protected:
-  static constexpr std::int32_t kBufferSamples = 65536;
+  static constexpr std::int32_t k_buffer_samples_ = 65536;
   explicit TWavFileReceive(std::unique_ptr<TWavFileWriter> writer);
 
   std::unique_ptr<TWavFileWriter> writer_;

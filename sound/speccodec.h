@@ -74,36 +74,38 @@ class TSpectrCodec {
   bool Read(std::uint32_t& value, std::int32_t bits);
   // A set cell of the map as one number that orders cells step first, then bin.
   static std::uint32_t CellKey(std::int32_t bin, std::int32_t step) {
-    return static_cast<std::uint32_t>(step) << kBinKeyBits | static_cast<std::uint32_t>(bin);
+    return static_cast<std::uint32_t>(step) << k_bin_key_bits_ | static_cast<std::uint32_t>(bin);
   }
-  static std::int32_t BinOfKey(std::uint32_t key) { return static_cast<std::int32_t>(key & ((1u << kBinKeyBits) - 1)); }
-  static constexpr std::uint32_t kBinKeyBits = 10;  // bins 0..MaxFrameBins - 1
+  static std::int32_t BinOfKey(std::uint32_t key) {
+    return static_cast<std::int32_t>(key & ((1u << k_bin_key_bits_) - 1));
+  }
+  static constexpr std::uint32_t k_bin_key_bits_ = 10;  // bins 0..MaxFrameBins - 1
 
   const TCoderSettings& settings_;
-  TWriteBitsFunc writeBits_;
-  TReadBitsFunc readBits_;
-  std::int64_t& bitCounter_;
+  TWriteBitsFunc write_bits_;
+  TReadBitsFunc read_bits_;
+  std::int64_t& bit_counter_;
   bool resumable_;
 
   // Encoder: per bin its grid step, or -1 when the bin is not coded; the coded bins in the
   // order their phases are written.
-  std::vector<std::int32_t> stepOf_;
-  std::vector<std::int32_t> phaseOrder_;
+  std::vector<std::int32_t> step_of_;
+  std::vector<std::int32_t> phase_order_;
 
   // Decoder: the (bin, step) level map of the frame, kept as the list of its set cells, so that
   // its memory and the work of clearing it follow the bits the frame was read from, however
   // many steps the grid has.
-  std::vector<std::uint32_t> setCells_;
+  std::vector<std::uint32_t> set_cells_;
 
   // Decoder: the frame being read and where its reading stands.
   bool pending_ = false;
-  bool inPhases_ = false;
+  bool in_phases_ = false;
   TCodecFrame work_;
-  std::int32_t steps_ = 0;        // 2^GridOrder of this frame
-  std::int32_t phaseBits_ = 0;
-  std::int32_t levelRange_ = 0;
-  std::int32_t maxPhases_ = 0;
+  std::int32_t steps_ = 0;  // 2^GridOrder of this frame
+  std::int32_t phase_bits_ = 0;
+  std::int32_t level_range_ = 0;
+  std::int32_t max_phases_ = 0;
   std::vector<TRegion> regions_;  // regions whose flags are still to be read, next one last
-  std::int32_t phasesLeft_ = 0;
-  std::size_t phaseCell_ = 0;  // the next cell of the phase pass
+  std::int32_t phases_left_ = 0;
+  std::size_t phase_cell_ = 0;  // the next cell of the phase pass
 };

@@ -74,7 +74,7 @@ void ShowWaveError(const platform::AudioOutError& error) {
 TSndBuffer::TSndBuffer(std::int32_t channels, TPlayInfo* info)
     : channels_(std::max(channels, 0)), info_(info), channel_(static_cast<std::size_t>(channels_)) {
   std::lock_guard lock(OpenerMutex());
-  onWait_ = InstalledQueueWaitHook();
+  on_wait_ = InstalledQueueWaitHook();
 }
 
 bool TSndBuffer::Stopped() const { return info_ != nullptr && PlayState(*info_) == PlayStateStop; }
@@ -87,7 +87,8 @@ std::int64_t TSndBuffer::Shortest() const {
 
 void TSndBuffer::Put(std::int32_t channel, const std::int16_t* samples, std::int32_t count) {
   if (channel < 0 || channel >= channels_) {
-    throw Exception("Sample queue: channel " + std::to_string(channel) + " outside 0.." + std::to_string(channels_ - 1));
+    throw Exception("Sample queue: channel " + std::to_string(channel) + " outside 0.." +
+                    std::to_string(channels_ - 1));
   }
   if (count < 0 || (count > 0 && samples == nullptr)) {
     throw Exception("Sample queue: " + std::to_string(count) + " samples given");
@@ -96,9 +97,9 @@ void TSndBuffer::Put(std::int32_t channel, const std::int16_t* samples, std::int
   // A full queue with a channel that has nothing cannot be played down: only the producer
   // can fill that channel, so it goes on, bounded by the lead check below.
   const auto mayPut = [&] { return closed_ || Stopped() || total_ <= kPlayQueueLimit || Shortest() == 0; };
-  if (!mayPut() && onWait_) {
+  if (!mayPut() && on_wait_) {
     lock.unlock();
-    onWait_();
+    on_wait_();
     lock.lock();
   }
   while (!mayPut()) changed_.wait_for(lock, kStateCheckPeriod);
@@ -363,10 +364,7 @@ std::int32_t ThreadPlay::CopyPosition(std::vector<std::int16_t>& samples) {
 
 TSamplePlayer::TSamplePlayer(std::int32_t rate, std::int32_t channels, std::int32_t bytes_per_sample, TPlayInfo* info,
                              TProgressCallback<TPlayInfo> progress, TOpenAudioOut open_device)
-    : rate_(rate),
-      info_(info),
-      progress_(progress),
-      played_before_(info->SamplesPlayed) {
+    : rate_(rate), info_(info), progress_(progress), played_before_(info->SamplesPlayed) {
   queue_ = std::make_unique<TSndBuffer>(channels, info);
   thread_ = std::make_unique<ThreadPlay>(rate, channels, bytes_per_sample, *queue_, info, progress,
                                          open_device ? std::move(open_device) : AudioOutOpener());

@@ -113,7 +113,7 @@ class TSndBuffer {
     std::int64_t queued = 0;
   };
   void Take(Channel& channel, std::int64_t count);  // under mutex_
-  std::int64_t Shortest() const;                     // under mutex_
+  std::int64_t Shortest() const;                    // under mutex_
   bool Stopped() const;
 
   std::int32_t channels_;
@@ -124,7 +124,7 @@ class TSndBuffer {
   std::int64_t total_ = 0;
   bool closed_ = false;
   std::vector<Channel> channel_;
-  std::function<void()> onWait_;
+  std::function<void()> on_wait_;
 };
 
 class ThreadPlay {

@@ -29,7 +29,6 @@ constexpr std::int64_t WordBits = 32;
 
 [[noreturn]] void RefuseSettings(const std::string& why) { throw ESF6WriteError("Coder settings refused: " + why); }
 
-
 // The output of a conversion, written under a name of its own beside the destination (so that
 // the final rename stays within one file system) and renamed to the destination once complete.
 // Until then the new file is removed again when the conversion gives up. A destination that is
@@ -95,9 +94,9 @@ class TPendingFile {
 // Bit I of a stream stored as little-endian 32-bit words, most significant bit first.
 bool StreamBit(const std::vector<std::uint8_t>& words, std::int64_t bit) {
   const std::size_t word = static_cast<std::size_t>(bit / WordBits) * 4;
-  const std::uint32_t value = static_cast<std::uint32_t>(words[word]) | static_cast<std::uint32_t>(words[word + 1]) << 8 |
-                              static_cast<std::uint32_t>(words[word + 2]) << 16 |
-                              static_cast<std::uint32_t>(words[word + 3]) << 24;
+  const std::uint32_t value =
+      static_cast<std::uint32_t>(words[word]) | static_cast<std::uint32_t>(words[word + 1]) << 8 |
+      static_cast<std::uint32_t>(words[word + 2]) << 16 | static_cast<std::uint32_t>(words[word + 3]) << 24;
   return (value >> (31 - bit % WordBits)) & 1u;
 }
 

@@ -91,12 +91,12 @@ int32_t CodeMixedBlock(void);
 int32_t CodeChannelBlock(int32_t handle, const int16_t* samples, int32_t count, int32_t channel);
 int32_t Decode(int32_t handle, const uint32_t* data, int32_t nbits);
 
-uint8_t WavToSF6(SF6CoderSettings* settings, const char* wav_file, const char* sf6_file,
-                 SF6CodeProgressProc code, void* data);
-uint8_t ULawToSF6(SF6CoderSettings* settings, const char* ulaw_file, const char* sf6_file,
-                  SF6CodeProgressProc code, void* data);
-uint8_t SF6toWav(SF6CoderSettings* settings, const char* sf6_file, const char* wav_file,
-                 SF6PlayProgressProc code, void* data);
+uint8_t WavToSF6(SF6CoderSettings* settings, const char* wav_file, const char* sf6_file, SF6CodeProgressProc code,
+                 void* data);
+uint8_t ULawToSF6(SF6CoderSettings* settings, const char* ulaw_file, const char* sf6_file, SF6CodeProgressProc code,
+                  void* data);
+uint8_t SF6toWav(SF6CoderSettings* settings, const char* sf6_file, const char* wav_file, SF6PlayProgressProc code,
+                 void* data);
 void PlaySF6File(SF6CoderSettings* settings, const char* sf6_file, SF6PlayProgressProc code, void* data);
 int16_t* ReadCurrentSoundFrame(int32_t* count);
 

@@ -104,7 +104,9 @@ void LogPlay(void* data, SF6PlayInfo* info) {
 
 class InstalledLibraryTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(Library::Get().Handle(), nullptr) << "libsf6.so under " << kPrefix << ": " << dlerror(); }
+  void SetUp() override {
+    ASSERT_NE(Library::Get().Handle(), nullptr) << "libsf6.so under " << kPrefix << ": " << dlerror();
+  }
 
   ScratchFolder folder_;
 };
@@ -122,8 +124,9 @@ TEST_F(InstalledLibraryTest, ExportsTheElevenFunctionsAndNothingOfTheEngine) {
     EXPECT_NE(dlsym(Library::Get().Handle(), name), nullptr) << name;
   }
   // The engine's C++ functions stay inside the library.
-  for (const char* name : {"_Z12ULawToLinearh", "_ZN12vwsf6dllmain8SF6toWavER14TCoderSettingsRKNSt7__cxx1112basic_"
-                                                "stringIcSt11char_traitsIcESaIcEEES9_RK17TProgressCallbackI9TPlayInfoE"}) {
+  for (const char* name : {"_Z12ULawToLinearh",
+                           "_ZN12vwsf6dllmain8SF6toWavER14TCoderSettingsRKNSt7__cxx1112basic_"
+                           "stringIcSt11char_traitsIcESaIcEEES9_RK17TProgressCallbackI9TPlayInfoE"}) {
     EXPECT_EQ(dlsym(Library::Get().Handle(), name), nullptr) << name;
   }
 }
@@ -207,8 +210,9 @@ TEST_F(InstalledLibraryTest, FailuresGiveZeroAndLeaveNoFile) {
   EXPECT_EQ(sf6_to_wav(&settings, nullptr, nullptr, nullptr, nullptr), 0);
   EXPECT_FALSE(std::filesystem::exists(sf6));
 
-  for (auto change : {+[](SF6CoderSettings& s) { s.FrameSize = 1000; }, +[](SF6CoderSettings& s) { s.Overlap = 100; },
-                      +[](SF6CoderSettings& s) { s.PhaseBits = 0; }, +[](SF6CoderSettings& s) { s.MaxComponents = -1; }}) {
+  for (auto change :
+       {+[](SF6CoderSettings& s) { s.FrameSize = 1000; }, +[](SF6CoderSettings& s) { s.Overlap = 100; },
+        +[](SF6CoderSettings& s) { s.PhaseBits = 0; }, +[](SF6CoderSettings& s) { s.MaxComponents = -1; }}) {
     SF6CoderSettings bad = ReferenceSettings();
     change(bad);
     EXPECT_EQ(wav_to_sf6(&bad, wav.c_str(), sf6.c_str(), nullptr, nullptr), 0);
@@ -270,7 +274,8 @@ std::string Sf6At44100(const ScratchFolder& folder, const std::string& name, std
     }
   }
   const std::string wav = folder.File(name + ".wav");
-  wavtest::WriteBytes(wav, wavtest::PcmWav(static_cast<std::uint16_t>(channels), 44100, 16, wavtest::Samples16(samples)));
+  wavtest::WriteBytes(wav,
+                      wavtest::PcmWav(static_cast<std::uint16_t>(channels), 44100, 16, wavtest::Samples16(samples)));
   const std::string sf6 = folder.File(name + ".sf6");
   SF6CoderSettings settings = ReferenceSettings();
   EXPECT_EQ(SF6_FUNCTION(WavToSF6)(&settings, wav.c_str(), sf6.c_str(), nullptr, nullptr), 1);

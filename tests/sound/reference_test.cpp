@@ -17,8 +17,8 @@
 #include "sound/blockcodectable.h"
 #include "sound/sf6_test_files.h"
 #include "sound/sf6player.h"
-#include "sound/vwsf6dllmain.h"
 #include "sound/test_event.h"
+#include "sound/vwsf6dllmain.h"
 #include "wait_until.h"
 
 namespace {

@@ -35,7 +35,8 @@ TSound Sound(std::int32_t rate, std::int32_t channels, std::int64_t frames) {
       const double t = static_cast<double>(i) / rate;
       noise = noise * 1103515245u + 12345u;
       const double value = 8000 * std::sin(2 * std::numbers::pi * (300 + 70 * c + 25 * t) * t) +
-                           3000 * std::sin(2 * std::numbers::pi * 1700 * t + c) + static_cast<double>(noise >> 23) - 256;
+                           3000 * std::sin(2 * std::numbers::pi * 1700 * t + c) + static_cast<double>(noise >> 23) -
+                           256;
       sound.Samples.push_back(static_cast<std::int16_t>(std::lround(value)));
     }
   }
@@ -153,9 +154,10 @@ class SF6PlayerTest : public ::testing::Test {
     SetAudioOutOpener([recorder, clock](const platform::AudioFormat& format) {
       const auto channels = static_cast<std::size_t>(format.channels);
       return std::make_unique<platform::NullAudioOut>(
-          format, platform::NullAudioOptions{clock, [recorder, channels](const std::int16_t* samples, std::int32_t frames) {
-                                               recorder->Add(samples, channels * static_cast<std::size_t>(frames));
-                                             }});
+          format,
+          platform::NullAudioOptions{clock, [recorder, channels](const std::int16_t* samples, std::int32_t frames) {
+                                       recorder->Add(samples, channels * static_cast<std::size_t>(frames));
+                                     }});
     });
   }
   void PlayOnManualClock() { PlayOn(false); }
@@ -204,9 +206,7 @@ class SF6PlayerTest : public ::testing::Test {
   ScratchFolder folder_;
 };
 
-std::size_t WholeBuffers(std::size_t frames) {
-  return (frames + kPlayBufferFrames - 1) / kPlayBufferFrames;
-}
+std::size_t WholeBuffers(std::size_t frames) { return (frames + kPlayBufferFrames - 1) / kPlayBufferFrames; }
 
 // --- playing a file -----------------------------------------------------------------------------
 
@@ -317,7 +317,8 @@ TEST_F(SF6PlayerTest, StartsOnceMoreThanThreeSecondsAreQueued) {
   ASSERT_TRUE(log.WaitForDrain(FramesDecoded(sf6)));
 
   const std::vector<TSeen> seen = log.Seen();
-  const auto started = std::find_if(seen.begin(), seen.end(), [](const TSeen& s) { return s.State == PlayStatePlaying; });
+  const auto started =
+      std::find_if(seen.begin(), seen.end(), [](const TSeen& s) { return s.State == PlayStatePlaying; });
   ASSERT_NE(started, seen.end());
   // A frame reaches the queue once the next one is decoded: after frame 131 the queue holds
   // 130 x 256 = 33280 samples, more than 3 x 11025 = 33075; after frame 130 it held 33024.

@@ -17,7 +17,9 @@ using testutil::WaitUntil;
 // Tells a test when a producer starts to wait on a full queue, for the players it makes.
 class QueueWaits {
  public:
-  QueueWaits() { SetPlayQueueWaitHook([this] { waits_.Signal(); }); }
+  QueueWaits() {
+    SetPlayQueueWaitHook([this] { waits_.Signal(); });
+  }
   ~QueueWaits() { SetPlayQueueWaitHook({}); }
   QueueWaits(const QueueWaits&) = delete;
   QueueWaits& operator=(const QueueWaits&) = delete;
@@ -70,9 +72,10 @@ class PlayerTest : public ::testing::Test {
       auto recorder = recorder_;
       const auto channels = static_cast<std::size_t>(format.channels);
       return std::make_unique<platform::NullAudioOut>(
-          format, platform::NullAudioOptions{&clock_, [recorder, channels](const std::int16_t* samples, std::int32_t frames) {
-                                               recorder->Add(samples, channels * static_cast<std::size_t>(frames));
-                                             }});
+          format,
+          platform::NullAudioOptions{&clock_, [recorder, channels](const std::int16_t* samples, std::int32_t frames) {
+                                       recorder->Add(samples, channels * static_cast<std::size_t>(frames));
+                                     }});
     };
   }
 
@@ -133,8 +136,8 @@ TEST(SndBuffer, GetInterleavesAcrossBlocks) {
     std::vector<std::vector<std::int16_t>> streams(c.blocks.size());
     for (std::int32_t ch = 0; ch < channels; ++ch) {
       for (std::int32_t size : c.blocks[static_cast<std::size_t>(ch)]) {
-        const auto block = Ramp(size, static_cast<std::int16_t>(streams[static_cast<std::size_t>(ch)].size() % 1000 +
-                                                                1000 * (ch + 1)));
+        const auto block = Ramp(
+            size, static_cast<std::int16_t>(streams[static_cast<std::size_t>(ch)].size() % 1000 + 1000 * (ch + 1)));
         streams[static_cast<std::size_t>(ch)].insert(streams[static_cast<std::size_t>(ch)].end(), block.begin(),
                                                      block.end());
         queue.Put(ch, block.data(), size);
@@ -469,7 +472,8 @@ TEST_F(PlayerTest, PositionPointsIntoTheBufferNowSounding) {
       ASSERT_TRUE(WaitUntil([&] {
         const std::int16_t* now = player->GetPosition(count);
         return now != nullptr && count > 0 && *now == samples[static_cast<std::size_t>(step.frame)];
-      })) << channels << " channels at frame " << step.frame;
+      })) << channels
+          << " channels at frame " << step.frame;
       EXPECT_EQ(count, (kPlayBufferFrames - step.offset) * channels);
       EXPECT_EQ(player->CopyPosition(copy), count);
       ASSERT_EQ(copy.size(), static_cast<std::size_t>(count));
@@ -486,10 +490,11 @@ TEST_F(PlayerTest, PositionPointsIntoTheBufferNowSounding) {
 
 TEST_F(PlayerTest, DeviceThatDoesNotOpenIsReportedAndNothingWaits) {
   testing::internal::CaptureStderr();
-  auto player = std::make_unique<TSamplePlayer>(8000, 1, 2, &info_, TProgressCallback<TPlayInfo>{},
-                                                [](const platform::AudioFormat&) -> std::unique_ptr<platform::AudioOut> {
-                                                  throw platform::AudioOutError(-2, "Cannot open the sound device \"x\": gone");
-                                                });
+  auto player =
+      std::make_unique<TSamplePlayer>(8000, 1, 2, &info_, TProgressCallback<TPlayInfo>{},
+                                      [](const platform::AudioFormat&) -> std::unique_ptr<platform::AudioOut> {
+                                        throw platform::AudioOutError(-2, "Cannot open the sound device \"x\": gone");
+                                      });
   const std::vector<std::int16_t> samples(100'000, 1);
   for (int i = 0; i < 20; ++i) player->PutSamples(0, samples.data(), 100'000);  // past the queue's limit
   player.reset();
@@ -499,7 +504,8 @@ TEST_F(PlayerTest, DeviceThatDoesNotOpenIsReportedAndNothingWaits) {
 // Takes buffers and never finishes one.
 class HungDevice final : public platform::AudioOut {
  public:
-  HungDevice(const platform::AudioFormat& format, platform::ManualAudioClock& clock) : AudioOut(format), clock_(clock) {}
+  HungDevice(const platform::AudioFormat& format, platform::ManualAudioClock& clock)
+      : AudioOut(format), clock_(clock) {}
   void Write(const std::int16_t*, std::int32_t) override {}
   bool WaitBufferDone(std::chrono::milliseconds timeout) override {
     const std::uint32_t until = clock_.TickCount() + static_cast<std::uint32_t>(timeout.count());
@@ -516,26 +522,28 @@ class HungDevice final : public platform::AudioOut {
 
 TEST_F(PlayerTest, HungDeviceEndsPlaybackWithAnError) {
   testing::internal::CaptureStderr();
-  auto player = std::make_unique<TSamplePlayer>(8000, 1, 2, &info_, TProgressCallback<TPlayInfo>{},
-                                                [this](const platform::AudioFormat& format) {
-                                                  return std::make_unique<HungDevice>(format, clock_);
-                                                });
+  auto player = std::make_unique<TSamplePlayer>(
+      8000, 1, 2, &info_, TProgressCallback<TPlayInfo>{},
+      [this](const platform::AudioFormat& format) { return std::make_unique<HungDevice>(format, clock_); });
   const auto samples = Ramp(80000);
   player->PutSamples(0, samples.data(), 80000);  // most of it still queued when the device hangs
   const std::uint32_t took = DestroyWhileAdvancing(player, 20);
   // The owner's 20 ms polls run on the real clock while the test moves the device's on.
   EXPECT_GE(took, 3000u + 2 * 2048);
   EXPECT_LT(took, 3000u + 2 * 2048 + 2000);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Sound output error: The sound device stopped finishing buffers"),
-            std::string::npos);
+  EXPECT_NE(
+      testing::internal::GetCapturedStderr().find("Sound output error: The sound device stopped finishing buffers"),
+      std::string::npos);
 }
 
 TEST(PlaybackDevice, FallsBackToTheNullDeviceWithAnErrorLine) {
   testing::internal::CaptureStderr();
-  auto device = OpenPlaybackDevice({8000, 1, 2}, [](const platform::AudioFormat&) -> std::unique_ptr<platform::AudioOut> {
-    throw platform::AudioOutError(-16, "Cannot open the sound device \"default\": busy");
-  });
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Sound output error: Cannot open the sound device \"default\": busy\n");
+  auto device =
+      OpenPlaybackDevice({8000, 1, 2}, [](const platform::AudioFormat&) -> std::unique_ptr<platform::AudioOut> {
+        throw platform::AudioOutError(-16, "Cannot open the sound device \"default\": busy");
+      });
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Sound output error: Cannot open the sound device \"default\": busy\n");
   ASSERT_NE(dynamic_cast<platform::NullAudioOut*>(device.get()), nullptr);
   EXPECT_EQ(device->Format().rate, 8000);
 }

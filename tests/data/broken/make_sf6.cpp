@@ -57,7 +57,7 @@ void Grid15Budget(const std::string& path) {
     frame.NBins = 1023;
     frame.Levels.assign(1024, RemovedLevel);
     frame.Phases.assign(1024, std::numbers::pi / 2);
-    frame.Levels[3] = 0;      // the lowest step takes the one phase
+    frame.Levels[3] = 0;       // the lowest step takes the one phase
     frame.Levels[1000] = 254;  // a cell on one of the last steps stays set after the phase pass
     for (int i = 0; i < 1400; ++i) writer.PutFrame(0, frame);
     writer.Finish();
