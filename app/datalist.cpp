@@ -5,8 +5,10 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <optional>
 
 #include "app/strutils.h"
+#include "platform/files/atomicfile.h"
 
 namespace {
 
@@ -129,12 +131,24 @@ void TDataList::LoadFromStream(std::istream& stream) {
   items_.insert(items_.end(), std::make_move_iterator(loaded.begin()), std::make_move_iterator(loaded.end()));
 }
 
+// A save that fails leaves the file as it was: the new contents take its name only once complete.
 void TDataList::SaveToFile(const std::string& file_name) {
-  std::ofstream file(file_name, std::ios::binary | std::ios::trunc);
+  std::optional<platform::AtomicFile> replacement;
+  try {
+    replacement.emplace(file_name);
+  } catch (const platform::FileReplaceError& error) {
+    throw Exception("Cannot create file \"" + file_name + "\". " + std::strerror(error.Code()));
+  }
+  std::ofstream file(replacement->Path(), std::ios::binary | std::ios::trunc);
   if (!file) throw Exception("Cannot create file \"" + file_name + "\". " + std::strerror(errno));
   SaveToStream(file);
   file.close();
   if (!file) throw Exception("Cannot write file \"" + file_name + "\".");
+  try {
+    replacement->Commit();
+  } catch (const platform::FileReplaceError& error) {
+    throw Exception("Cannot write file \"" + file_name + "\". " + std::strerror(error.Code()));
+  }
 }
 
 void TDataList::SaveToStream(std::ostream& stream) {

@@ -1,14 +1,19 @@
 #include "app/exercise.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <fstream>
 #include <iterator>
 
+#include "app/fmblank.h"
 #include "app/fmmain.h"
 #include "app/phonvar.h"
 #include "app/strutils.h"
-#include "platform/gui/messagebox.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
+#include "platform/gui/browser.h"
+#include "platform/gui/messagebox.h"
 
 namespace {
 
@@ -246,9 +251,9 @@ std::u16string ScriptString(std::u16string_view Text, char16_t Quote) {
       out += u'\\';
       out += c;
     } else if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029) {
-      static constexpr char16_t hex[] = u"0123456789ABCDEF";
+      static constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
       out += u"\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 15];
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(c >> shift) & 15];
     } else {
       out += c;
     }
@@ -261,11 +266,45 @@ std::u16string CourseToUtf16(std::string_view Text) {
   return PhonVar.BaseFileUtf8 ? platform::Utf8ToUtf16(Text) : platform::Cp1251ToUtf16(Text);
 }
 
+std::string CourseFromUtf16(std::u16string_view Text) {
+  return PhonVar.BaseFileUtf8 ? platform::Utf16ToUtf8(Text) : platform::Utf16ToCp1251(Text);
+}
+
+std::string CourseUpper(std::string_view Text) {
+  if (!PhonVar.BaseFileUtf8) return platform::UpperCase1251(Text);
+  // The C.UTF-8 locale carries Unicode's case mapping whatever locale the process runs in.
+  static const locale_t kUtf8Locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  std::u16string wide = platform::Utf8ToUtf16(Text);
+  if (kUtf8Locale != static_cast<locale_t>(nullptr)) {
+    for (char16_t& unit : wide) {
+      if (unit >= 0xD800 && unit <= 0xDFFF) continue;
+      const auto upper = ::towupper_l(static_cast<wint_t>(unit), kUtf8Locale);
+      if (upper <= 0xFFFF) unit = static_cast<char16_t>(upper);
+    }
+  }
+  return platform::Utf16ToUtf8(wide);
+}
+
 std::string CoursePath(std::string_view Path) {
   return PhonVar.BaseFileUtf8 ? platform::Utf8ToCp1251(Path) : std::string(Path);
 }
 
 std::string ExerciseUser() { return PhonVar.UseLogIn ? PhonVar.UserName : PhonVar.ComputerName(); }
+
+void RunExerciseScript(platform::Browser* Browser, const std::u16string& Code) {
+  if (Browser == nullptr) return;
+  try {
+    if (const auto page = Browser->Document()) page->RunScript(Code, platform::Cp1251ToUtf16(PhonVar.ScriptLang));
+  } catch (const std::exception&) {
+  }
+}
+
+void SendPopupStat(const std::string& Template, const std::string& User, std::initializer_list<std::int32_t> Numbers) {
+  if (Template.empty() || FormBlank == nullptr) return;
+  std::u16string arg = ScriptString(platform::Cp1251ToUtf16(User), u'"');
+  for (std::int32_t number : Numbers) arg += platform::Utf8ToUtf16("," + std::to_string(number));
+  FormBlank->CallScript(platform::Cp1251ToUtf16(Template), arg);
+}
 
 void ShowFileNotFound(std::string_view What, std::string_view Path) {
   platform::Dialogs().Show(std::string(What) + "\r" + DisplayPath(Path), ApplicationTitle(),

@@ -3,6 +3,7 @@
 // keep each item's answers in the statistics file, their common base, and the small helpers
 // every exercise uses to read its files and talk to its page.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,13 +94,28 @@ std::string UnescapeStatField(std::string_view Field);
 // control characters and line separators escaped, so that no text ends the literal.
 std::u16string ScriptString(std::u16string_view Text, char16_t Quote);
 
+namespace platform {
+class Browser;
+}
+
 // Texts of the course's pages and word lists as UTF-16: UTF-8 in a UTF-8 course
 // ("/StartUp/BaseFileUtf8"), else the system code page.
 std::u16string CourseToUtf16(std::string_view Text);
+// A page text in the course's encoding (the reverse of CourseToUtf16).
+std::string CourseFromUtf16(std::u16string_view Text);
+// Upper case for comparing answers without regard to case: Unicode letters in a UTF-8 course,
+// the system code page's letters (Latin and Cyrillic) otherwise.
+std::string CourseUpper(std::string_view Text);
 // A path that came from the course (page URLs, command arguments) in the program's path form.
 std::string CoursePath(std::string_view Path);
 // The user the statistics are kept for: the login name when login is on, else the computer's.
 std::string ExerciseUser();
+// Runs a script in the browser's page with the options' script language; no page, or a script
+// that fails, changes nothing.
+void RunExerciseScript(platform::Browser* Browser, const std::u16string& Code);
+// Asks the popup page's statistics function (Template) for the user in double quotes followed by
+// the numbers; nothing when the template is empty or there is no popup window.
+void SendPopupStat(const std::string& Template, const std::string& User, std::initializer_list<std::int32_t> Numbers);
 // Shows "Ini file not found" or "List file not found", a carriage return and the path.
 void ShowFileNotFound(std::string_view What, std::string_view Path);
 

@@ -32,8 +32,8 @@ bool ChainTakes(std::int32_t pane, std::string_view url) {
     std::string name;
     std::int32_t id = 0;
     if (TPhonVar::ParseSoundLink(url, name, id)) return true;
-    if (ExerciseTakes(TPhonDict::PageCommands, url) || ExerciseTakes(TPhonAudi::PageCommands, url) ||
-        ExerciseTakes(TPhonEx1::PageCommands, url) || ExerciseTakes(TPhonAudi_1::PageCommands, url)) {
+    if (ExerciseTakes(TPhonDict::kPageCommands, url) || ExerciseTakes(TPhonAudi::kPageCommands, url) ||
+        ExerciseTakes(TPhonEx1::kPageCommands, url) || ExerciseTakes(TPhonAudi_1::kPageCommands, url)) {
       return true;
     }
   }

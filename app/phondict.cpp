@@ -1,13 +1,12 @@
 #include "app/phondict.h"
 
 #include "app/exercise.h"
-#include "app/fmblank.h"
 #include "app/phonvar.h"
 #include "app/strutils.h"
-#include "platform/gui/browser.h"
 #include "platform/files/inifile.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
+#include "platform/gui/browser.h"
 
 namespace {
 
@@ -205,14 +204,7 @@ bool TPhonDict::CallResultScript(const std::string& Id, std::int32_t Result, con
   const std::u16string arg = ScriptString(platform::Cp1251ToUtf16(Id), u'\'') + u"," +
                              platform::Utf8ToUtf16(std::to_string(Result)) + u"," +
                              ScriptString(platform::Cp1251ToUtf16(Text), u'\'');
-  try {
-    const auto page = Browser != nullptr ? Browser->Document() : nullptr;
-    if (page) {
-      page->RunScript(TPhonVar::InsertScriptArg(CourseToUtf16(script_template), arg),
-                      platform::Cp1251ToUtf16(PhonVar.ScriptLang));
-    }
-  } catch (const std::exception&) {
-  }
+  RunExerciseScript(Browser, TPhonVar::InsertScriptArg(CourseToUtf16(script_template), arg));
   return true;
 }
 
@@ -225,10 +217,7 @@ void TPhonDict::ShowStat() {
 }
 
 void TPhonDict::SendStat() {
-  if (PhonVar.ShowStatDictScript.empty() || FormBlank == nullptr) return;
-  std::u16string arg = ScriptString(platform::Cp1251ToUtf16(User), u'"');
-  for (std::int32_t value : {Answers, Yes, No, Pass, ListCount}) arg += platform::Utf8ToUtf16("," + std::to_string(value));
-  FormBlank->CallScript(platform::Cp1251ToUtf16(PhonVar.ShowStatDictScript), arg);
+  SendPopupStat(PhonVar.ShowStatDictScript, User, {Answers, Yes, No, Pass, ListCount});
 }
 
 std::string TPhonDict::IniText(std::string_view Key) const {

@@ -27,7 +27,7 @@ class TPhonDict {
   // The page commands the exercise takes, in the order HandleCommand tests them (each matched
   // as TPhonVar::MatchCommand matches). The main window decides from this list alone, before
   // the page may be read, whether a navigation is the exercise's to carry out.
-  static constexpr std::string_view PageCommands[] = {
+  static constexpr std::string_view kPageCommands[] = {
       "#_initDictF=",
       "#_initDict",
       "#_initSDictF=",

@@ -1,17 +1,29 @@
 #pragma once
-// The phonetics view: selects model sounds from the sound base, plays and draws them, records
-// the learner and valuates the recording. This version carries the operations the main window
-// and its page commands call, each doing nothing yet; they are virtual so that tests can watch
-// the calls.
+// The phonetics view: selects model sounds from the sound base, cuts, plays and draws them into
+// the main page's pictures, and loads the valuation library that marks the learner's sound.
+// The recording and valuation operations are virtual so that tests can watch the calls; those
+// that record and valuate do nothing yet.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/phonsegment.h"
+#include "app/phonview_player.h"
 #include "app/sbflist.h"
+#include "app/wave.h"
+#include "platform/gui/colors.h"
+#include "platform/gui/fontspec.h"
+#include "platform/picture/bitmap.h"
+#include "valuation/valuation.h"
 
 namespace platform {
 class Browser;
-}
+class Element;
+class Page;
+}  // namespace platform
 
 // The marks of the current exercise page, stored in the statistics file.
 class TPhStat {
@@ -22,52 +34,50 @@ class TPhStat {
   std::int32_t Count = 0;
 };
 
+// One column of an envelope: the largest sample in the low 16 bits, the smallest in the high
+// 16 bits, both signed.
+using TEnvelopeEntry = std::uint32_t;
+TEnvelopeEntry MakeEnvelopeEntry(std::int32_t Largest, std::int32_t Smallest);
+std::int16_t EnvelopeLargest(TEnvelopeEntry Entry);
+std::int16_t EnvelopeSmallest(TEnvelopeEntry Entry);
+
+// The sound type of a code's first letter: z 0, d 1, s 2, f 3; -1 for any other.
+int SoundTypeOfLetter(char Letter);
+
 class TPhonView {
  public:
-  TPhonView() : Stat(std::make_unique<TPhStat>()) {}
-  virtual ~TPhonView() = default;
+  // A view for the main window: the valuation library when UseMark is on, the program's
+  // player. The default player makes no sound (tests).
+  TPhonView();
+  explicit TPhonView(std::unique_ptr<TPhonPlayer> Player);
+  virtual ~TPhonView();
   TPhonView(const TPhonView&) = delete;
   TPhonView& operator=(const TPhonView&) = delete;
 
-  virtual void SetBrowser(platform::Browser* Browser) { (void)Browser; }
+  virtual void SetBrowser(platform::Browser* Browser);
   // Whether a recording runs.
-  virtual bool IsMCIActive() { return false; }
-  virtual bool IsSimpleRecord() { return false; }
+  virtual bool IsMCIActive();
+  virtual bool IsSimpleRecord() { return SimpleRecord; }
   // The record of a sound without making it current; its position, negative when absent.
-  virtual std::int32_t GetSoundRecord(const std::string& Name, std::int32_t Index, TSoundRec& Rec) {
-    (void)Name, (void)Index, (void)Rec;
-    return -1;
-  }
-  virtual bool SelectSound(const std::string& Name, std::int32_t Index) {
-    (void)Name, (void)Index;
-    return false;
-  }
-  virtual void ShowTexts() {}
-  virtual void ClearTempFiles() {}
+  virtual std::int32_t GetSoundRecord(const std::string& Name, std::int32_t Index, TSoundRec& Rec);
+  virtual bool SelectSound(const std::string& Name, std::int32_t Index);
+  virtual void ShowTexts();
+  virtual void ClearTempFiles();
 
   // Sound selection and playback.
-  virtual bool LoadSound(const std::string& Name, std::int32_t Index) {
-    (void)Name, (void)Index;
-    return false;
-  }
-  virtual bool PlaySound(const std::string& Name, std::int32_t Index) {
-    (void)Name, (void)Index;
-    return false;
-  }
-  virtual void StopPlay() {}
-  virtual void RePlayModel() {}
+  virtual bool LoadSound(const std::string& Name, std::int32_t Index);
+  virtual bool PlaySound(const std::string& Name, std::int32_t Index);
+  virtual void StopPlay();
+  virtual void RePlayModel();
   virtual void RePlayUser() {}
-  virtual void Redraw() {}
+  virtual void Redraw();
 
   // Recording and the learner's sound.
   virtual void StartRecord() {}
   virtual void StartSimpleRecord() {}
   virtual void StopRecord() {}
   virtual bool ShowUserSound() { return false; }
-  virtual bool ShowPhonUser(bool Play) {
-    (void)Play;
-    return false;
-  }
+  virtual bool ShowPhonUser(bool Play);
   virtual void ClearUserSound() {}
   virtual void ShiftUserLeft() {}
   virtual void ShiftUserRight() {}
@@ -82,12 +92,79 @@ class TPhonView {
     return false;
   }
   virtual void RePlayModelSegment(std::int32_t X) { (void)X; }
-  virtual void MakeMarkPicture(bool Full) { (void)Full; }
+  virtual void MakeMarkPicture(bool Full);
   virtual void FillMark() {}
   virtual void FillMarkCommon() {}
   virtual void ShowStatPhon() {}
   // Opens the valuation library's own window; nothing when the library was not loaded.
   virtual void ShowForm() {}
+
+  // --- the model sound ------------------------------------------------------------------------
+  bool PrepareModelFile(const std::string& FileName);
+  void LoadModelSound(const TSoundRec& Rec, std::string& FileName);
+  bool ShowPhonModel(const TSoundRec& Rec, bool Play);
+  static void UrlToFileName(const std::string& Url, std::string& FileName);
+  bool PlayWaveFilePos(const std::string& FileName, double StartMs, double EndMs);
+  bool PlayWaveFile(const std::string& FileName);
+  bool PlayUserSegment(const std::string& FileName);
+  bool PlayModelSegment(const std::string& FileName);
+  void ShowUserEmpty();
+
+  // --- envelopes and pictures -----------------------------------------------------------------
+  void BuildModelEnvelope(const TWave& Wave, std::int32_t From, std::int32_t To, std::int32_t Width,
+                          std::vector<TEnvelopeEntry>& List) const;
+  void BuildUserEnvelope(std::int32_t From, std::int32_t To, std::vector<TEnvelopeEntry>& List, std::int32_t Width) const;
+  std::int32_t XOfMs(std::int32_t Ms, std::int32_t Width) const;
+  void DrawPicture(platform::Bitmap& Picture, std::int32_t Width, std::int32_t Height,
+                   const std::vector<TEnvelopeEntry>* Envelope, const std::string& Labels);
+  void MakeModelPicture(bool Full);
+  void MakeUserPicture(bool Full);
+  void SetImageSrc(const platform::Bitmap& Picture, platform::Element* Element, const std::string& FileName);
+  void ModelPicturePath(std::string& Path) const;
+  void UserPicturePath(std::string& Path) const;
+  void MarkPicturePath(std::string& Path) const;
+  void MarkStyle(std::int32_t Mark, platform::Color& Color, std::string& ColorText, std::string& ClassName) const;
+  void MarkColorText(std::int32_t Mark, std::string& Text) const;
+  platform::Color MarkColor(std::int32_t Mark) const;
+  void MarkClass(std::int32_t Mark, std::string& ClassName) const;
+  std::int32_t MsToUserSample(double Ms) const;
+
+  // The time of day in the picture file names; the system clock unless a test sets it.
+  std::function<std::string()> TimeText;
+
+  // --- state ----------------------------------------------------------------------------------
+  TWave UserSound;
+  TWave ModelSound;
+  TPhonSegments Segments;
+  bool RebuildSegments = true;
+  std::vector<TEnvelopeEntry> ModelEnvelope, UserEnvelope;
+  std::unique_ptr<TPhonPlayer> Player;
+  platform::Bitmap ModelPictureImage, UserPictureImage, MarkPictureImage;
+  std::string ModelPictureName, UserPictureName, MarkPictureName;
+  std::string Translation, Transcription;
+  std::string LabelString;
+  TSoundRec CurrentSound;
+  std::int32_t CurrentIndex = -1;
+  std::string ModelTempFile, RecordFile, NormalizedFile;
+  std::string PreparedWavFile, PreparedSF6Copy;
+  std::int32_t ModelSampleCount = 0, ModelMs = 0, ModelRate = 22050, RecordRate = 22050;
+  std::int32_t ModelPeak = 0;
+  platform::Color PenColor = platform::clWhite;
+  platform::FontSpec Font;
+  double Shift = 0.0, Zoom = 1.0;
+  bool PhoneViewAlign = false;
+  bool SimpleRecord = false, SimpleRecord2 = false;
+  bool UserSoundPresent = false;
+  std::int32_t ChosenSegment = 0, ChosenModelSegment = 0, CommonMark = -1;
+
+  // The valuation library's entry points; null when not found (or UseMark is off).
+  void* LibraryHandle = nullptr;
+  TValuationVowel ValuationVowelProc = nullptr;
+  TLoadFilters LoadFiltersProc = nullptr;
+  TPrepareData PrepareDataProc = nullptr;
+  TFillDebugForm FillDebugFormProc = nullptr;
+  TMarkCommon MarkCommonProc = nullptr;
+  TShowForm ShowFormProc = nullptr;
 
   // EndMs - StartMs of the current model sound.
   std::int32_t ModelDuration = 0;
@@ -97,4 +174,26 @@ class TPhonView {
   // The model picture was drawn and not redrawn since.
   bool ModelPicture = false;
   std::unique_ptr<TPhStat> Stat;
+
+ protected:
+  // The page shown in the browser now; null without one.
+  std::shared_ptr<platform::Page> Document();
+  std::unique_ptr<platform::Element> ElementById(const std::string& Id);
+
+ private:
+  void Construct();
+  void LoadValuationLibrary();
+  // Draws a picture's new file and hands it to its element.
+  void WritePictureFile(const platform::Bitmap& Picture, platform::Element* Element, const char* BaseName,
+                        std::string& CurrentName);
+  void BordersAndLabels(platform::Bitmap& Bitmap, const std::string& Labels);
+  std::string DefaultTimeText() const;
+
+  platform::Browser* browser_ = nullptr;
+  std::shared_ptr<platform::Page> document_;
+  std::unique_ptr<platform::Element> model_image_, user_image_, mark_image_;
+  std::string model_image_id_, user_image_id_, translation_id_, transcription_id_;
+  // Per picture, the last time text used for its file and a counter within it: two drawings
+  // within one second must not share a file name, or the page would keep the cached picture.
+  std::map<std::string, std::pair<std::string, int>> file_times_;
 };

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::int32_t Rate = 16000;
+constexpr std::int32_t kRate = 16000;
 
 TCoderSettings BenchSettings() {
   TCoderSettings settings{};
@@ -29,10 +29,10 @@ TCoderSettings BenchSettings() {
 }
 
 const std::vector<std::int16_t>& Voice() {
-  static const std::vector<std::int16_t> voice = [] {
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(Rate) * 5);
+  static const std::vector<std::int16_t> kVoice = [] {
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(kRate) * 5);
     for (std::size_t i = 0; i < samples.size(); ++i) {
-      const double t = static_cast<double>(i) / Rate;
+      const double t = static_cast<double>(i) / kRate;
       const double f0 = 140.0 * (1.0 + 0.05 * std::sin(2 * std::numbers::pi * 2.0 * t));
       double value = 0;
       for (int harmonic = 1; harmonic <= 8; ++harmonic) value += std::sin(2 * std::numbers::pi * f0 * harmonic * t) / harmonic;
@@ -40,7 +40,7 @@ const std::vector<std::int16_t>& Voice() {
     }
     return samples;
   }();
-  return voice;
+  return kVoice;
 }
 
 struct TStream {
@@ -59,7 +59,7 @@ void CountSamples(void* ctx, const std::int16_t*, std::int32_t count, std::int32
 
 TStream Encode() {
   const TCoderSettings settings = BenchSettings();
-  const TChannelConfig config{1, Rate, 0};
+  const TChannelConfig config{1, kRate, 0};
   TStream stream;
   const std::int32_t handle = blockcodec::CodStart(&TStream::Receive, &stream, &settings, 40, &config);
   const std::vector<std::int16_t>& voice = Voice();
@@ -96,12 +96,12 @@ void BM_BlockEncode(benchmark::State& state) {
 BENCHMARK(BM_BlockEncode)->Threads(1)->Threads(4)->UseRealTime();
 
 void BM_BlockDecode(benchmark::State& state) {
-  static const TStream stream = Encode();
+  static const TStream kStream = Encode();
   std::int64_t samples = 0;
-  for (auto _ : state) samples += DecodeInBlocks(stream);
+  for (auto _ : state) samples += DecodeInBlocks(kStream);
   state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
   state.counters["kbit/s of sound"] = benchmark::Counter(
-      static_cast<double>(stream.Bits) / (static_cast<double>(Voice().size()) / Rate) / 1000.0,
+      static_cast<double>(kStream.Bits) / (static_cast<double>(Voice().size()) / kRate) / 1000.0,
       benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_BlockDecode)->Threads(1)->Threads(4)->UseRealTime();

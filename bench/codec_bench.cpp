@@ -82,8 +82,8 @@ struct TChildResult {
 // what it had before it became the program, and a child of this benchmark starts with all of
 // this benchmark's pages.
 TChildResult Run(const std::vector<std::string>& arguments) {
-  const std::string peakFile = g_folder + "/peak.txt";
-  std::vector<std::string> command = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+  const std::string peak_file = g_folder + "/peak.txt";
+  std::vector<std::string> command = {"/usr/bin/time", "-f", "%M", "-o", peak_file};
   command.insert(command.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -103,7 +103,7 @@ TChildResult Run(const std::vector<std::string>& arguments) {
                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     }
   }
-  if (std::FILE* peak = std::fopen(peakFile.c_str(), "r")) {
+  if (std::FILE* peak = std::fopen(peak_file.c_str(), "r")) {
     if (std::fscanf(peak, "%ld", &result.PeakKb) != 1) result.PeakKb = 0;
     std::fclose(peak);
   }
@@ -153,12 +153,12 @@ struct TFigures {
 };
 std::map<std::string, TFigures> g_figures;
 
-void Report(benchmark::State& state, const std::string& key, double fastestSeconds, double kbits) {
+void Report(benchmark::State& state, const std::string& key, double fastest_seconds, double kbits) {
   state.counters["xRT"] = benchmark::Counter(g_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["best_xRT"] = g_seconds / fastestSeconds;
+  state.counters["best_xRT"] = g_seconds / fastest_seconds;
   if (kbits > 0) state.counters["kbit/s"] = kbits;
   TFigures& figures = g_figures[key];
-  figures.Seconds = fastestSeconds;
+  figures.Seconds = fastest_seconds;
   if (kbits > 0) figures.Kbits = kbits;
 }
 
@@ -296,10 +296,10 @@ void PrintSummary() {
     }
   }
   const TProfile profile = Profiles().front();
-  const std::string shortSf6 = Path("sf6_short.sf6");
-  vwsf6dllmain::WavToSF6(profile.Settings, Speech(profile, 30), shortSf6, {});
+  const std::string short_sf6 = Path("sf6_short.sf6");
+  vwsf6dllmain::WavToSF6(profile.Settings, Speech(profile, 30), short_sf6, {});
   std::printf("\nSF6 decoding peak memory, %s Hz: %.1f MB for 30 s, %.1f MB for %.0f s\n", profile.Name.c_str(),
-              static_cast<double>(SF6PeakKb("decode", profile, shortSf6, Path("short.wav"))) / 1024,
+              static_cast<double>(SF6PeakKb("decode", profile, short_sf6, Path("short.wav"))) / 1024,
               static_cast<double>(g_figures["SF6 decode " + profile.Name].PeakKb) / 1024, g_seconds);
 }
 
@@ -317,8 +317,8 @@ int main(int argc, char** argv) {
     }
     rest.push_back(argv[i]);
   }
-  int restCount = static_cast<int>(rest.size());
-  benchmark::Initialize(&restCount, rest.data());
+  int rest_count = static_cast<int>(rest.size());
+  benchmark::Initialize(&rest_count, rest.data());
 
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/rusqor_codec_bench_XXXXXX";

@@ -57,7 +57,7 @@ struct TBenchStream {
 };
 
 const TBenchStream& Stream() {
-  static const TBenchStream stream = [] {
+  static const TBenchStream kStream = [] {
     TBenchStream built;
     const TCoderSettings settings = BenchSettings();
     std::mt19937 random(2);
@@ -86,7 +86,7 @@ const TBenchStream& Stream() {
     built.Frames = 400;
     return built;
   }();
-  return stream;
+  return kStream;
 }
 
 void BM_WriteBits(benchmark::State& state) {
@@ -136,10 +136,10 @@ void BM_EncodeFrames(benchmark::State& state) {
   std::vector<TCodecFrame> frames;
   {
     TMemReceiver receiver;
-    TCoderSettings readSettings{};
+    TCoderSettings read_settings{};
     TChannelConfig config{};
     receiver.PutBlock(stream.Words.data(), static_cast<std::int32_t>(stream.Bits));
-    auto reader = TSF6Codec::CreateReader(readSettings, config, receiver.BitReader());
+    auto reader = TSF6Codec::CreateReader(read_settings, config, receiver.BitReader());
     std::int32_t channel = 0;
     TCodecFrame frame;
     while (reader->ReadFrame(channel, frame)) frames.push_back(frame);
@@ -157,7 +157,7 @@ void BM_EncodeFrames(benchmark::State& state) {
 BENCHMARK(BM_EncodeFrames);
 
 // The block decoder's road: receiver -> incremental reader -> frame handler.
-void DecodeInPieces(benchmark::State& state, std::int32_t pieceBits) {
+void DecodeInPieces(benchmark::State& state, std::int32_t piece_bits) {
   const TBenchStream& stream = Stream();
   std::int64_t bits = 0;
   std::size_t frames = 0;
@@ -171,7 +171,7 @@ void DecodeInPieces(benchmark::State& state, std::int32_t pieceBits) {
     std::size_t delivered = 0;
     reader->SetOnFrame([&delivered](std::int32_t, const TCodecFrame&) { ++delivered; });
     receiver.SetOnData([&reader](std::int64_t available) { reader->DecodeAvailable(available); });
-    const std::int64_t step = pieceBits > 0 ? pieceBits : stream.Bits;
+    const std::int64_t step = piece_bits > 0 ? piece_bits : stream.Bits;
     for (std::int64_t at = 0; at < stream.Bits; at += step) {
       const auto piece = static_cast<std::int32_t>(std::min(step, stream.Bits - at));
       receiver.PutBlock(stream.Words.data() + at / 32, piece);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/espeak_words.h"
+#include "demo/tools/espeak_words.h"
 #include "scoring.h"
 #include "settings.h"
 #include "valuation/valuation.h"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Copies the built program and the demo course into a folder, speaks the course's words into
-# WAV files with espeak-ng, writes the sound base with the program's own writer, and runs the
-# program there.
+# Copies the built program, its valuation library and the demo course into a folder, speaks
+# the course's words with espeak-ng (coded to SF6 and labelled by phoneme with speak_words),
+# writes the sound base with the program's own writer, and runs the program there.
 # Usage: stage-demo.sh [--no-run] [--login] <program> <folder>
 # --login turns the course's login on: the program then asks for a user (or a new one) first.
 # The sound-base tool is taken from $RUSQOR_SOUND_BASE_TOOL, else from the program's build tree
-# (<build>/demo/make_sound_base beside <build>/app/rusqor).
+# (<build>/demo/make_sound_base beside <build>/app/rusqor), the speaking tool likewise from
+# $RUSQOR_SPEAK_WORDS_TOOL or <build>/demo/speak_words, the valuation library from
+# <build>/app/Valuation/valuation.so beside the program.
 set -euo pipefail
 run=1
 login=0
@@ -27,6 +29,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 [[ -x "$program" ]] || { echo "stage-demo: no program at $program" >&2; exit 1; }
 tool=${RUSQOR_SOUND_BASE_TOOL:-"$(cd "$(dirname "$program")/.." && pwd)/demo/make_sound_base"}
 [[ -x "$tool" ]] || { echo "stage-demo: no sound-base tool at $tool" >&2; exit 1; }
+speak=${RUSQOR_SPEAK_WORDS_TOOL:-"$(cd "$(dirname "$program")/.." && pwd)/demo/speak_words"}
+[[ -x "$speak" ]] || { echo "stage-demo: no speaking tool at $speak" >&2; exit 1; }
+valuation="$(dirname "$program")/Valuation/valuation.so"
+[[ -f "$valuation" ]] || { echo "stage-demo: no valuation library at $valuation" >&2; exit 1; }
 command -v espeak-ng >/dev/null || { echo "stage-demo: espeak-ng is not installed" >&2; exit 1; }
 
 mkdir -p "$folder"
@@ -38,13 +44,16 @@ if ((login)); then
 fi
 mkdir -p "$folder/Wav"
 while IFS='|' read -r name _ _ _ file; do
-  [[ -z "$name" || "$name" == \#* ]] && continue
+  [[ -z "$name" || "$name" == \#* || "$file" != *.wav ]] && continue
   espeak-ng -v ru -s 130 -w "$folder/Wav/$file" -- "$name"
 done <"$root/demo/words.txt"
+"$speak" "$root/demo/words.txt" "$folder/Wav"
 "$tool" "$root/demo/words.txt" "$folder/Wav" "$folder/demo.sbf"
 
 # The program reads its options from its own path with ".xml", so it must be called rusqor here.
 install -m 0755 "$program" "$folder/rusqor"
+mkdir -p "$folder/Valuation"
+install -m 0644 "$valuation" "$folder/Valuation/valuation.so"
 if ((run)); then
   cd "$folder"
   exec ./rusqor

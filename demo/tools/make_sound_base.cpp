@@ -3,7 +3,9 @@
 // Each line of the word list (UTF-8, as the course's sound base is) holds, separated by "|":
 // the sound's name, transcription, translation, type letter and file name in the sound folder.
 // A line that is empty or begins with "#" is skipped. The sound spans the whole file: StartMs 0,
-// EndMs the file's length, and one segment labelled with the name.
+// EndMs the file's length. Its segments come from the label file beside the sound (<file>.lab,
+// written by speak_words: the length in ms, then "<end ms>\<label>" lines); without one, the
+// sound is one segment labelled with the name.
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -24,6 +26,24 @@ std::int32_t LengthMs(const std::string& wav_file) {
   source.Close();
   if (rate <= 0) throw std::runtime_error("no sample rate in " + wav_file);
   return static_cast<std::int32_t>(frames * 1000 / rate);
+}
+
+// The length and label string of a label file; false when there is none.
+bool ReadLabels(const std::string& sound_file, std::int32_t& length_ms, std::string& labels) {
+  const std::string::size_type dot = sound_file.rfind('.');
+  std::ifstream file(sound_file.substr(0, dot) + ".lab");
+  if (!file) return false;
+  std::string line;
+  if (!std::getline(file, line)) throw std::runtime_error("empty label file for " + sound_file);
+  length_ms = std::stoi(line);
+  labels.clear();
+  while (std::getline(file, line)) {
+    line = Trim(line);
+    if (line.empty()) continue;
+    if (!labels.empty()) labels += "|";
+    labels += line;
+  }
+  return true;
 }
 
 }  // namespace
@@ -50,8 +70,13 @@ int main(int argc, char** argv) {
       rec.Translation = fields[2];
       rec.Extra = fields[4];
       rec.StartMs = 0;
-      rec.EndMs = LengthMs(folder + "/" + rec.Extra);
-      rec.Code = fields[3] + std::to_string(rec.EndMs) + "\\" + rec.Name;
+      std::string labels;
+      if (ReadLabels(folder + "/" + rec.Extra, rec.EndMs, labels)) {
+        rec.Code = fields[3] + labels;
+      } else {
+        rec.EndMs = LengthMs(folder + "/" + rec.Extra);
+        rec.Code = fields[3] + std::to_string(rec.EndMs) + "\\" + rec.Name;
+      }
       records.push_back(std::move(rec));
     }
     SaveSoundBase(argv[3], std::move(records));

@@ -33,9 +33,14 @@ class GtkGui final : public GuiBackend {
   void ForgetWebView(WebKitWebView* view);
   // While a layout places its children, bound changes need no new layout pass.
   bool Allocating() const { return allocating_ > 0; }
-  struct AllocationScope {
+  class AllocationScope {
+   public:
     explicit AllocationScope(GtkGui& gui) : gui_(gui) { ++gui_.allocating_; }
     ~AllocationScope() { --gui_.allocating_; }
+    AllocationScope(const AllocationScope&) = delete;
+    AllocationScope& operator=(const AllocationScope&) = delete;
+
+   private:
     GtkGui& gui_;
   };
 

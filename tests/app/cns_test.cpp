@@ -11,6 +11,7 @@
 
 #include "platform/gui/gui.h"
 #include "platform/headless/headlessgui.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -72,9 +73,8 @@ TEST_F(Console, TheWindowIsAStayOnTopToolWindowInTheConsoleColours) {
 }
 
 TEST_F(Console, LinesAreAlsoWrittenToTheFileNamedInTheEnvironment) {
-  const std::filesystem::path log =
-      std::filesystem::temp_directory_path() / ("rusqor_console_" + std::to_string(::getpid()) + ".log");
-  std::filesystem::remove(log);
+  const testutil::ScratchFolder scratch;
+  const std::string log = scratch.File("console.log");
   ::setenv("RUSQOR_CONSOLE_LOG", log.c_str(), 1);
   gui_->TestClock().Advance(7);
   console_->AddLine("Test: \xD2\xE5\xF1\xF2", kConsoleWhite);  // Cyrillic "Test" in the 8-bit code page
@@ -84,5 +84,4 @@ TEST_F(Console, LinesAreAlsoWrittenToTheFileNamedInTheEnvironment) {
   std::stringstream text;
   text << file.rdbuf();
   EXPECT_EQ(text.str(), "7> Test: \xD0\xA2\xD0\xB5\xD1\x81\xD1\x82\n");
-  std::filesystem::remove(log);
 }

@@ -92,7 +92,7 @@ class WatchExercise : public Exercise {
   WatchExercise(CallLog& log, std::string name) : log_(log), name_(std::move(name)) {}
   bool HandleCommand(const std::string& URL) override {
     std::string arg;
-    for (std::string_view command : Exercise::PageCommands) {
+    for (std::string_view command : Exercise::kPageCommands) {
       if (TPhonVar::MatchCommand(URL, command, arg)) {
         log_.push_back(name_ + " " + std::string(command));
         return true;

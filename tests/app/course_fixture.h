@@ -16,13 +16,12 @@
 #include "platform/files/pathmap.h"
 #include "platform/files/registry.h"
 #include "platform/xml/xmldoc.h"
+#include "scratch_folder.h"
 
 class CourseFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rusqor_course_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    base_ = pattern;
+    ASSERT_FALSE(base_.empty());
     std::filesystem::create_directories(base_ + "/prog");
     std::filesystem::create_directories(base_ + "/tmp");
     if (const char* old = std::getenv("TMPDIR")) saved_tmpdir_ = old;
@@ -42,7 +41,6 @@ class CourseFixture : public ::testing::Test {
     } else {
       ::unsetenv("TMPDIR");
     }
-    std::filesystem::remove_all(base_);
   }
 
   static std::string Program(const std::string& native) { return platform::FromNativePath(native); }
@@ -77,7 +75,8 @@ class CourseFixture : public ::testing::Test {
     return texts;
   }
 
-  std::string base_;
+  testutil::ScratchFolder scratch_;
+  std::string base_ = scratch_.Path();
   std::shared_ptr<platform::RegistryStore> registry_;
   std::shared_ptr<platform::ScriptedMessageBoxes> dialogs_;
 

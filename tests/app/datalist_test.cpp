@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 
+#include "little_endian.h"
 #include "scratch_folder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -48,11 +50,8 @@ class LargestAllocation {
 };
 
 // Little-endian pieces of a data-list file, written independently of the code under test.
-std::string Le16(unsigned value) { return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)}; }
-std::string Le32(std::uint32_t value) {
-  return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
-          static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
-}
+using testutil::Le16;
+using testutil::Le32;
 std::string Record(const std::string& bytes) { return Le16(static_cast<unsigned>(bytes.size())) + bytes; }
 
 std::string Bytes(const TDataItem* item) {
@@ -278,6 +277,8 @@ TEST_F(DataListFile, SavesAndLoadsAFile) {
   list.SaveToFile(Path("list.dat"));
   list.Add(ItemOf("two"));
   list.SaveToFile(Path("list.dat"));  // replaces the file
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("")), std::filesystem::directory_iterator()), 1)
+      << "nothing left beside the file";
   Datalist::TDataList loaded;
   loaded.LoadFromFile(Path("list.dat"));
   ASSERT_EQ(loaded.Count(), 2);

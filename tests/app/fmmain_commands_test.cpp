@@ -14,6 +14,7 @@
 #include "app/savestate.h"
 #include "commands_fixture.h"
 #include "platform/files/pathmap.h"
+#include "wait_until.h"
 
 namespace commands_test {
 namespace {
@@ -649,10 +650,7 @@ TEST_F(Commands, TheVolumeControlStartsAndTheNavigationGoesOn) {
   ::chmod((bin + "/pavucontrol").c_str(), 0755);
   EXPECT_FALSE(form.ExecCommand(kTextPane, Command("#_showvolumecontrol")));
   ::setenv("PATH", saved_path.c_str(), 1);
-  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(marker); })) << "the program was started";
   EXPECT_EQ(ConsoleErrors().size(), 1u);
 }
 
@@ -798,10 +796,10 @@ TEST_F(Commands, EachPaneHoldsExactlyTheNavigationsItsHandlerTakes) {
                                         "#_CLOSE", "#_TEXT=Lesson 1", "#formstat=s.htm", "#_showMark_x",
                                         "#_solveTime=", "#_automatic"};
   for (const TPageCommand& row : MainPageCommands()) fragments.push_back(std::string(row.Command) + "1");
-  for (std::string_view command : TPhonDict::PageCommands) fragments.emplace_back(command);
-  for (std::string_view command : TPhonAudi::PageCommands) fragments.emplace_back(command);
-  for (std::string_view command : TPhonEx1::PageCommands) fragments.emplace_back(command);
-  for (std::string_view command : TPhonAudi_1::PageCommands) fragments.emplace_back(command);
+  for (std::string_view command : TPhonDict::kPageCommands) fragments.emplace_back(command);
+  for (std::string_view command : TPhonAudi::kPageCommands) fragments.emplace_back(command);
+  for (std::string_view command : TPhonEx1::kPageCommands) fragments.emplace_back(command);
+  for (std::string_view command : TPhonAudi_1::kPageCommands) fragments.emplace_back(command);
 
   std::vector<std::string> urls;
   for (const std::string& fragment : fragments) {

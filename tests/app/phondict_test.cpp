@@ -7,23 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/fmblank.h"
-#include "mainwindow_fixture.h"
-#include "platform/headless/headlessbrowser.h"
-#include "platform/files/random.h"
+#include "exercise_fixture.h"
 
 namespace {
 
 using ::testing::ElementsAre;
-
-// The popup window, watched: the statistics scripts it is asked to run.
-class WatchedPopup : public TFormBlank {
- public:
-  void CallScript(std::u16string_view Template, std::u16string_view Arg) override {
-    calls.push_back(platform::Utf16ToUtf8(Template) + " " + platform::Utf16ToUtf8(Arg));
-  }
-  std::vector<std::string> calls;
-};
 
 constexpr char kPage[] =
     R"(<html><body><input type="text" id="answer"><input type="text" id="prompt">)"
@@ -34,75 +22,19 @@ constexpr char kIni[] =
     "[Common]\r\nList=dict.lst\r\nTextID=answer\r\nPromptID=prompt\r\nImageID=mark\r\n"
     "ImageY=y.gif\r\nImageN=n.gif\r\nImageS=s.gif\r\nStatAnsw=sa\r\nStatYes=sy\r\nStatNo=sn\r\nStatPass=sp\r\n";
 
-class Dictation : public MainWindowFixture {
+class Dictation : public ExerciseFixture {
  protected:
-  void SetUp() override {
-    MainWindowFixture::SetUp();
-    popup_ = std::make_unique<WatchedPopup>();
-    FormBlank = popup_.get();
-  }
-  void TearDown() override {
-    FormBlank = nullptr;
-    popup_.reset();
-    PhonVar.BaseFileUtf8 = false;
-    MainWindowFixture::TearDown();
-  }
-
   // The main window on a course whose page Text/dict.htm has the ini file and list given.
   TestForm1& Open(const std::string& ini, const std::string& list, const std::string& startup = "") {
-    Write("Text/dict.htm", kPage);
     if (!ini.empty()) Write("Text/dict.ini", ini);
     if (!list.empty()) Write("Text/dict.lst", list);
-    TestForm1& form = Create(R"(<dir name="StartUp"><var name="BaseFile" value=""/><var name="BaseName" value="base"/>)"
-                             R"(<var name="UseLogIn" value="True"/>)" +
-                             startup + R"x(</dir><dir name="Stat"><var name="ShowStatDictScript" value="ShowStatDict()"/></dir>)x");
-    PhonVar.UserName = "Olga";
-    form.FormShow();
-    Pane().LoadHtml(kPage, platform::Utf8ToUtf16(PageUrl()));
-    dialogs_->shown.clear();
-    log_.clear();
-    return form;
+    return ExerciseFixture::Open("dict", kPage, startup,
+                                 R"x(<dir name="Stat"><var name="ShowStatDictScript" value="ShowStatDict()"/></dir>)x");
   }
-  std::string PageUrl() const { return FileUrl("Text/dict.htm"); }
-  platform::HeadlessBrowser& Pane() const { return dynamic_cast<platform::HeadlessBrowser&>(*form_->WebBrowser1); }
   TPhonDict& Dict() const { return *form_->PhonDict; }
-
-  // A page command through the main pane's chain, as the pane hands it over.
-  bool Run(const std::string& command) {
-    platform::NavigateEvent event{platform::Utf8ToUtf16(PageUrl() + command)};
-    form_->WebBrowser1BeforeNavigate2(event);
-    return event.cancel;
-  }
   void Type(const std::u16string& text) const { Element("answer")->SetValue(text); }
-  std::unique_ptr<platform::Element> Element(const std::string& id) const {
-    return Pane().Document()->ElementById(platform::Utf8ToUtf16(id));
-  }
-  std::string Value(const std::string& id) const { return platform::Utf16ToUtf8(Element(id)->Value().value_or(u"?")); }
-  // The file name the mark picture shows.
-  std::string Mark() const {
-    const std::string src = platform::Utf16ToUtf8(Element("mark")->Src().value_or(u""));
-    return src.substr(src.find_last_of('/') + 1);
-  }
-  std::vector<std::string> Counters() const {
-    std::vector<std::string> shown;
-    for (const char* id : {"sa", "sy", "sn", "sp"}) shown.push_back(platform::Utf16ToUtf8(Element(id)->InnerText()));
-    return shown;
-  }
-  // Advances the main window's timer by whole ticks; the calls the view got meanwhile.
-  CallLog Ticks(int count) {
-    log_.clear();
-    for (int i = 0; i < count; ++i) gui_->AdvanceTime(100);
-    CallLog calls = log_;
-    log_.clear();
-    return calls;
-  }
-  std::vector<std::string> PageScripts() const {
-    std::vector<std::string> codes;
-    for (const auto& call : Pane().Scripts()) codes.push_back(platform::Utf16ToUtf8(call.code));
-    return codes;
-  }
-
-  std::unique_ptr<WatchedPopup> popup_;
+  std::string Mark() const { return Picture("mark"); }
+  std::vector<std::string> Counters() const { return {Text("sa"), Text("sy"), Text("sn"), Text("sp")}; }
 };
 
 }  // namespace

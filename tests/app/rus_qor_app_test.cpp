@@ -44,7 +44,7 @@ class Run : public MainWindowFixture {
     };
     forms.Main = [this]() -> std::unique_ptr<TForm1> {
       Note("main");
-      if (main_fails) throw std::runtime_error("no window");
+      if (main_fails_) throw std::runtime_error("no window");
       auto form = std::make_unique<NotedMain>(*this);
       form->FormCreate();
       return form;
@@ -71,7 +71,7 @@ class Run : public MainWindowFixture {
     void LoadUsers(const std::string& FileName) override { run_.log_.push_back("LoadUsers " + FileName); }
     int ShowModal() override {
       run_.log_.push_back("ShowModal");
-      return run_.login_result;
+      return run_.login_result_;
     }
 
    private:
@@ -94,8 +94,8 @@ class Run : public MainWindowFixture {
     Run& run_;
   };
 
-  int login_result = platform::mrOk;
-  bool main_fails = false;
+  int login_result_ = platform::mrOk;
+  bool main_fails_ = false;
   CallLog ignored_;
 };
 
@@ -135,7 +135,7 @@ TEST_F(Run, TheLoginReadsTheUserFileOfTheCommonTempFolder) {
 
 TEST_F(Run, LeavingTheLoginThroughExitEndsWithoutAMainWindow) {
   WriteOptions(R"(<dir name="StartUp"><var name="UseLogIn" value="True"/></dir>)");
-  login_result = platform::mrCancel;
+  login_result_ = platform::mrCancel;
   bool looped = false;
   gui_->loop_script = [&] { looped = true; };
   EXPECT_EQ(RunApplication(Forms()), 0);
@@ -152,7 +152,7 @@ TEST_F(Run, LeavingTheLoginThroughExitEndsWithoutAMainWindow) {
 
 TEST_F(Run, AnErrorWhileTheWindowsAreMadeShowsUnknownErrorAndEnds) {
   WriteOptions("");
-  main_fails = true;
+  main_fails_ = true;
   bool looped = false;
   gui_->loop_script = [&] { looped = true; };
   EXPECT_EQ(RunApplication(Forms()), 1);

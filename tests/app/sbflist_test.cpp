@@ -6,16 +6,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "little_endian.h"
 #include "scratch_folder.h"
 
 namespace {
 
 // The file format, written independently of the code under test.
-std::string Le16(std::size_t value) { return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)}; }
-std::string Le32(std::uint32_t value) {
-  return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
-          static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
-}
+using testutil::Le16;
+using testutil::Le32;
 std::string Str(const std::string& text) { return Le16(text.size()) + text; }
 const std::string kHead = std::string("\xC2\xD1\x03\x00", 4) + "MORVANETH SOUNDS BASE";
 

@@ -11,12 +11,9 @@
 #include "platform/gui/messagebox.h"
 #include "platform/files/pathmap.h"
 #include "scratch_folder.h"
+#include "sound/wav_test_files.h"
 
 namespace {
-
-void Put(std::vector<char>& out, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
-}
 
 struct WavSpec {
   std::uint16_t tag = 1;
@@ -28,24 +25,13 @@ struct WavSpec {
 };
 
 std::vector<char> MakeWav(const WavSpec& s) {
-  std::vector<char> body;
-  const std::uint16_t align = static_cast<std::uint16_t>(s.channels * s.bits / 8);
-  body.insert(body.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  Put(body, 18, 4);
-  Put(body, s.tag, 2);
-  Put(body, s.channels, 2);
-  Put(body, s.rate, 4);
-  Put(body, s.rate * align, 4);
-  Put(body, align, 2);
-  Put(body, s.bits, 2);
-  Put(body, 0, 2);
-  body.insert(body.end(), {'d', 'a', 't', 'a'});
-  Put(body, static_cast<std::uint32_t>(s.declared_data_size >= 0 ? s.declared_data_size : s.data.size()), 4);
-  body.insert(body.end(), s.data.begin(), s.data.end());
-  std::vector<char> file{'R', 'I', 'F', 'F'};
-  Put(file, static_cast<std::uint32_t>(body.size()), 4);
-  file.insert(file.end(), body.begin(), body.end());
-  return file;
+  using namespace wavtest;
+  Bytes data_chunk;
+  AppendText(data_chunk, "data");
+  Append32(data_chunk, static_cast<std::uint32_t>(s.declared_data_size >= 0 ? s.declared_data_size : s.data.size()));
+  data_chunk.insert(data_chunk.end(), s.data.begin(), s.data.end());
+  const Bytes file = Riff("WAVE", {Chunk("fmt ", FmtBody(s.tag, s.channels, s.rate, s.bits, {0, 0})), data_chunk});
+  return std::vector<char>(file.begin(), file.end());
 }
 
 class WaveTest : public ::testing::Test {

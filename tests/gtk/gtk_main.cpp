@@ -10,19 +10,18 @@
 #include "gtktest.h"
 #include "platform/files/exception.h"
 #include "platform/gui/gui.h"
+#include "scratch_folder.h"
+#include "wait_until.h"
 
 namespace gtktest {
 namespace {
 std::filesystem::path scratch;
-}
+}  // namespace
 
 bool WaitFor(const std::function<bool()>& condition, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+  return testutil::WaitUntil(condition, std::chrono::milliseconds(timeout_ms), [] {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
+  });
 }
 
 void Pump(int milliseconds) {
@@ -40,9 +39,9 @@ void WriteFile(const std::filesystem::path& path, const std::string& content) {
 }  // namespace gtktest
 
 int main(int argc, char** argv) {
-  char folder[] = "/tmp/rusqor_gtk_XXXXXX";
-  if (mkdtemp(folder) == nullptr) return 2;
-  gtktest::scratch = folder;
+  const testutil::ScratchFolder folder;
+  if (folder.Path().empty()) return 2;
+  gtktest::scratch = folder.Path();
   const std::string cache = (gtktest::scratch / "cache").string();
   const std::string data = (gtktest::scratch / "data").string();
   setenv("XDG_CACHE_HOME", cache.c_str(), 1);
@@ -57,7 +56,5 @@ int main(int argc, char** argv) {
   } catch (const Exception& error) {
     std::cerr << error.what() << "\n";
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(gtktest::scratch, ignored);
   return result;
 }

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/files/pathmap.h"
+#include "scratch_folder.h"
 
 using platform::CourseFonts;
 using platform::FromNativePath;
@@ -60,9 +61,8 @@ class Fonts : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kSystemFont)) GTEST_SKIP() << "no DejaVu font installed";
-    std::string pattern = (fs::temp_directory_path() / "rusqor_fonts_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    base_ = pattern;
+    ASSERT_FALSE(scratch_.Path().empty());
+    base_ = scratch_.Path();
     fs::create_directory(base_ + "/Font");
     fs::copy_file(kSystemFont, base_ + "/Font/course.ttf");
     std::ofstream(base_ + "/Font/broken.ttf") << "not a font";
@@ -81,11 +81,11 @@ class Fonts : public ::testing::Test {
       ::unsetenv("FONTCONFIG_FILE");
     }
     FcInitReinitialize();
-    fs::remove_all(base_);
   }
   std::string Program(const std::string& native) const { return FromNativePath(native); }
 
-  std::string base_;
+  testutil::ScratchFolder scratch_;
+  std::string base_;  // empty when the test was skipped
   std::optional<std::string> saved_;
 };
 

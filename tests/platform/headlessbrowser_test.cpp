@@ -7,6 +7,7 @@
 
 #include "platform/headless/headlessgui.h"
 #include "platform/files/textcodec.h"
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +27,8 @@ constexpr char kLesson[] = R"(<html><head><meta charset="utf-8"></head><body>
 constexpr char kLesson2[] = R"(<html><body><div id="title">Lesson 2</div></body></html>)";
 
 struct BrowserFixture : ::testing::Test {
-  fs::path folder;
+  testutil::ScratchFolder scratch;
+  fs::path folder = scratch.Path();
   platform::HeadlessGui gui;
   std::unique_ptr<platform::Form> form = gui.CreateForm("Form1");
   platform::HeadlessBrowser& browser = static_cast<platform::HeadlessBrowser&>(form->AddBrowser("WebBrowser1"));
@@ -35,7 +37,6 @@ struct BrowserFixture : ::testing::Test {
   std::vector<std::pair<platform::BrowserCommand, bool>> states;
 
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("rusqor_browser_" + std::to_string(::getpid()));
     fs::create_directories(folder / "Unit 1");
     std::ofstream(folder / "Unit 1" / "lesson.htm") << kLesson;
     std::ofstream(folder / "Unit 1" / "lesson2.htm") << kLesson2;
@@ -47,7 +48,6 @@ struct BrowserFixture : ::testing::Test {
       states.emplace_back(command, enabled);
     };
   }
-  void TearDown() override { fs::remove_all(folder); }
 
   std::u16string Lesson() const { return platform::Utf8ToUtf16((folder / "Unit 1" / "lesson.htm").string()); }
   std::u16string LessonUrl() const {

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/files/pathmap.h"
+#include "scratch_folder.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -20,9 +21,7 @@ class TempFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* old = std::getenv("TMPDIR")) saved_ = old;
-    std::string pattern = (fs::temp_directory_path() / "rusqor_sysinfo_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    base_ = pattern;
+    ASSERT_FALSE(base_.empty());
     ::setenv("TMPDIR", base_.c_str(), 1);
   }
   void TearDown() override {
@@ -31,7 +30,6 @@ class TempFolder : public ::testing::Test {
     } else {
       ::unsetenv("TMPDIR");
     }
-    fs::remove_all(base_);
   }
   std::string Own() const { return base_ + "/rusqor-" + std::to_string(::geteuid()); }
   static mode_t ModeOf(const std::string& path) {
@@ -39,7 +37,8 @@ class TempFolder : public ::testing::Test {
     ::stat(path.c_str(), &info);
     return info.st_mode & 0777;
   }
-  std::string base_;
+  testutil::ScratchFolder scratch_;
+  std::string base_ = scratch_.Path();
   std::optional<std::string> saved_;
 };
 

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
+
+#include "scratch_folder.h"
 
 using platform::XmlDocument;
 
@@ -47,12 +48,12 @@ TEST(XmlDocument, ParseErrorsGiveReasonAndLine) {
 }
 
 TEST(XmlDocument, LoadsFromFile) {
-  const auto path = std::filesystem::temp_directory_path() / "rusqor_xmldoc_test.xml";
+  const testutil::ScratchFolder scratch;
+  const std::string path = scratch.File("options.xml");
   std::ofstream(path) << "<root><x>1</x></root>";
   XmlDocument doc;
-  ASSERT_TRUE(doc.Load(path.string()));
+  ASSERT_TRUE(doc.Load(path));
   EXPECT_EQ(doc.SelectSingleNode("/root/x").Text(), u"1");
-  std::filesystem::remove(path);
 }
 
 TEST(XmlDocument, TheFirstErrorIsReportedNotItsAftermath) {

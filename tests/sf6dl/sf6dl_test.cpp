@@ -16,13 +16,14 @@
 
 #include "sf6.h"
 #include "sound/wav_test_files.h"
+#include "wait_until.h"
 
 namespace {
 
 using wavtest::Bytes;
 using wavtest::ScratchFolder;
 
-const std::string Prefix = SF6_INSTALL_PREFIX;
+const std::string kPrefix = SF6_INSTALL_PREFIX;
 
 // Fields of sf6.h's packed records are compared by value: a reference to one may be misaligned.
 template <typename T>
@@ -32,7 +33,7 @@ T Value(T field) {
 
 std::string InstalledLibrary() {
   for (const char* libdir : {"lib", "lib64", "lib/x86_64-linux-gnu"}) {
-    const std::string path = Prefix + "/" + libdir + "/libsf6.so";
+    const std::string path = kPrefix + "/" + libdir + "/libsf6.so";
     if (std::filesystem::exists(path)) return path;
   }
   return {};
@@ -105,14 +106,14 @@ void LogPlay(void* data, SF6PlayInfo* info) {
 
 class InstalledLibraryTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(Library::Get().Handle(), nullptr) << "libsf6.so under " << Prefix << ": " << dlerror(); }
+  void SetUp() override { ASSERT_NE(Library::Get().Handle(), nullptr) << "libsf6.so under " << kPrefix << ": " << dlerror(); }
 
   ScratchFolder folder_;
 };
 
 TEST_F(InstalledLibraryTest, InstallsTheLibraryAndTheHeader) {
   EXPECT_FALSE(InstalledLibrary().empty());
-  const std::string header = Prefix + "/include/sf6.h";
+  const std::string header = kPrefix + "/include/sf6.h";
   ASSERT_TRUE(std::filesystem::exists(header));
   EXPECT_EQ(wavtest::ReadBytes(header), wavtest::ReadBytes(std::string(RUSQOR_SOURCE_DIR) + "/sound/exports/sf6.h"));
 }
@@ -130,14 +131,14 @@ TEST_F(InstalledLibraryTest, ExportsTheElevenFunctionsAndNothingOfTheEngine) {
 }
 
 TEST_F(InstalledLibraryTest, ConvertsWavToSF6AndBack) {
-  auto* wavToSF6 = SF6_FUNCTION(WavToSF6);
-  auto* sf6ToWav = SF6_FUNCTION(SF6toWav);
-  ASSERT_TRUE(wavToSF6 && sf6ToWav);
+  auto* wav_to_sf6 = SF6_FUNCTION(WavToSF6);
+  auto* sf6_to_wav = SF6_FUNCTION(SF6toWav);
+  ASSERT_TRUE(wav_to_sf6 && sf6_to_wav);
   const std::string wav = StereoWav(folder_, 3000);
   const std::string sf6 = folder_.File("out.sf6");
   SF6CoderSettings settings = ReferenceSettings();
   TCodeLog code;
-  ASSERT_EQ(wavToSF6(&settings, wav.c_str(), sf6.c_str(), &LogCode, &code), 1);
+  ASSERT_EQ(wav_to_sf6(&settings, wav.c_str(), sf6.c_str(), &LogCode, &code), 1);
   ASSERT_FALSE(code.Records.empty());
   const SF6CodeProgress last = code.Records.back();
   EXPECT_EQ(Value(last.Rate), 8000);
@@ -150,7 +151,7 @@ TEST_F(InstalledLibraryTest, ConvertsWavToSF6AndBack) {
   header.FrameSize = 777;  // not part of the header: left as it is
   const std::string back = folder_.File("back.wav");
   TPlayLog play;
-  ASSERT_EQ(sf6ToWav(&header, sf6.c_str(), back.c_str(), &LogPlay, &play), 1);
+  ASSERT_EQ(sf6_to_wav(&header, sf6.c_str(), back.c_str(), &LogPlay, &play), 1);
   EXPECT_EQ(Value(header.FrameSize), 777);
   EXPECT_EQ(Value(header.Overlap), 25.0);
   EXPECT_EQ(Value(header.MaxPhases), 20);
@@ -162,7 +163,7 @@ TEST_F(InstalledLibraryTest, ConvertsWavToSF6AndBack) {
   EXPECT_EQ(out[22], 2) << "stereo";
 
   // Without a progress callback too.
-  ASSERT_EQ(sf6ToWav(&header, sf6.c_str(), back.c_str(), nullptr, nullptr), 1);
+  ASSERT_EQ(sf6_to_wav(&header, sf6.c_str(), back.c_str(), nullptr, nullptr), 1);
 }
 
 TEST_F(InstalledLibraryTest, StopsDecodingWhenTheCallbackWritesThree) {
@@ -192,38 +193,38 @@ TEST_F(InstalledLibraryTest, CodesRawULaw) {
 }
 
 TEST_F(InstalledLibraryTest, FailuresGiveZeroAndLeaveNoFile) {
-  auto* wavToSF6 = SF6_FUNCTION(WavToSF6);
-  auto* ulawToSF6 = SF6_FUNCTION(ULawToSF6);
-  auto* sf6ToWav = SF6_FUNCTION(SF6toWav);
+  auto* wav_to_sf6 = SF6_FUNCTION(WavToSF6);
+  auto* ulaw_to_sf6 = SF6_FUNCTION(ULawToSF6);
+  auto* sf6_to_wav = SF6_FUNCTION(SF6toWav);
   const std::string wav = StereoWav(folder_, 2000);
   const std::string sf6 = folder_.File("out.sf6");
   const std::string missing = folder_.File("missing");
   SF6CoderSettings settings = ReferenceSettings();
 
-  EXPECT_EQ(wavToSF6(&settings, missing.c_str(), sf6.c_str(), nullptr, nullptr), 0);
-  EXPECT_EQ(ulawToSF6(&settings, missing.c_str(), sf6.c_str(), nullptr, nullptr), 0);
-  EXPECT_EQ(sf6ToWav(&settings, missing.c_str(), folder_.File("o.wav").c_str(), nullptr, nullptr), 0);
-  EXPECT_EQ(wavToSF6(nullptr, wav.c_str(), sf6.c_str(), nullptr, nullptr), 0);
-  EXPECT_EQ(wavToSF6(&settings, nullptr, sf6.c_str(), nullptr, nullptr), 0);
-  EXPECT_EQ(sf6ToWav(&settings, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(wav_to_sf6(&settings, missing.c_str(), sf6.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(ulaw_to_sf6(&settings, missing.c_str(), sf6.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(sf6_to_wav(&settings, missing.c_str(), folder_.File("o.wav").c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(wav_to_sf6(nullptr, wav.c_str(), sf6.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(wav_to_sf6(&settings, nullptr, sf6.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(sf6_to_wav(&settings, nullptr, nullptr, nullptr, nullptr), 0);
   EXPECT_FALSE(std::filesystem::exists(sf6));
 
   for (auto change : {+[](SF6CoderSettings& s) { s.FrameSize = 1000; }, +[](SF6CoderSettings& s) { s.Overlap = 100; },
                       +[](SF6CoderSettings& s) { s.PhaseBits = 0; }, +[](SF6CoderSettings& s) { s.MaxComponents = -1; }}) {
     SF6CoderSettings bad = ReferenceSettings();
     change(bad);
-    EXPECT_EQ(wavToSF6(&bad, wav.c_str(), sf6.c_str(), nullptr, nullptr), 0);
+    EXPECT_EQ(wav_to_sf6(&bad, wav.c_str(), sf6.c_str(), nullptr, nullptr), 0);
     EXPECT_FALSE(std::filesystem::exists(sf6));
   }
 
   // A stream cut short is refused as a whole.
-  ASSERT_EQ(wavToSF6(&settings, wav.c_str(), sf6.c_str(), nullptr, nullptr), 1);
+  ASSERT_EQ(wav_to_sf6(&settings, wav.c_str(), sf6.c_str(), nullptr, nullptr), 1);
   Bytes cut = wavtest::ReadBytes(sf6);
   cut.resize(cut.size() / 2 & ~std::size_t{3});
   const std::string broken = folder_.File("cut.sf6");
   wavtest::WriteBytes(broken, cut);
   const std::string out = folder_.File("cut.wav");
-  EXPECT_EQ(sf6ToWav(&settings, broken.c_str(), out.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(sf6_to_wav(&settings, broken.c_str(), out.c_str(), nullptr, nullptr), 0);
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -313,10 +314,7 @@ TEST_F(InstalledLibraryTest, StopWrittenFromAnotherThreadEndsPlayback) {
   testing::internal::CaptureStderr();
   const auto start = std::chrono::steady_clock::now();
   std::thread caller([&] { SF6_FUNCTION(PlaySF6File)(&header, sf6.c_str(), &ControlPlay, &control); });
-  while (!control.Playing.load() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(control.Playing.load());
+  ASSERT_TRUE(testutil::WaitUntil([&] { return control.Playing.load(); }, std::chrono::seconds(20)));
   __atomic_store_n(&control.Info.load()->State, std::uint8_t{3}, __ATOMIC_RELEASE);
   caller.join();
   testing::internal::GetCapturedStderr();

@@ -1,6 +1,6 @@
 #pragma once
 // Words spoken with espeak-ng in memory, with the start of each phoneme: the labelled sounds of
-// the valuation benchmarks.
+// the demo course and of the valuation benchmarks.
 #include <espeak-ng/speak_lib.h>
 
 #include <cstdint>
@@ -23,8 +23,10 @@ struct SpokenWord {
 
 class Speaker {
  public:
-  Speaker() {
-    rate_ = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_PHONEME_EVENTS);
+  // With ipa, phonemes are named in the IPA (UTF-8), otherwise by espeak-ng's own names.
+  explicit Speaker(bool ipa = false) {
+    rate_ = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr,
+                              espeakINITIALIZE_PHONEME_EVENTS | (ipa ? espeakINITIALIZE_PHONEME_IPA : 0));
     if (rate_ <= 0) throw std::runtime_error("espeak-ng cannot start");
     espeak_SetSynthCallback(&Speaker::Collect);
   }

@@ -1,0 +1,167 @@
+// Speed of the phonetics view from a sound link's page command to the model picture written
+// and playback started, for a word of 2 seconds spoken by espeak-ng and coded to SF6 (22050 Hz,
+// 512-sample frames) with a label per phoneme, shown in a 400 x 100 picture of a headless page.
+//
+//  - BM_SoundLinkNewSound: another sound than the last, so the SF6 file is copied and decoded
+//    (two sounds taken in turn);
+//  - BM_SoundLinkSameSound: the same sound again: the decoded file is reused;
+//  - BM_DecodeOnly: the SF6 decoding alone, for comparison.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/phonvar.h"
+#include "app/phonview.h"
+#include "app/sbflist.h"
+#include "demo/tools/espeak_words.h"
+#include "platform/gui/gui.h"
+#include "platform/headless/headlessbrowser.h"
+#include "platform/headless/headlessgui.h"
+#include "platform/gui/messagebox.h"
+#include "platform/files/pathmap.h"
+#include "sound/vwsf6dllmain.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TCoderSettings SpeechSettings() {
+  TCoderSettings settings{};
+  settings.FrameSize = 512;
+  settings.Overlap = 25.0;
+  settings.GridOrder = 5;
+  settings.PhaseBits = 4;
+  settings.MaxPhases = 40;
+  settings.LevelRange = 60;
+  settings.RelThreshold = 50;
+  settings.MaxComponents = 60;
+  settings.HighLimit = 8000;
+  return settings;
+}
+
+void WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, int rate) {
+  std::ofstream out(path, std::ios::binary);
+  auto put = [&out](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>(v >> (8 * i) & 0xFF));
+  };
+  const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+  out.write("RIFF", 4);
+  put(36 + data, 4);
+  out.write("WAVEfmt ", 8);
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(static_cast<std::uint32_t>(rate), 4);
+  put(static_cast<std::uint32_t>(rate) * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  out.write("data", 4);
+  put(data, 4);
+  for (std::int16_t v : samples) put(static_cast<std::uint16_t>(v), 2);
+}
+
+// A course folder with two 2-second words and a page with the view's elements.
+class Course {
+ public:
+  Course() {
+    folder_ = fs::temp_directory_path() / ("rusqor_phonview_bench_" + std::to_string(::getpid()));
+    fs::create_directories(folder_ / "Wav");
+    fs::create_directories(folder_ / "tmp");
+    Speaker speaker(true);
+    std::vector<TSoundRec> records;
+    int n = 0;
+    for (const char* text : {"здравствуйте, спасибо", "до свидания, хорошо"}) {
+      SpokenWord word = speaker.Speak(text, "ru", 110);
+      word.Samples.resize(static_cast<std::size_t>(word.Rate) * 2, 0);  // exactly 2 seconds
+      const std::string name = "w" + std::to_string(++n);
+      WriteWav((folder_ / "src.wav").string(), word.Samples, word.Rate);
+      vwsf6dllmain::WavToSF6(SpeechSettings(), (folder_ / "src.wav").string(), (folder_ / "Wav" / (name + ".sf6")).string(), {});
+      std::string code = "s";
+      for (const SpokenPhoneme& p : word.Phonemes) code += (code.size() > 1 ? "|" : "") + std::to_string(std::lround(p.EndMs)) + "\\" + p.Name;
+      records.push_back({name, "[t]", "translation", code, name + ".sf6", 0, 2000});
+    }
+    SaveSoundBase(platform::FromNativePath((folder_ / "base.sbf").string()), records);
+    base_.LoadFromFile(platform::FromNativePath((folder_ / "base.sbf").string()));
+    PhonVar.ProgramDir = platform::FromNativePath(folder_.string() + "/");
+    PhonVar.WaveDir = platform::FromNativePath((folder_ / "Wav").string() + "/");
+    PhonVar.TempDir = platform::FromNativePath((folder_ / "tmp").string() + "/");
+    PhonVar.SoundBase = &base_;
+    PhonVar.BaseFileUtf8 = true;
+    PhonVar.PhonViewId1 = "phonview1";
+    PhonVar.PhonViewId2 = "phonview2";
+    PhonVar.TranslViewID = "translation";
+    PhonVar.TranscViewID = "transcription";
+    PhonVar.BgColor = platform::clWhite;
+    PhonVar.PhonemeFont.Name = "DejaVu Sans";
+    PhonVar.PhonemeFont.Size = 10;
+    gui_ = std::make_shared<platform::HeadlessGui>();
+    platform::SetGui(gui_);
+    form_ = gui_->CreateForm("Form1");
+    browser_ = &static_cast<platform::HeadlessBrowser&>(form_->AddBrowser("WebBrowser1"));
+    browser_->LoadHtml(R"(<html><body><span id="transcription"></span><span id="translation"></span>
+<img id="phonview1" width="400" height="100"><img id="phonview2" width="400" height="100">
+<img id="otsenka" width="400" height="14"></body></html>)",
+                       u"file:///course/page.htm");
+    view_ = std::make_unique<TPhonView>();
+    view_->SetBrowser(browser_);
+  }
+  ~Course() {
+    view_.reset();
+    form_.reset();
+    platform::SetGui(nullptr);
+    PhonVar.SoundBase = nullptr;
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  TPhonView& View() { return *view_; }
+  std::string Folder() const { return folder_.string(); }
+
+ private:
+  fs::path folder_;
+  TSBFList base_;
+  std::shared_ptr<platform::HeadlessGui> gui_;
+  std::unique_ptr<platform::Form> form_;
+  platform::HeadlessBrowser* browser_ = nullptr;
+  std::unique_ptr<TPhonView> view_;
+};
+
+Course& TheCourse() {
+  static Course course;
+  return course;
+}
+
+void BM_SoundLinkNewSound(benchmark::State& state) {
+  TPhonView& view = TheCourse().View();
+  int n = 0;
+  for (auto _ : state) {
+    const bool played = view.LoadSound(n++ % 2 == 0 ? "w1" : "w2", 0);
+    if (!played || view.ModelPictureName.empty()) state.SkipWithError("no model shown");
+  }
+}
+BENCHMARK(BM_SoundLinkNewSound)->Unit(benchmark::kMillisecond);
+
+void BM_SoundLinkSameSound(benchmark::State& state) {
+  TPhonView& view = TheCourse().View();
+  view.LoadSound("w1", 0);
+  for (auto _ : state) {
+    if (!view.LoadSound("w1", 0)) state.SkipWithError("no model shown");
+  }
+}
+BENCHMARK(BM_SoundLinkSameSound)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeOnly(benchmark::State& state) {
+  const std::string folder = TheCourse().Folder();
+  for (auto _ : state) {
+    TCoderSettings settings{};
+    vwsf6dllmain::SF6toWav(settings, folder + "/Wav/w1.sf6", folder + "/decoded.wav", {});
+  }
+}
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

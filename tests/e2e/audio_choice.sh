@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The demo course's audio-choice page under Xvfb: after "Play word 1" a click on the right answer
+# makes the page's result function show the right mark.
+# Usage: audio_choice.sh <program> <source dir>
+set -euo pipefail
+if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
+  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+source "$(dirname "$0")/lib/common.bash"
+e2e_begin "$@"
+
+sed -i "s|onload=\"Go('Introduction')\"|onload=\"Cmd('#_text=Audio choice')\"|" "$course/Top/orv_top.htm"
+grep -q "Cmd('#_text=Audio choice')" "$course/Top/orv_top.htm" || e2e_fail "the demo's top page changed"
+
+e2e_start
+e2e_find_window "Rusqor demo course"
+# The main pane begins at 224,90 in the window; "Play word 1" is the bar's first button; below
+# the bar (28 high) the answer "кот" is at 230,40 and word 1's result box at 340,40 (26 high).
+main_left=$((win_x + 224)) main_top=$((win_y + 90))
+play_x=$((main_left + 60)) bar_y=$((main_top + 14))
+answer_x=$((main_left + 275)) box_x=$((main_left + 353)) row_y=$((main_top + 28 + 53))
+
+e2e_wait_colour "$box_x" "$row_y" 9AA4B4 "the audio-choice page"
+e2e_pass "the audio-choice page is shown"
+
+# The page sends its start command when it has loaded; an answer before it does nothing.
+deadline=$((SECONDS + 30))
+until
+  "$xdrive" click "$play_x" "$bar_y"
+  sleep 0.2
+  "$xdrive" click "$answer_x" "$row_y"
+  sleep 0.4
+  e2e_screenshot "$work/answer.png"
+  [[ "$(e2e_pixel "$work/answer.png" "$box_x" "$row_y")" == 2E9E3E ]]
+do
+  ((SECONDS <= deadline)) || e2e_fail "the answer showed no right mark"
+  kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended"
+done
+e2e_pass "a chosen right answer shows the right mark"
+
+"$xdrive" close "$win_id"
+e2e_wait_exit 20
+((exit_code == 0)) || e2e_fail "the program ended with code $exit_code"

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The demo course's phonetics page under Xvfb: a click on a word's sound link cuts the model
+# sound from its SF6 file, plays it, and the page shows the new model picture in place of the
+# empty one, with the word's transcription and translation.
+# Usage: phonetics.sh <program> <source dir>
+set -euo pipefail
+if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
+  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+source "$(dirname "$0")/lib/common.bash"
+e2e_begin "$@"
+
+# The course opens on the phonetics page instead of the introduction.
+sed -i "s|onload=\"Go('Introduction')\"|onload=\"Cmd('#_text=Phonetics')\"|" "$course/Top/orv_top.htm"
+grep -q "Cmd('#_text=Phonetics')" "$course/Top/orv_top.htm" || e2e_fail "the demo's top page changed"
+
+e2e_start
+e2e_find_window "Rusqor demo course"
+# The demo's layout: a left column 220 wide and a splitter of 4, a top pane 90 high. The page
+# puts its words 16,8 below a bar 28 high, 90 apart, and the model picture (400 x 100 inside a
+# border of 1) at 16,90.
+main_left=$((win_x + 224)) main_top=$((win_y + 90))
+page_top=$((main_top + 28))
+word_x=$((main_left + 16 + 20)) word_y=$((page_top + 8 + 12))
+picture_x=$((main_left + 17)) picture_y=$((page_top + 91))
+
+# The share of dark pixels in the model picture.
+dark_share() {
+  e2e_screenshot "$work/picture.png"
+  convert "$work/picture.png" -crop "400x100+${picture_x}+${picture_y}" -colorspace gray -threshold 50% \
+    -negate -format "%[fx:mean]" info:
+}
+
+e2e_wait_colour "$((picture_x + 200))" "$((picture_y + 50))" FFFFFF "the empty model picture"
+[[ "$(dark_share)" == 0 ]] || e2e_fail "the model picture is not empty before a sound was chosen"
+e2e_pass "the phonetics page is shown with an empty model picture"
+
+deadline=$((SECONDS + 30))
+until
+  "$xdrive" click "$word_x" "$word_y"
+  sleep 0.5
+  share=$(dark_share)
+  awk -v s="$share" 'BEGIN { exit !(s > 0.002) }'
+do
+  ((SECONDS <= deadline)) || e2e_fail "no model picture after a click on the word (dark share $share)"
+  kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended"
+done
+e2e_pass "the page shows the model picture of the word (dark share $share)"
+
+grep -q "Test: ShowPhonModel>>MCISystem.Close" "$work/console.log" || e2e_fail "the model was not shown by the view"
+grep -q "Error: PlayWaveFilePos" "$work/console.log" && e2e_fail "the model sound did not play"
+picture=$(ls "$TMPDIR"/*/Morvaneth/rusqor/orv_i1*.GIF "$TMPDIR"/Morvaneth/rusqor/orv_i1*.GIF 2>/dev/null | head -n 1 || true)
+[[ -n "$picture" ]] || e2e_fail "no model picture file in the temp folder"
+e2e_pass "the model sound was played and its picture file written"
+
+"$xdrive" close "$win_id"
+e2e_wait_exit 20
+((exit_code == 0)) || e2e_fail "the program ended with code $exit_code"

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The demo course's typed-answer page under Xvfb: an answer typed into the first field and
+# checked shows the right mark.
+# Usage: typed_answers.sh <program> <source dir>
+set -euo pipefail
+if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
+  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+source "$(dirname "$0")/lib/common.bash"
+e2e_begin "$@"
+
+sed -i "s|onload=\"Go('Introduction')\"|onload=\"Cmd('#_text=Typed answers')\"|" "$course/Top/orv_top.htm"
+grep -q "Cmd('#_text=Typed answers')" "$course/Top/orv_top.htm" || e2e_fail "the demo's top page changed"
+
+e2e_start
+e2e_find_window "Rusqor demo course"
+# The main pane begins at 224,90 in the window; below the page's bar (28 high) the first field
+# is at 260,40, its mark at 410,40 and its Check link at 446,40 (26 high).
+main_left=$((win_x + 224)) main_top=$((win_y + 90))
+field_x=$((main_left + 330)) row_y=$((main_top + 28 + 53))
+mark_x=$((main_left + 423)) check_x=$((main_left + 481))
+# A point of the Check link beside its text.
+edge_x=$((main_left + 450)) edge_y=$((main_top + 28 + 42))
+
+e2e_wait_colour "$edge_x" "$edge_y" 3D6BB3 "the typed-answer page"
+e2e_pass "the typed-answer page is shown"
+
+"$xdrive" click "$field_x" "$row_y"
+sleep 0.3
+"$xdrive" type "dom"
+# The page sends its start command when it has loaded; a check before it does nothing.
+deadline=$((SECONDS + 30))
+until
+  "$xdrive" click "$check_x" "$row_y"
+  sleep 0.4
+  e2e_screenshot "$work/check.png"
+  [[ "$(e2e_pixel "$work/check.png" "$mark_x" "$row_y")" == 2E9E3E ]]
+do
+  ((SECONDS <= deadline)) || e2e_fail "the typed answer showed no right mark"
+  kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended"
+done
+e2e_pass "a typed right answer shows the right mark"
+
+"$xdrive" close "$win_id"
+e2e_wait_exit 20
+((exit_code == 0)) || e2e_fail "the program ended with code $exit_code"

@@ -1,0 +1,92 @@
+// Marks on words of the demo course spoken by espeak-ng: a model voice and a learner's voice
+// saying the same word, or the word with its vowel replaced, handed over as the program does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "demo/tools/espeak_words.h"
+#include "scoring.h"
+#include "settings.h"
+
+namespace {
+
+class Sound {
+ public:
+  Sound(const std::vector<double>& samples, int rate, bool part) : storage_(samples.size() + 1) {
+    const TCountedHead head{-1, static_cast<std::int32_t>(samples.size())};
+    std::memcpy(storage_.data(), &head, sizeof head);
+    std::copy(samples.begin(), samples.end(), storage_.begin() + 1);
+    data_.Samples = samples.empty() ? nullptr : storage_.data() + 1;
+    if (!part) {
+      data_.Count = static_cast<std::int32_t>(samples.size());
+      data_.SampleRate = rate;
+    }
+  }
+  const TWaveData& Data() const { return data_; }
+
+ private:
+  std::vector<double> storage_;
+  TWaveData data_{};
+};
+
+std::vector<double> Samples(const SpokenWord& word, std::size_t silence_before, std::size_t silence_after) {
+  std::vector<double> out(silence_before, 0.0);
+  out.insert(out.end(), word.Samples.begin(), word.Samples.end());
+  out.resize(out.size() + silence_after, 0.0);
+  return out;
+}
+
+// The mark of the model's phoneme `index` in the learner's recording.
+int MarkOf(const SpokenWord& model, const SpokenWord& learner, std::size_t index) {
+  const valuation::Settings settings;
+  const std::vector<double> model_samples = Samples(model, 0, 0);
+  const std::vector<double> user_samples = Samples(learner, static_cast<std::size_t>(learner.Rate / 4),
+                                                   static_cast<std::size_t>(learner.Rate));
+  const Sound model_sound(model_samples, model.Rate, false), user_sound(user_samples, learner.Rate, false);
+  valuation::Session session;
+  double shift = 0.0;
+  EXPECT_TRUE(valuation::FindShift(model_sound.Data(), user_sound.Data(), settings, session, shift));
+  EXPECT_NEAR(shift, 250.0, 60.0);  // the learner's silence before the word
+  const SpokenPhoneme& p = model.Phonemes.at(index);
+  auto cut = [](const std::vector<double>& s, double rate, double start_ms, double length_ms) {
+    const auto first = static_cast<std::size_t>(std::max(0.0, std::nearbyint(rate * start_ms / 1000.0)));
+    const auto count = static_cast<std::size_t>(std::nearbyint(rate * length_ms / 1000.0));
+    return std::vector<double>(s.begin() + static_cast<std::ptrdiff_t>(std::min(first, s.size())),
+                               s.begin() + static_cast<std::ptrdiff_t>(std::min(first + count, s.size())));
+  };
+  const Sound model_part(cut(model_samples, model.Rate, p.StartMs, p.EndMs - p.StartMs), 0, true);
+  const Sound user_part(cut(user_samples, learner.Rate, shift + p.StartMs, p.EndMs - p.StartMs), 0, true);
+  TPhonSegment segment{};
+  valuation::MarkSegment(model_part.Data(), user_part.Data(), settings, session, segment);
+  EXPECT_GT(segment.EntriesUsed, 0);
+  EXPECT_LE(segment.EntriesUsed, 20);
+  return segment.Mark;
+}
+
+std::size_t IndexOf(const SpokenWord& word, const std::string& phoneme) {
+  for (std::size_t i = 0; i < word.Phonemes.size(); ++i)
+    if (word.Phonemes[i].Name == phoneme) return i;
+  ADD_FAILURE() << "no phoneme " << phoneme;
+  return 0;
+}
+
+TEST(ValuationOnSpokenWords, TheSameVowelScoresHighAReplacedOneLow) {
+  Speaker speaker;
+  struct Case {
+    const char* word;
+    const char* replaced;
+    const char* vowel;
+  };
+  for (const Case& c : {Case{"кот", "кит", "o"}, Case{"дом", "дым", "o"}, Case{"сыр", "сор", "y"}}) {
+    SCOPED_TRACE(c.word);
+    const SpokenWord model = speaker.Speak(c.word, "ru", 140);
+    const std::size_t vowel = IndexOf(model, c.vowel);
+    EXPECT_GE(MarkOf(model, speaker.Speak(c.word, "ru+m3", 120), vowel), 7);
+    EXPECT_LE(MarkOf(model, speaker.Speak(c.replaced, "ru+m3", 120), vowel), 3);
+  }
+}
+
+}  // namespace
