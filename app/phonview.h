@@ -16,7 +16,7 @@
 #include "app/wave.h"
 #include "platform/gui/colors.h"
 #include "platform/gui/fontspec.h"
-#include "platform/picture/bitmap.h"
+#include "platform/pictures/bitmap.h"
 #include "valuation/valuation.h"
 
 namespace platform {

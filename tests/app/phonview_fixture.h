@@ -156,7 +156,7 @@ class PhonViewFixture : public CourseFixture {
       player_ = player.get();
       view_ = std::make_unique<TPhonView>(std::move(player));
       view_->SetBrowser(browser_);
-      view_->TimeText = [this] { return time_text; };
+      view_->TimeText = [this] { return time_text_; };
     }
     return *view_;
   }
@@ -188,7 +188,7 @@ class PhonViewFixture : public CourseFixture {
   std::unique_ptr<TFormConsole> console_;
   std::unique_ptr<TPhonView> view_;
   TSilentPhonPlayer* player_ = nullptr;
-  std::string time_text = "9:05:07";
+  std::string time_text_ = "9:05:07";
 };
 
 }  // namespace phonview_test

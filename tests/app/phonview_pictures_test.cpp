@@ -6,7 +6,7 @@
 
 #include "app/phonview.h"
 #include "phonview_fixture.h"
-#include "platform/picture/bitmap.h"
+#include "platform/pictures/bitmap.h"
 
 namespace phonview_test {
 namespace {

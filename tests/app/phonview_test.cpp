@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "phonview_fixture.h"
-#include "platform/picture/bitmap.h"
+#include "platform/pictures/bitmap.h"
 #include "platform/xml/xmldoc.h"
 
 namespace phonview_test {

@@ -28,11 +28,11 @@ std::string ReferenceLine(const std::string& text, std::uint8_t selector, const 
   for (std::size_t i = 0; i < text.size(); ++i) block[5 + i] = static_cast<std::uint8_t>(text[i]);
   const std::uint8_t shift = shifts[selector - 1];
   for (std::size_t i = 5; i < 105; ++i) block[i] = static_cast<std::uint8_t>(block[i] - shift);
-  static const char digits[] = "0123456789ABCDEF";
+  static const char kDigits[] = "0123456789ABCDEF";
   std::string line;
   for (const std::uint8_t byte : block) {
-    line += digits[byte >> 4];
-    line += digits[byte & 15];
+    line += kDigits[byte >> 4];
+    line += kDigits[byte & 15];
   }
   return line;
 }

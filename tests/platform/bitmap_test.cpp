@@ -1,5 +1,5 @@
 // Pictures: the drawing rules pictures rely on pixel for pixel, text, and GIF files read back.
-#include "platform/picture/bitmap.h"
+#include "platform/pictures/bitmap.h"
 
 #include <gtest/gtest.h>
 

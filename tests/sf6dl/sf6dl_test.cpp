@@ -14,22 +14,18 @@
 #include <thread>
 #include <vector>
 
+#include "packed_field.h"
 #include "sf6.h"
 #include "sound/wav_test_files.h"
 #include "wait_until.h"
 
 namespace {
 
+using testutil::Value;
 using wavtest::Bytes;
 using wavtest::ScratchFolder;
 
 const std::string kPrefix = SF6_INSTALL_PREFIX;
-
-// Fields of sf6.h's packed records are compared by value: a reference to one may be misaligned.
-template <typename T>
-T Value(T field) {
-  return field;
-}
 
 std::string InstalledLibrary() {
   for (const char* libdir : {"lib", "lib64", "lib/x86_64-linux-gnu"}) {

@@ -1,4 +1,4 @@
-#include "platform/picture/bitmap.h"
+#include "platform/pictures/bitmap.h"
 
 #include <cairo.h>
 #include <gif_lib.h>
