@@ -481,6 +481,7 @@ void TPhonView::RePlayModel() {
   if (CurrentIndex < 0) return;
   Player->Close();
   Console("Test: RePlayModel>>MCISystem.Close", kConsoleWhite);
+  ShowProgress(false);
   PlayWaveFile(ModelTempFile);
 }
 

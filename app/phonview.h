@@ -1,8 +1,7 @@
 #pragma once
 // The phonetics view: selects model sounds from the sound base, cuts, plays and draws them into
 // the main page's pictures, and loads the valuation library that marks the learner's sound.
-// The recording and valuation operations are virtual so that tests can watch the calls; those
-// that record and valuate do nothing yet.
+// The operations the main window calls are virtual so that tests can watch the calls.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "app/phonsegment.h"
+#include "app/phstat.h"
 #include "app/phonview_player.h"
 #include "app/sbflist.h"
 #include "app/wave.h"
@@ -23,16 +23,8 @@ namespace platform {
 class Browser;
 class Element;
 class Page;
+class Timer;
 }  // namespace platform
-
-// The marks of the current exercise page, stored in the statistics file.
-class TPhStat {
- public:
-  virtual ~TPhStat() = default;
-  virtual void Load() {}
-  virtual void Save() {}
-  std::int32_t Count = 0;
-};
 
 // One column of an envelope: the largest sample in the low 16 bits, the smallest in the high
 // 16 bits, both signed.
@@ -69,35 +61,46 @@ class TPhonView {
   virtual bool PlaySound(const std::string& Name, std::int32_t Index);
   virtual void StopPlay();
   virtual void RePlayModel();
-  virtual void RePlayUser() {}
+  virtual void RePlayUser();
   virtual void Redraw();
 
   // Recording and the learner's sound.
-  virtual void StartRecord() {}
-  virtual void StartSimpleRecord() {}
-  virtual void StopRecord() {}
-  virtual bool ShowUserSound() { return false; }
+  virtual void StartRecord();
+  virtual void StartSimpleRecord();
+  virtual void StopRecord();
+  virtual bool ShowUserSound();
   virtual bool ShowPhonUser(bool Play);
-  virtual void ClearUserSound() {}
-  virtual void ShiftUserLeft() {}
-  virtual void ShiftUserRight() {}
-  virtual void WidthUserExpand() {}
-  virtual void WidthUserCramp() {}
-  virtual void TestValuation() {}
+  virtual void ClearUserSound();
+  virtual void ShiftUserLeft();
+  virtual void ShiftUserRight();
+  virtual void WidthUserExpand();
+  virtual void WidthUserCramp();
+  virtual void TestValuation();
 
   // Valuation and marks.
-  virtual void Valuation() {}
-  virtual bool ShowMark(std::int32_t X) {
-    (void)X;
-    return false;
-  }
-  virtual void RePlayModelSegment(std::int32_t X) { (void)X; }
+  virtual void Valuation();
+  virtual bool ShowMark(std::int32_t X);
+  virtual void RePlayModelSegment(std::int32_t X);
   virtual void MakeMarkPicture(bool Full);
-  virtual void FillMark() {}
-  virtual void FillMarkCommon() {}
-  virtual void ShowStatPhon() {}
+  virtual void FillMark();
+  virtual void FillMarkCommon();
+  virtual void ShowStatPhon();
   // Opens the valuation library's own window; nothing when the library was not loaded.
-  virtual void ShowForm() {}
+  virtual void ShowForm();
+
+  // --- recording --------------------------------------------------------------------------------
+  void TimerTimer();
+  void CreateRecordFile(std::string& FileName);
+  // Normalises the recording into the normalised file. False (with a message) when the
+  // recording cannot be read.
+  bool NormalizeRecording(const std::string& Source, std::string& Result);
+  // Normalises, loads, aligns and valuates the recording; false when there was none to take.
+  bool PrepareUserSound();
+  void ShowProgress(bool On);
+  std::int32_t MsToModelSample(double Ms) const;
+  // The script argument texts of the mark pages (what FillMark and FillMarkCommon send).
+  std::string FillMarkArgument();
+  std::string FillMarkCommonArgument();
 
   // --- the model sound ------------------------------------------------------------------------
   bool PrepareModelFile(const std::string& FileName);
@@ -156,6 +159,8 @@ class TPhonView {
   bool SimpleRecord = false, SimpleRecord2 = false;
   bool UserSoundPresent = false;
   std::int32_t ChosenSegment = 0, ChosenModelSegment = 0, CommonMark = -1;
+  std::uint32_t RecordStartTick = 0, RecordStopTick = 0;
+  std::unique_ptr<platform::Timer> RecordTimer;
 
   // The valuation library's entry points; null when not found (or UseMark is off).
   void* LibraryHandle = nullptr;
@@ -183,6 +188,9 @@ class TPhonView {
  private:
   void Construct();
   void LoadValuationLibrary();
+  platform::Timer& Timer();
+  // The part of a sound from First for Count samples, cut to the sound.
+  static void PartOf(const TWave& Source, std::int64_t First, std::int64_t Count, TWave& Part);
   // Draws a picture's new file and hands it to its element.
   void WritePictureFile(const platform::Bitmap& Picture, platform::Element* Element, const char* BaseName,
                         std::string& CurrentName);

@@ -1,6 +1,8 @@
 #include "app/phonview_player.h"
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/files/pathmap.h"
 #include "sound/r_source.h"
@@ -41,4 +43,25 @@ void TSilentPhonPlayer::SetEndPos(std::int32_t Pos) { Log.push_back("To " + std:
 void TSilentPhonPlayer::Play() {
   if (!IsOpen) throw EMCIDeviceError("MCI device not open.");
   Log.push_back("Play");
+}
+
+void TSilentPhonPlayer::StartRecording() {
+  if (!IsOpen) throw EMCIDeviceError("MCI device not open.");
+  Log.push_back("Record");
+  recording_ = true;
+}
+
+void TSilentPhonPlayer::Stop() {
+  Log.push_back("Stop");
+  recording_ = false;
+}
+
+void TSilentPhonPlayer::Save() {
+  if (!IsOpen) throw EMCIDeviceError("MCI device not open.");
+  Log.push_back("Save " + FileName);
+  if (RecordingSource.empty()) return;
+  std::error_code error;
+  std::filesystem::copy_file(RecordingSource, platform::ToNativePath(FileName),
+                             std::filesystem::copy_options::overwrite_existing, error);
+  if (error) throw EMCIDeviceError("The file cannot be saved.");
 }

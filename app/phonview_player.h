@@ -33,12 +33,17 @@ class TPhonPlayer {
   virtual void SetStartPos(std::int32_t Pos) = 0;
   virtual void SetEndPos(std::int32_t Pos) = 0;
   virtual void Play() = 0;
+  // Records into the file opened until Stop; Save writes it to that file.
+  virtual void StartRecording() = 0;
+  virtual void Stop() = 0;
+  virtual void Save() = 0;
   // A recording runs.
   virtual bool Recording() const = 0;
 };
 
 // A player without sound: it keeps every command in a log, knows a WAV file's length from its
-// header, and "plays" at once. It stands in wherever no media device is wanted.
+// header, and "plays" at once; a recording saves a copy of RecordingSource (a WAV file named by
+// whoever set it) when there is one. It stands in wherever no media device is wanted.
 class TSilentPhonPlayer : public TPhonPlayer {
  public:
   void SetDeviceType(std::uint8_t Index) override;
@@ -51,12 +56,18 @@ class TSilentPhonPlayer : public TPhonPlayer {
   void SetStartPos(std::int32_t Pos) override;
   void SetEndPos(std::int32_t Pos) override;
   void Play() override;
-  bool Recording() const override { return false; }
+  void StartRecording() override;
+  void Stop() override;
+  void Save() override;
+  bool Recording() const override { return recording_; }
 
   std::vector<std::string> Log;
   std::string FileName;
   bool IsOpen = false;
+  // Native path of the WAV file a recording yields; none: the recording file stays as it was.
+  std::string RecordingSource;
 
  private:
   std::int32_t length_ = 0;
+  bool recording_ = false;
 };

@@ -5,7 +5,10 @@
 //  - BM_SoundLinkNewSound: another sound than the last, so the SF6 file is copied and decoded
 //    (two sounds taken in turn);
 //  - BM_SoundLinkSameSound: the same sound again: the decoded file is reused;
-//  - BM_DecodeOnly: the SF6 decoding alone, for comparison.
+//  - BM_DecodeOnly: the SF6 decoding alone, for comparison;
+//  - BM_RecordingToMarks: from the end of a timed recording of 2 seconds (a learner's voice, the
+//    null player "records" a prepared file) to the marks of the valuation library shown in the
+//    popup's mark page and the mark picture written.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "app/fmblank.h"
 #include "app/phonvar.h"
 #include "app/phonview.h"
 #include "app/sbflist.h"
@@ -84,8 +88,8 @@ class Course {
       for (const SpokenPhoneme& p : word.Phonemes) code += (code.size() > 1 ? "|" : "") + std::to_string(std::lround(p.EndMs)) + "\\" + p.Name;
       records.push_back({name, "[t]", "translation", code, name + ".sf6", 0, 2000});
     }
-    SaveSoundBase(platform::FromNativePath((folder_ / "base.sbf").string()), records);
-    base_.LoadFromFile(platform::FromNativePath((folder_ / "base.sbf").string()));
+    SaveSoundBase((folder_ / "base.sbf").string(), records);
+    base_.LoadFromFile((folder_ / "base.sbf").string());
     PhonVar.ProgramDir = platform::FromNativePath(folder_.string() + "/");
     PhonVar.WaveDir = platform::FromNativePath((folder_ / "Wav").string() + "/");
     PhonVar.TempDir = platform::FromNativePath((folder_ / "tmp").string() + "/");
@@ -106,11 +110,30 @@ class Course {
 <img id="phonview1" width="400" height="100"><img id="phonview2" width="400" height="100">
 <img id="otsenka" width="400" height="14"></body></html>)",
                        u"file:///course/page.htm");
-    view_ = std::make_unique<TPhonView>();
+    fs::create_directories(folder_ / "Valuation");
+    fs::copy_file(RUSQOR_VALUATION_LIBRARY, folder_ / "Valuation" / "valuation.so");
+    PhonVar.UseMark = true;
+    PhonVar.UseMarkWord = true;
+    PhonVar.StatFile = "stat.ini";
+    PhonVar.WorkDir = PhonVar.TempDir;
+    PhonVar.CurrentEx = "bench";
+    // The learner: the first word in another voice, within a 2-second recording.
+    SpokenWord learner = speaker.Speak("здравствуйте, спасибо", "ru+m3", 110);
+    learner.Samples.insert(learner.Samples.begin(), static_cast<std::size_t>(learner.Rate / 10), 0);
+    learner.Samples.resize(static_cast<std::size_t>(learner.Rate) * 2, 0);
+    WriteWav((folder_ / "learner.wav").string(), learner.Samples, learner.Rate);
+    auto player = std::make_unique<TSilentPhonPlayer>();
+    player_ = player.get();
+    player_->RecordingSource = (folder_ / "learner.wav").string();
+    view_ = std::make_unique<TPhonView>(std::move(player));
     view_->SetBrowser(browser_);
+    blank_ = std::make_unique<TFormBlank>();
+    FormBlank = blank_.get();
   }
   ~Course() {
+    FormBlank = nullptr;
     view_.reset();
+    blank_.reset();
     form_.reset();
     platform::SetGui(nullptr);
     PhonVar.SoundBase = nullptr;
@@ -118,6 +141,7 @@ class Course {
     fs::remove_all(folder_, ignored);
   }
   TPhonView& View() { return *view_; }
+  platform::HeadlessGui& Gui() { return *gui_; }
   std::string Folder() const { return folder_.string(); }
 
  private:
@@ -127,6 +151,8 @@ class Course {
   std::unique_ptr<platform::Form> form_;
   platform::HeadlessBrowser* browser_ = nullptr;
   std::unique_ptr<TPhonView> view_;
+  TSilentPhonPlayer* player_ = nullptr;
+  std::unique_ptr<TFormBlank> blank_;
 };
 
 Course& TheCourse() {
@@ -161,6 +187,22 @@ void BM_DecodeOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
+
+void BM_RecordingToMarks(benchmark::State& state) {
+  Course& course = TheCourse();
+  TPhonView& view = course.View();
+  view.LoadSound("w1", 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    view.StartRecord();
+    course.Gui().TestClock().Advance(view.RecordStopTick - view.RecordStartTick);
+    state.ResumeTiming();
+    view.ShowUserSound();  // stop, normalise, align, valuate, draw the learner and mark pictures
+    view.FillMarkCommon();
+    if (view.Segments.Empty() || view.MarkPictureName.empty()) state.SkipWithError("no marks");
+  }
+}
+BENCHMARK(BM_RecordingToMarks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -36,7 +36,7 @@ struct TWaveData {
   std::uint8_t* RawData;        // only while a file is being loaded, otherwise null
 };
 
-enum { kPhonSegmentEntries = 20 };
+inline constexpr std::int32_t kPhonSegmentEntries = 20;
 
 struct TPhonSegmentPair {
   double First;
