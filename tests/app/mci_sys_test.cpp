@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,36 @@ TEST_F(PlayerFixture, PositionsApplyToOneCommandOnly) {
   EXPECT_EQ(TakeLog(), (Log{"status 1 position wait", "status 1 length wait", "play 1 notify"}));
   gui->AdvanceTime(1000);
   EXPECT_EQ(player->GetPosition(), 1000);
+}
+
+// Both backends take this rule for the stretch of a play or a recording.
+TEST(MediaRange, APlayStaysInsideTheSoundARecordingMayRunPastItsEnd) {
+  struct Case {
+    std::uint32_t from;
+    std::optional<std::uint32_t> to;
+    bool record;
+    bool valid;
+  };
+  const Case cases[] = {
+      {0, std::nullopt, false, true},  {1000, std::nullopt, false, true}, {1001, std::nullopt, false, false},
+      {200, 200, false, true},         {200, 1000, false, true},          {200, 1001, false, false},
+      {300, 200, false, false},        {1000, 5000, true, true},          {1001, std::nullopt, true, false},
+      {300, 200, true, false},         {0, std::nullopt, true, true},
+  };
+  for (const Case& c : cases) {
+    const platform::MediaError expected = c.valid ? platform::media_error::kNone : platform::media_error::kOutOfRange;
+    EXPECT_EQ(platform::CheckMediaRange(1000, c.from, c.to, c.record), expected)
+        << c.from << " " << c.to.value_or(0) << " " << c.record;
+  }
+}
+
+TEST_F(PlayerFixture, AStretchOutsideTheSoundIsRefusedAndNothingPlays) {
+  OpenSound(sound_file);
+  player->SetStartPos(200);
+  player->SetEndPos(1001);
+  EXPECT_THROW(player->Play(), EMCIDeviceError);
+  EXPECT_EQ(player->LastError, platform::media_error::kOutOfRange);
+  EXPECT_FALSE(media->Playing(player->DeviceID));
 }
 
 TEST_F(PlayerFixture, PlayingAFinishedSoundAgainStartsItOver) {
