@@ -189,6 +189,9 @@ class TPhonView {
   void Construct();
   void LoadValuationLibrary();
   platform::Timer& Timer();
+  // Creates the recording file and starts the player recording into it; false, after a message,
+  // when the sound input cannot be opened.
+  bool BeginRecording();
   // The part of a sound from First for Count samples, cut to the sound.
   static void PartOf(const TWave& Source, std::int64_t First, std::int64_t Count, TWave& Part);
   // Draws a picture's new file and hands it to its element.

@@ -66,6 +66,8 @@ class TSilentPhonPlayer : public TPhonPlayer {
   bool IsOpen = false;
   // Native path of the WAV file a recording yields; none: the recording file stays as it was.
   std::string RecordingSource;
+  // Recording fails as on a machine without a microphone.
+  bool NoCaptureDevice = false;
 
  private:
   std::int32_t length_ = 0;
