@@ -1,5 +1,7 @@
 #include "app/fmmain.h"
 
+#include <algorithm>
+
 #include "app/fmdispl.h"
 #include "app/phaudi_1.h"
 #include "app/phonaudi.h"
@@ -110,7 +112,7 @@ void TForm1::FormCreate() {
   SolveStore = std::make_unique<TSaveState>();
   if (!CheckRequiredFiles()) {
     // This is the main window: closing it ends the program before its message loop starts.
-    platform::Gui().Terminate();
+    FailStart();
     form_->Close();
     return;
   }
@@ -131,7 +133,9 @@ void TForm1::FormCreate() {
   LoadSoundBase(PhonVar.LangDef);
   PhonVar.CurLang.clear();
   if (!PhonVar.LangDef.empty()) PhonVar.CurLang = "'" + PhonVar.LangDef + "'";
-  HideCaption();
+  // The window keeps its frame (caption, close button) so that it can be moved and closed
+  // under any desktop; only a maximised window goes without, as "#_maximize" makes it.
+  if (PhonVar.FullScreen) HideCaption();
   ApplyLayout();
   WireExercises();
   LoadTopPage();
@@ -198,11 +202,26 @@ void TForm1::UnloadCourseFonts() {
 
 void TForm1::ApplyLayout() {
   form_->SetWindowState(PhonVar.FullScreen ? platform::WindowState::Maximized : platform::WindowState::Normal);
-  if (PhonVar.StructWidth != -1) PanelStruct->SetWidth(PhonVar.StructWidth);
-  if (PhonVar.TopHeight != -1) PanelTop->SetHeight(PhonVar.TopHeight);
-  if (PhonVar.VSplitterSize != -1) SplitterV->SetWidth(PhonVar.VSplitterSize);
+  // Sizes from the options are clamped to the window (the screen's work area for a maximised one,
+  // which the desktop may not have granted yet): every pane keeps a visible part, and no size
+  // adds up beyond what a window can hold.
+  const platform::Rect area = platform::Gui().Screen().work_area;
+  const bool maximised = PhonVar.FullScreen && area.width > 0 && area.height > 0;
+  const int width = maximised ? area.width : form_->ClientWidth();
+  int height = maximised ? area.height : form_->ClientHeight();
+  if (ActionMainMenuBar1->Visible()) height -= ActionMainMenuBar1->Height();
+  constexpr int kVisiblePart = 32;
+  if (PhonVar.VSplitterSize != -1) {
+    SplitterV->SetWidth(std::clamp(PhonVar.VSplitterSize, 0, std::max(0, width - 2 * kVisiblePart)));
+  }
+  if (PhonVar.StructWidth != -1) {
+    PanelStruct->SetWidth(std::clamp(PhonVar.StructWidth, 1, std::max(1, width - SplitterV->Width() - kVisiblePart)));
+  }
+  if (PhonVar.TopHeight != -1) {
+    PanelTop->SetHeight(std::clamp(PhonVar.TopHeight, 1, std::max(1, height - kVisiblePart)));
+  }
   if (!PhonVar.VSplitterColor.empty()) {
-    SplitterV->SetColor(platform::ColorToRGB(PhonVar.GetColorOption(PhonVar.VSplitterColor, SplitterV->GetColor())));
+    SplitterV->SetColor(platform::ColorToRGB(PhonVar.GetColorOption(PhonVar.VSplitterColor, SplitterV->GetColor(), "/Layout/VSplitterColor")));
   }
 }
 

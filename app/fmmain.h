@@ -202,6 +202,7 @@ class TForm1 {
   void CreateActions();
   void CreateBrowsers();
   void LoadStructFile();
+  void FailStart();
   void WireExercises();
 
   std::unique_ptr<platform::Form> form_;

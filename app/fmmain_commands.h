@@ -66,6 +66,9 @@ bool PaneSendsUtf8(std::int32_t Pane);
 // course's folders. Pages from anywhere else (a web page, a file elsewhere on the computer) send
 // no page commands.
 bool IsCoursePageUrl(std::u16string_view URL);
+// Whether the document a URL addresses is a file of the program's temp folder, where the program
+// writes the pages it makes itself (shown with "##TEMP##" popup requests).
+bool IsTempPageUrl(std::u16string_view URL);
 // Whether a path (program form) lies in one of the course's folders: the program, root, text,
 // navigation, top, blank-pages, mark and sound folders.
 bool IsCourseFile(std::string_view Path);

@@ -81,6 +81,11 @@ bool IsCoursePageUrl(std::u16string_view URL) {
   return !document.empty() && IsCourseFile(platform::FromNativePath(document));
 }
 
+bool IsTempPageUrl(std::u16string_view URL) {
+  const std::string document = FileUrlDocument(URL);
+  return !document.empty() && IsInsideFolder(platform::FromNativePath(document), PhonVar.TempPath("", true));
+}
+
 bool IsTempPopupRequest(std::string_view Request) { return Request.substr(0, kTempPrefix.size()) == kTempPrefix; }
 
 std::string PopupFilePath(std::string_view Folder, std::string_view Request) {

@@ -1,13 +1,54 @@
-// The main window's side of the popup window. This version only hands the page to the popup;
-// placing and showing it, and the mark pages, come with the popup window itself.
+// The main window's side of the popup window: placing and showing a page in it, and filling the
+// mark pages when the popup's page asks for them.
 #include "app/fmblank.h"
 #include "app/fmmain.h"
+#include "app/fmmain_commands.h"
 #include "app/phonvar.h"
+#include "app/phonview.h"
+#include "app/strutils.h"
+#include "platform/files/strconv.h"
+#include "platform/files/textcodec.h"
 
-void TForm1::ShowPopup(const std::string& Folder, const std::string& Request) {
-  (void)Folder, (void)Request;
+namespace {
+
+std::int32_t SpecNumber(std::string_view spec, int field) {
+  return platform::TryStrToInt(Trim(ExtractField(spec, ",", field))).value_or(0);
 }
 
-void TForm1::FillMarkPopup() {}
+}  // namespace
 
-void TForm1::FillMarkCommonPopup() {}
+void TForm1::ShowPopup(const std::string& Folder, const std::string& Request) {
+  if (FormBlank == nullptr) return;
+  const std::string path = PopupFilePath(Folder, Request);
+  const std::int32_t left = SpecNumber(Request, 2);
+  const std::int32_t top = SpecNumber(Request, 3);
+  const std::int32_t width = SpecNumber(Request, 4);
+  const std::int32_t height = SpecNumber(Request, 5);
+  FormBlank->Navigate(path);
+  platform::Form& window = FormBlank->Window();
+  window.SetCaption(platform::Utf8ToCp1251(ExtractField(Request, ",", 6)));
+  window.SetWindowState(platform::WindowState::Normal);
+  window.SetTop(top);
+  window.SetLeft(left);
+  window.SetWidth(width);
+  window.SetHeight(height);
+  window.Show();
+}
+
+void TForm1::FillMarkPopup() {
+  if (!View) return;
+  if (View->ValuationPending) {
+    View->Valuation();
+    View->ShowPhonUser(true);
+  }
+  View->FillMark();
+}
+
+void TForm1::FillMarkCommonPopup() {
+  if (!View) return;
+  if (View->ValuationPending) {
+    View->Valuation();
+    View->ShowPhonUser(true);
+  }
+  View->FillMarkCommon();
+}

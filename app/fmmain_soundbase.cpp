@@ -47,17 +47,21 @@ void TForm1::LoadSoundBase(const std::string& Lang) {
 
   PhonVar.SoundBaseIsXML = false;
   bool loaded = false;
+  // A base that is there but cannot be read says why, so that a damaged file is not taken for a
+  // missing one.
+  std::string reason;
   if (!path.empty()) {
     try {
       sound_base_->LoadFromFile(platform::ToNativePath(path));
       loaded = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
       sound_base_->Clear();
+      if (platform::FileExists(path)) reason = std::string("\rThe file is damaged: ") + error.what();
     }
   }
   if (!loaded) {
-    platform::Dialogs().Show("Not found sound base file!\r" + file_name, "Warning", platform::MessageButtons::Ok,
-                             platform::MessageIcon::Warning);
+    platform::Dialogs().Show("Not found sound base file!\r" + file_name + reason, "Warning",
+                             platform::MessageButtons::Ok, platform::MessageIcon::Warning);
   }
 }
 

@@ -1,4 +1,7 @@
 // The course structure file, page lookup and the navigation of the three panes.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -59,16 +62,33 @@ std::string DisplayPath(std::string_view ProgramPath) {
 void TForm1::LoadStructFile() {
   StructLines = std::make_unique<std::vector<std::string>>();
   const std::string path = PhonVar.ProgramPath(PhonVar.StructFile);
-  std::ifstream file(platform::ToNativePath(path), std::ios::binary);
-  std::string text;
-  if (file) text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (!file || file.bad() || platform::DirectoryExists(path)) {
-    platform::Dialogs().Show("Not found structure file!", "Warning", platform::MessageButtons::Ok,
-                             platform::MessageIcon::Warning);
-    platform::Gui().Terminate();
-    return;
+  std::string reason;
+  if (platform::FileExists(path) && !platform::DirectoryExists(path)) {
+    std::ifstream file(platform::ToNativePath(path), std::ios::binary);
+    std::string text;
+    if (file) text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (!file || file.bad()) {
+      reason = "\rThe file cannot be read: " + std::string(std::strerror(errno));
+    } else {
+      *StructLines = SplitLines(text);
+      // A file of blank lines names no page: the panes would stay blank.
+      const bool has_item = std::any_of(StructLines->begin(), StructLines->end(),
+                                        [](const std::string& line) { return !Trim(line).empty(); });
+      if (has_item) return;
+      StructLines->clear();
+      reason = "\rThe file names no page.";
+    }
   }
-  *StructLines = SplitLines(text);
+  platform::Dialogs().Show("Not found structure file!\r" + DisplayPath(path) + reason, "Warning",
+                           platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+  FailStart();
+}
+
+// The course cannot be shown: the program ends, with a failure status, as soon as its message
+// loop starts.
+void TForm1::FailStart() {
+  PhonVar.TerminateRequested = true;
+  platform::Gui().Terminate();
 }
 
 std::int32_t TForm1::FindStructItem(std::string_view Name) const {
@@ -173,5 +193,5 @@ void TForm1::LoadTopPage() {
   // "Cannot open file " in the course's language.
   platform::Dialogs().Show("\xCD\xE5\xE2\xEE\xE7\xEC\xEE\xE6\xED\xEE \xEE\xF2\xEA\xF0\xFB\xF2\xFC \xF4\xE0\xE9\xEB " + DisplayPath(name),
                            ApplicationTitle(), platform::MessageButtons::Ok, platform::MessageIcon::None);
-  platform::Gui().Terminate();
+  FailStart();
 }

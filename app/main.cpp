@@ -1,12 +1,16 @@
 // The program's entry: the desktop windows (GTK 3 and WebKitGTK), then the course.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
+#include "app/phonvar.h"
 #include "app/rus_qor.h"
+#include "platform/files/textcodec.h"
+#include "platform/gstreamer/gstmedia.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/screen.h"
-#include "platform/files/textcodec.h"
+#include "platform/headless/media/nullmedia.h"
 
 namespace {
 
@@ -31,7 +35,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::SetScreen(std::make_shared<DesktopScreen>());
+  // A course folder may hold a symbolic link to the program: its options are beside the link.
+  const char* search_path = std::getenv("PATH");
+  PhonVar.ProgramFileName = StartedProgramPath(argc > 0 ? argv[0] : "", search_path != nullptr ? search_path : "");
+  try {
+    platform::SetMedia(platform::CreateGstMedia(platform::GstMediaOptionsFromEnvironment()));
+  } catch (const std::exception& error) {
+    // The course still runs, silently, when no media framework can start.
+    std::fprintf(stderr, "rusqor: %s; sounds and videos are not played.\n", error.what());
+    platform::SetMedia(std::make_shared<platform::NullMedia>());
+  }
   const int code = RunApplication();
+  platform::SetMedia(nullptr);
   platform::SetGui(nullptr);
   return code;
 #endif

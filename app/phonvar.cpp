@@ -22,6 +22,11 @@ constexpr char kParserErrorPrefix[] = "\xCE\xF8\xE8\xE1\xEA\xE0 ";
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// A path as the user's system writes it, for messages.
+std::string ShownPath(std::string_view program_path) {
+  return platform::Utf8ToCp1251(platform::MapNativePath(program_path));
+}
+
 }  // namespace
 
 TPhonVar::TPhonVar()
@@ -102,25 +107,40 @@ double TPhonVar::GetFloatOption(std::string_view Path, double Default) const {
   throw EConvertError(Quoted(text) + " is not a valid floating point value");
 }
 
-platform::Color TPhonVar::GetColorOption(std::string_view Text, platform::Color Default) const {
+platform::Color TPhonVar::GetColorOption(std::string_view Text, platform::Color Default, std::string_view Option) const {
   if (Text.empty()) return Default;
   if (const auto named = platform::IdentToColor(Text)) return *named;
   if (const auto number = platform::TryStrToInt(Text)) return static_cast<platform::Color>(*number);
-  platform::Dialogs().Show("Not valid color!", "Warning", platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+  std::string message = "Not valid color!";
+  if (!Option.empty()) message += "\r" + std::string(Option) + ": " + Quoted(Text);
+  platform::Dialogs().Show(message, "Warning", platform::MessageButtons::Ok, platform::MessageIcon::Warning);
   return Default;
 }
 
-void TPhonVar::ReadFontOptions(std::string_view Section, platform::FontSpec& Font) const {
+void TPhonVar::ReadFontOptions(std::string_view Section, platform::FontSpec& Font,
+                               const OptionErrorHandler& OnError) const {
   const std::string path = "/" + std::string(Section);
-  Font.CharSet = GetIntOption(path + "/CharSet", Font.CharSet);
-  Font.Name = GetOption(path + "/Name", Font.Name);
-  Font.Size = GetIntOption(path + "/Size", Font.Size);
-  Font.Color = GetColorOption(GetOption(path + "/Color", ""), platform::clWhite);
-  if (platform::UpperCase1251(GetOption(path + "/Draft", "")) == "BOLD") {
-    Font.Styles |= platform::FontSpec::Bold;
-  } else {
-    Font.Styles = 0;
-  }
+  // A key that cannot be read keeps the font's value when there is someone to tell.
+  const auto read = [&](const std::string& key, const std::function<void()>& assign) {
+    try {
+      assign();
+    } catch (const EConvertError& error) {
+      if (!OnError) throw;
+      OnError(key, error);
+    }
+  };
+  read(path + "/CharSet", [&] { Font.CharSet = GetIntOption(path + "/CharSet", Font.CharSet); });
+  read(path + "/Name", [&] { Font.Name = GetOption(path + "/Name", Font.Name); });
+  read(path + "/Size", [&] { Font.Size = GetIntOption(path + "/Size", Font.Size); });
+  read(path + "/Color",
+       [&] { Font.Color = GetColorOption(GetOption(path + "/Color", ""), platform::clWhite, path + "/Color"); });
+  read(path + "/Draft", [&] {
+    if (platform::UpperCase1251(GetOption(path + "/Draft", "")) == "BOLD") {
+      Font.Styles |= platform::FontSpec::Bold;
+    } else {
+      Font.Styles = 0;
+    }
+  });
 }
 
 namespace {
@@ -141,6 +161,21 @@ OptionKey Text(std::string path, std::string TPhonVar::*field, std::string fallb
 // A text key whose default is the field's value from creation.
 OptionKey Current(std::string path, std::string TPhonVar::*field) {
   return {path, [path, field](TPhonVar& v) { v.*field = v.GetOption(path, v.*field); }, [](TPhonVar&) {}};
+}
+
+// A colour text kept as text and converted later: a text that is no colour is shown now, naming
+// the key, and the field takes the default, so that the course's pictures are not drawn in a
+// fallback colour with a warning at every picture.
+OptionKey ColorText(std::string path, std::string TPhonVar::*field, std::string fallback) {
+  return {path,
+          [path, field, fallback](TPhonVar& v) {
+            v.*field = v.GetOption(path, fallback);
+            const std::string& text = v.*field;
+            if (text.empty() || platform::IdentToColor(text) || platform::TryStrToInt(text)) return;
+            v.GetColorOption(text, platform::clBlack, path);  // shows why
+            v.*field = fallback;
+          },
+          [field, fallback](TPhonVar& v) { v.*field = fallback; }};
 }
 
 OptionKey Flag(std::string path, bool TPhonVar::*field, bool fallback) {
@@ -216,11 +251,11 @@ std::vector<OptionKey> OptionKeys() {
       Text("/StartUp/Logo/ShowColor", &V::ShowColor, ""),
       Text("/StartUp/Logo/ShowAVI", &V::ShowAVI, ""),
       Text("/StartUp/Logo/ShowSound", &V::ShowSound, ""),
-      Text("/StartUp/Mark/Color_n", &V::Color_n, mark_color),
-      Text("/StartUp/Mark/Color_1", &V::Color_1, mark_color),
-      Text("/StartUp/Mark/Color_2", &V::Color_2, mark_color),
-      Text("/StartUp/Mark/Color_3", &V::Color_3, mark_color),
-      Text("/StartUp/Mark/Color_4", &V::Color_4, mark_color),
+      ColorText("/StartUp/Mark/Color_n", &V::Color_n, mark_color),
+      ColorText("/StartUp/Mark/Color_1", &V::Color_1, mark_color),
+      ColorText("/StartUp/Mark/Color_2", &V::Color_2, mark_color),
+      ColorText("/StartUp/Mark/Color_3", &V::Color_3, mark_color),
+      ColorText("/StartUp/Mark/Color_4", &V::Color_4, mark_color),
       Text("/Layout/VSplitterColor", &V::VSplitterColor, ""),
       Text("/StartUp/PhonViewId1", &V::PhonViewId1, ""),
       Text("/StartUp/PhonViewId2", &V::PhonViewId2, ""),
@@ -228,7 +263,9 @@ std::vector<OptionKey> OptionKeys() {
       Text("/StartUp/TranscViewID", &V::TranscViewID, ""),
       Text("/Phonemes/PenColor", &V::PenColor, ""),
       {"/Phonemes/BgColor",
-       [](V& v) { v.BgColor = v.GetColorOption(v.GetOption("/Phonemes/BgColor", ""), platform::clWhite); },
+       [](V& v) {
+         v.BgColor = v.GetColorOption(v.GetOption("/Phonemes/BgColor", ""), platform::clWhite, "/Phonemes/BgColor");
+       },
        [](V& v) { v.BgColor = platform::clWhite; }},
       Text("/Stat/ShowStatDictScript", &V::ShowStatDictScript, ""),
       Text("/Stat/ShowStatEx1Script", &V::ShowStatEx1Script, ""),
@@ -270,13 +307,15 @@ void TPhonVar::LoadStartUp() {
   const std::string options_file = ProgramDir + platform::ExtractFileName(platform::ChangeFileExt(program_file, ".xml"));
 
   if (!platform::FileExists(options_file)) {
-    Dialogs().Show("Not found main ini file!", "Warning!", MessageButtons::Ok, MessageIcon::Warning);
+    Dialogs().Show("Not found main ini file!\r" + ShownPath(options_file), "Warning!", MessageButtons::Ok,
+                   MessageIcon::Warning);
     TerminateRequested = true;
   }
 
   if (!OptionsDocument) OptionsDocument = std::make_shared<platform::XmlDocument>();
   if (!OptionsDocument->Load(platform::ToNativePath(options_file))) {
-    const std::string message = kParserErrorPrefix + platform::Utf8ToCp1251(OptionsDocument->ParseError().Text());
+    const std::string message = kParserErrorPrefix + platform::Utf8ToCp1251(OptionsDocument->ParseError().Text()) +
+                                "\r" + ShownPath(options_file);
     Dialogs().Show(message, "Error", MessageButtons::Ok, MessageIcon::Error);
     throw EProgramHalt(message);
   }
@@ -284,21 +323,24 @@ void TPhonVar::LoadStartUp() {
   // A bad key is reported and takes its default; the keys after it are still read, so one typo
   // does not reset the rest of the course's settings.
   std::string errors;
+  const auto report = [&](const std::string& path, const std::exception& error) {
+    if (!errors.empty()) errors += "\r\n";
+    errors += "Error processing " + path + ": " + error.what();
+  };
   for (const OptionKey& key : OptionKeys()) {
     try {
       key.read(*this);
     } catch (const platform::ETempFolderError&) {
       throw;
     } catch (const std::exception& error) {
-      if (!errors.empty()) errors += "\r\n";
-      errors += "Error processing " + key.path + ": " + error.what();
+      report(key.path, error);
       key.fallback(*this);
     }
   }
-  if (!errors.empty()) Dialogs().Show(errors, "Error", MessageButtons::Ok, MessageIcon::Error);
 
   PhonemeFont = platform::FontSpec();
-  ReadFontOptions("Phonemes", PhonemeFont);
+  ReadFontOptions("Phonemes", PhonemeFont, report);
+  if (!errors.empty()) Dialogs().Show(errors, "Error", MessageButtons::Ok, MessageIcon::Error);
 
   SetBrowserOptions();
 

@@ -4,6 +4,8 @@
 // statistics routines that every part of the course application uses. One global instance,
 // PhonVar, lives for the whole run.
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,10 +51,15 @@ class TPhonVar {
   std::int32_t GetIntOption(std::string_view Path, std::int32_t Default) const;
   bool GetBoolOption(std::string_view Path, bool Default) const;
   double GetFloatOption(std::string_view Path, double Default) const;
-  // Converts a colour text (a colour name or a number); an invalid text shows "Not valid color!"
-  // and gives Default.
-  platform::Color GetColorOption(std::string_view Text, platform::Color Default) const;
-  void ReadFontOptions(std::string_view Section, platform::FontSpec& Font) const;
+  // Converts a colour text (a colour name or a number); an invalid text shows "Not valid color!",
+  // followed by the option that holds it when one is named, and gives Default.
+  platform::Color GetColorOption(std::string_view Text, platform::Color Default, std::string_view Option = {}) const;
+  // Called with the key's path for a key that cannot be read.
+  using OptionErrorHandler = std::function<void(const std::string& Path, const std::exception& Error)>;
+  // Reads the font keys under "/" + Section. A key that does not convert raises EConvertError,
+  // unless OnError is given: it is then told, and the font keeps that key's value.
+  void ReadFontOptions(std::string_view Section, platform::FontSpec& Font,
+                       const OptionErrorHandler& OnError = nullptr) const;
   // Reads the options file and every option; see phonvar.cpp for the order and the failures.
   void LoadStartUp();
   // Puts back what start-up changed outside the program; safe to call more than once.
@@ -111,7 +118,8 @@ class TPhonVar {
   // --- where the object meets its environment ----------------------------------------------
   // The program file's full path in program form; the running program's when left empty.
   std::string ProgramFileName;
-  // Set when start-up asked the program to end.
+  // Set when start-up failed and asked the program to end: the program then ends with a failure
+  // status once its windows are gone.
   bool TerminateRequested = false;
   // The registry store; the current user's own unless one was set (tests set their own).
   platform::RegistryStore& Registry() const;
@@ -178,6 +186,8 @@ class TPhonVar {
 
  private:
   std::string ProgramFile() const;
+  // The folder with its trailing backslash, made absolute against the program's folder.
+  std::string CourseFolder(std::string_view Folder) const;
   std::string FolderPath(std::string_view Folder, std::string_view Name) const;
   std::u16string WideFolderPath(std::u16string_view Folder, std::u16string_view Name) const;
 

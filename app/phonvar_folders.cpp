@@ -21,12 +21,22 @@ constexpr char kAnimationsValue[] = "Play_Animations";
 
 }  // namespace
 
+// A course folder named relative in the options is relative to the program's folder, which
+// holds the options: the course is found whatever folder the program was started from.
+std::string TPhonVar::CourseFolder(std::string_view Folder) const {
+  std::string folder = NormalDir(Folder);
+  const bool absolute = (!folder.empty() && (folder[0] == '\\' || folder[0] == '/')) ||
+                        (folder.size() >= 2 && folder[1] == ':');
+  if (!absolute) folder = NormalDir(ProgramDir) + folder;
+  return folder;
+}
+
 std::string TPhonVar::FolderPath(std::string_view Folder, std::string_view Name) const {
-  return platform::ExpandFileName(NormalDir(Folder) + std::string(Name));
+  return platform::ExpandFileName(CourseFolder(Folder) + std::string(Name));
 }
 
 std::u16string TPhonVar::WideFolderPath(std::u16string_view Folder, std::u16string_view Name) const {
-  const std::string folder = NormalDir(platform::Utf16ToCp1251(Folder));
+  const std::string folder = CourseFolder(platform::Utf16ToCp1251(Folder));
   std::u16string path = platform::Cp1251ToUtf16(folder);
   path += Name;
   return platform::Cp1251ToUtf16(platform::ExpandFileName(platform::Utf16ToCp1251(path)));
@@ -55,7 +65,7 @@ std::u16string TPhonVar::RootPath(std::u16string_view Name) const {
 
 std::string TPhonVar::TempPath(std::string_view Name, bool Common) const {
   if (UseLogIn && !UserName.empty() && !Common) {
-    return platform::ExpandFileName(NormalDir(TempDir) + UserName + "\\" + std::string(Name));
+    return platform::ExpandFileName(CourseFolder(TempDir) + UserName + "\\" + std::string(Name));
   }
   return FolderPath(TempDir, Name);
 }

@@ -14,7 +14,7 @@ constexpr char kPhon[] = "Phon";
 
 std::string TPhonVar::StatKey(std::string_view PageFile) const {
   const std::string file = UpperAscii(PageFile);
-  const std::string text_folder = UpperAscii(platform::ExpandFileName(NormalDir(TextDir)));
+  const std::string text_folder = UpperAscii(platform::ExpandFileName(CourseFolder(TextDir)));
   if (text_folder.empty() || file.rfind(text_folder, 0) != 0) return {};
   const std::string rest = file.substr(text_folder.size());
   return rest.substr(0, rest.find('.'));

@@ -1,6 +1,9 @@
 #include "app/rus_qor.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "app/cns.h"
@@ -9,10 +12,11 @@
 #include "app/gscatcher.h"
 #include "app/phonvar.h"
 #include "app/unitlogin.h"
-#include "platform/gui/gui.h"
-#include "platform/gui/messagebox.h"
+#include "platform/files/pathmap.h"
 #include "platform/files/sysinfo.h"
 #include "platform/files/textcodec.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/messagebox.h"
 #include "platform/xml/xmldoc.h"
 
 namespace {
@@ -40,6 +44,33 @@ void ShowError(const std::string& text) {
 
 }  // namespace
 
+std::string StartedProgramPath(std::string_view argv0, std::string_view search_path) {
+  namespace fs = std::filesystem;
+  fs::path started;
+  if (argv0.find('/') != std::string_view::npos) {
+    started = fs::path(argv0);
+  } else if (!argv0.empty()) {
+    for (std::size_t start = 0; start <= search_path.size();) {
+      std::size_t end = search_path.find(':', start);
+      if (end == std::string_view::npos) end = search_path.size();
+      const std::string_view folder = search_path.substr(start, end - start);
+      const fs::path candidate = fs::path(folder.empty() ? "." : folder) / argv0;
+      std::error_code ignored;
+      if (::access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate, ignored)) {
+        started = candidate;
+        break;
+      }
+      start = end + 1;
+    }
+  }
+  std::error_code error;
+  if (!started.empty()) {
+    started = fs::absolute(started, error).lexically_normal();
+    if (!error && fs::is_regular_file(started, error)) return platform::FromNativePath(started.string());
+  }
+  return platform::ProgramFilePath();
+}
+
 int RunProgram(const std::function<void()>& run_windows) {
   const BrowserSettingsRestore restore;
   try {
@@ -48,11 +79,17 @@ int RunProgram(const std::function<void()>& run_windows) {
     if (PhonVar.TerminateRequested) return 1;
     run_windows();
     PhonVar.Finish();
-    return 0;
+    // The main window's creation may have found the course unusable.
+    return PhonVar.TerminateRequested ? 1 : 0;
   } catch (const EProgramHalt&) {
     return 1;  // the options loader has shown why
   } catch (const platform::ETempFolderError& error) {
     ShowError(error.Message());
+    return 1;
+  } catch (const std::exception& error) {
+    // What went wrong goes under the generic line: a file that cannot be read names itself.
+    const std::string reason = error.what();
+    ShowError(reason.empty() ? "Unknown error" : "Unknown error\r" + reason);
     return 1;
   } catch (...) {
     ShowError("Unknown error");

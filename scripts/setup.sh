@@ -10,6 +10,7 @@ packages=(
   # platform layer
   libxml2-dev libgtk-3-dev libwebkit2gtk-4.1-dev libasound2-dev libfontconfig-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-alsa gstreamer1.0-pulseaudio gstreamer1.0-gtk3
   libgif-dev libjpeg62-turbo-dev libsodium-dev
   # end-to-end tests: a virtual display and screenshots
   xvfb xauth x11-apps imagemagick fonts-dejavu-core libx11-dev libxtst-dev

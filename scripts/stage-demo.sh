@@ -49,6 +49,11 @@ while IFS='|' read -r name _ _ _ file; do
 done <"$root/demo/words.txt"
 "$speak" "$root/demo/words.txt" "$folder/Wav"
 "$tool" "$root/demo/words.txt" "$folder/Wav" "$folder/demo.sbf"
+# The about page's text, written by the tool built beside the sound-base tool.
+about_tool="$(dirname "$tool")/make_about"
+[[ -x "$about_tool" ]] || { echo "stage-demo: no about tool at $about_tool" >&2; exit 1; }
+"$about_tool" "$root/demo/about.txt" "$folder/Blanks/about.abt"
+rm -f "$folder/about.txt"
 
 # The program reads its options from its own path with ".xml", so it must be called rusqor here.
 install -m 0755 "$program" "$folder/rusqor"

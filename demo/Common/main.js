@@ -21,7 +21,8 @@ function NextCmd() {
   setTimeout(NextCmd, 60);
 }
 
-// Shows a lesson: its menu in the left pane and its first page in the main pane.
+// Shows a lesson: its menu in the left pane and its first page in the main pane. The "next"
+// links of the pages use it, so that the menu follows the lesson.
 function Go(item) {
   Cmd('#_menu=' + item);
   Cmd('#_text=' + item);

@@ -255,6 +255,9 @@ class GtkBrowser final : public GtkControl<Browser> {
     Connect(view_, "decide-policy", G_CALLBACK(&GtkBrowser::OnDecidePolicy), this);
     Connect(view_, "load-changed", G_CALLBACK(&GtkBrowser::OnLoadChanged), this);
     Connect(webkit_web_view_get_back_forward_list(view_), "changed", G_CALLBACK(&GtkBrowser::OnHistoryChanged), this);
+    Connect(webkit_web_view_get_user_content_manager(view_),
+            (std::string("script-message-with-reply-received::") + kCommandMessageHandler).c_str(),
+            G_CALLBACK(&GtkBrowser::OnJumpOffered), this);
     Attach();
   }
 
@@ -368,6 +371,12 @@ class GtkBrowser final : public GtkControl<Browser> {
     std::u16string url = DecodeUrl(uri);
     bool held = false;
     if (self->IsPageCommand) self->Backend().Dispatch([&] { held = self->IsPageCommand(url); });
+    if (held && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) {
+      // A step through the history onto a command's address: the command was carried out when
+      // it was sent and is never carried out again.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     std::shared_ptr<HeldDecision> pending_decision;
     if (held) {
       webkit_policy_decision_ignore(decision);
@@ -384,6 +393,25 @@ class GtkBrowser final : public GtkControl<Browser> {
       pending_decision = std::make_shared<HeldDecision>(decision);
     }
     self->Post([url = std::move(url), pending_decision](GtkBrowser& pane) { pane.BeforeNavigate(url, pending_decision); });
+    return TRUE;
+  }
+
+  // The page's command script offers a jump within the page before making it (gtkgui.cpp): a
+  // command is held and handled as any held navigation; any other jump the page makes itself.
+  static gboolean OnJumpOffered(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                GtkBrowser* self) {
+    bool held = false;
+    std::u16string url;
+    if (jsc_value_is_string(value)) {
+      char* text = jsc_value_to_string(value);
+      url = DecodeUrl(text != nullptr ? text : "");
+      g_free(text);
+      if (self->IsPageCommand) self->Backend().Dispatch([&] { held = self->IsPageCommand(url); });
+    }
+    JSCValue* answer = jsc_value_new_boolean(jsc_value_get_context(value), held ? TRUE : FALSE);
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    if (held) self->Post([url = std::move(url)](GtkBrowser& pane) { pane.BeforeNavigate(url, nullptr); });
     return TRUE;
   }
 

@@ -1,6 +1,9 @@
 #include "platform/gtk/gtkgui.h"
 
+#include <glib-unix.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 
 #include "platform/files/exception.h"
@@ -10,11 +13,80 @@
 namespace platform::gtk {
 namespace {
 
-// Old course pages call window.navigate, which only the old browser had.
-constexpr char kNavigateScript[] =
-    "if (typeof window.navigate !== 'function') {"
-    "  window.navigate = function (url) { window.location.href = url; };"
-    "}";
+// The page's side of page commands, in every frame before the page's own scripts run. A jump
+// within the page cannot be held once it has begun (WebKit makes it at once, whatever the policy
+// decision says), so the jump is stopped in the page before it begins and its URL is offered to
+// the program instead. The program answers whether the URL is a page command; when it is not,
+// the jump goes ahead as the page made it. Covered: links (clicks, in the capture phase, before
+// any handler of the page), window.navigate (which only the old browser had), and, through the
+// Navigation API's navigate event, location.href, location.hash, location.assign and
+// location.replace. Navigations to other documents are held by the policy decision.
+constexpr char kCommandScript[] = R"js((function () {
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers.rusqorCommand;
+  if (!channel) return;
+  var letThrough = null;
+  function withoutFragment(url) {
+    var hash = url.indexOf('#');
+    return hash < 0 ? url : url.substring(0, hash);
+  }
+  function withinThisPage(url) {
+    return url.indexOf('#') >= 0 && withoutFragment(url) === withoutFragment(location.href);
+  }
+  function offer(url, goAhead) {
+    channel.postMessage(url).then(function (taken) {
+      if (taken) return;
+      letThrough = url;
+      try { goAhead(); } finally { letThrough = null; }
+    });
+  }
+  window.navigate = function (url) {
+    var absolute = new URL(String(url), document.baseURI).href;
+    if (window.navigation || !withinThisPage(absolute)) {
+      location.href = absolute;
+    } else {
+      offer(absolute, function () { location.href = absolute; });
+    }
+  };
+  if (window.navigation) {
+    window.navigation.addEventListener('navigate', function (event) {
+      var url = event.destination.url;
+      if (!event.cancelable || !event.hashChange || url === letThrough) return;
+      if (event.navigationType !== 'push' && event.navigationType !== 'replace') return;
+      event.preventDefault();
+      var replace = event.navigationType === 'replace';
+      offer(url, function () { if (replace) location.replace(url); else location.assign(url); });
+    });
+    return;
+  }
+  var passing = null;
+  window.addEventListener('click', function (event) {
+    if (event.button !== 0 || event.defaultPrevented) return;
+    var link = event.target && event.target.closest ? event.target.closest('a[href], area[href]') : null;
+    if (!link || link === passing || typeof link.href !== 'string' || !withinThisPage(link.href)) return;
+    event.preventDefault();
+    offer(link.href, function () {
+      passing = link;
+      try { link.click(); } finally { passing = null; }
+    });
+  }, true);
+})();)js";
+
+// Turns on a feature of the engine that it offers but does not enable by default; false when
+// this version of the engine does not know it.
+bool EnableEngineFeature(WebKitSettings* settings, const char* identifier) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  bool found = false;
+  for (gsize i = 0; i < webkit_feature_list_get_length(features) && !found; ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) == 0) {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+      found = true;
+    }
+  }
+  webkit_feature_list_unref(features);
+  return found;
+}
 
 // A window timer on the GLib main loop. The callback data lives until GLib drops the source;
 // the timer leaves it (timer null) when it is rearmed or destroyed, even inside its own tick.
@@ -60,10 +132,28 @@ class GtkTimer final : public Timer {
 
 }  // namespace
 
-GtkGui::GtkGui() = default;
+GtkGui::GtkGui() {
+  // A session that ends, Ctrl+C in the terminal or a service manager stopping the program: the
+  // program ends as when its window is closed, so that what start-up changed is put back and
+  // the course fonts go. The signal is taken on the main loop, where handlers may do that work.
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources_.push_back(g_unix_signal_add(signal_number, &GtkGui::OnEndSignal, this));
+  }
+}
+
+gboolean GtkGui::OnEndSignal(gpointer data) {
+  auto* gui = static_cast<GtkGui*>(data);
+  gui->Dispatch([gui] {
+    Form* main = gui->MainForm();
+    if (main != nullptr && main->Visible()) main->Close();
+    // Asked to end, the program ends even when the window would stay.
+    gui->Terminate();
+  });
+  return G_SOURCE_CONTINUE;
+}
 
 GtkGui::~GtkGui() {
-  if (content_manager_ != nullptr) g_object_unref(content_manager_);
+  for (const guint source : signal_sources_) g_source_remove(source);
   if (web_settings_ != nullptr) g_object_unref(web_settings_);
   if (web_context_ != nullptr) g_object_unref(web_context_);
 }
@@ -157,20 +247,26 @@ WebKitWebView* GtkGui::NewWebView() {
     webkit_settings_set_javascript_can_open_windows_automatically(web_settings_, TRUE);
     // Courses were written for the Cyrillic code page; pages that name no charset use it.
     webkit_settings_set_default_charset(web_settings_, "windows-1251");
-    content_manager_ = webkit_user_content_manager_new();
-    WebKitUserScript* navigate = webkit_user_script_new(kNavigateScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_manager_, navigate);
-    webkit_user_script_unref(navigate);
+    // The navigate event stops the jumps within a page that scripts make through location.
+    EnableEngineFeature(web_settings_, "NavigationAPI");
   }
+  // A content manager of the view's own, so that a page command message names its pane.
+  WebKitUserContentManager* content_manager = webkit_user_content_manager_new();
+  WebKitUserScript* commands = webkit_user_script_new(kCommandScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_manager, commands);
+  webkit_user_script_unref(commands);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_manager, kCommandMessageHandler,
+                                                                          nullptr);
   GtkWidget* view = nullptr;
   if (!web_views_.empty()) {
     view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", web_views_.front(), "settings",
-                                   web_settings_, "user-content-manager", content_manager_, nullptr));
+                                   web_settings_, "user-content-manager", content_manager, nullptr));
   } else {
     view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings", web_settings_,
-                                   "user-content-manager", content_manager_, nullptr));
+                                   "user-content-manager", content_manager, nullptr));
   }
+  g_object_unref(content_manager);
   auto* web_view = WEBKIT_WEB_VIEW(view);
   web_views_.push_back(web_view);
   return web_view;

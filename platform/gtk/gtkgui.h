@@ -15,6 +15,10 @@
 
 namespace platform::gtk {
 
+// The script message handler (with reply) through which a page offers a jump within itself;
+// the reply says whether the pane took it as a page command.
+inline constexpr char kCommandMessageHandler[] = "rusqorCommand";
+
 class GtkGui final : public GuiBackend {
  public:
   GtkGui();
@@ -27,8 +31,9 @@ class GtkGui final : public GuiBackend {
   std::optional<Point> CursorPos() const override;
   RgbImage CaptureScreen() const override;
 
-  // Web views share one web context, settings and user scripts, and are made related to one
-  // another so that every pane lives in one web process.
+  // Web views share one web context and settings, and are made related to one another so that
+  // every pane lives in one web process. Each has the page-command script and its own
+  // kCommandMessageHandler, through which the script offers jumps within a page.
   WebKitWebView* NewWebView();
   void ForgetWebView(WebKitWebView* view);
   // While a layout places its children, bound changes need no new layout pass.
@@ -61,11 +66,13 @@ class GtkGui final : public GuiBackend {
   std::unique_ptr<Browser> MakeBrowser(Container& parent, std::string name) override;
 
  private:
+  static gboolean OnEndSignal(gpointer data);
+
+  std::vector<guint> signal_sources_;
   SystemClock clock_;
   int allocating_ = 0;
   WebKitWebContext* web_context_ = nullptr;
   WebKitSettings* web_settings_ = nullptr;
-  WebKitUserContentManager* content_manager_ = nullptr;
   std::vector<WebKitWebView*> web_views_;
 };
 

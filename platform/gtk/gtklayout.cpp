@@ -33,7 +33,19 @@ void LayoutSizeAllocate(GtkWidget* widget, GtkAllocation* allocation) {
   for (GList* item = children; item != nullptr; item = item->next) {
     GtkWidget* child = GTK_WIDGET(item->data);
     const platform::Control* control = platform::gtk::ControlOf(child);
-    if (control == nullptr || !gtk_widget_get_visible(child)) continue;
+    if (!gtk_widget_get_visible(child)) continue;
+    if (control == nullptr) {
+      // A widget that no control stands for (a video picture) keeps the place and size it was
+      // given on the layout itself.
+      GtkRequisition size;
+      gtk_widget_get_preferred_size(child, &size, nullptr);
+      gint x = 0;
+      gint y = 0;
+      gtk_container_child_get(GTK_CONTAINER(widget), child, "x", &x, "y", &y, nullptr);
+      GtkAllocation place{allocation->x + x, allocation->y + y, size.width, size.height};
+      gtk_widget_size_allocate(child, &place);
+      continue;
+    }
     // GTK wants the size asked before it is given; a widget never gets less than its minimum.
     GtkRequisition minimum;
     gtk_widget_get_preferred_size(child, &minimum, nullptr);

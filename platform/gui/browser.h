@@ -9,8 +9,11 @@
 //    decides from the URL alone, before anything of the page may be read: the page is waiting
 //    for the decision.
 //  - A command URL is held: the page stays exactly as it was (address, history, scroll
-//    position). OnBeforeNavigate then runs from the message loop, where the page may be read
-//    and scripted. A held navigation never goes ahead, whatever the handler answers.
+//    position), also for a jump within the page, whichever way the page makes it (a link,
+//    location.href, .hash, .assign, .replace, window.navigate). OnBeforeNavigate then runs from
+//    the message loop, where the page may be read and scripted. A held navigation never goes
+//    ahead, whatever the handler answers. A step back or forward through the history onto a
+//    command's address never carries the command out again.
 //  - A URL to another document waits while OnBeforeNavigate runs from the message loop; a
 //    cancel there keeps the page. A URL with a fragment ("#...") goes ahead at once, as a jump
 //    within a page makes the page wait for the answer; its handler runs afterwards and cannot

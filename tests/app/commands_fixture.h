@@ -76,6 +76,12 @@ class WatchView : public TPhonView {
   void MakeMarkPicture(bool Full) override { Log(std::string("MakeMarkPicture ") + (Full ? "full" : "empty")); }
   void TestValuation() override { Log("TestValuation"); }
   void ShowForm() override { Log("ShowForm"); }
+  bool ShowPhonUser(bool Play) override {
+    Log(Play ? "ShowPhonUser play" : "ShowPhonUser");
+    return true;
+  }
+  void FillMark() override { Log("FillMark"); }
+  void FillMarkCommon() override { Log("FillMarkCommon"); }
 
   bool recording = false;
   bool show_mark_answer = true;

@@ -67,12 +67,12 @@ TEST_F(MainWindow, StructureItemsAreFoundTrimmedWithAsciiLettersInEitherCase) {
   EXPECT_EQ(form.FindStructItem("Lesson 2"), -1);
 }
 
-TEST_F(MainWindow, TheStructureFileIsReadFromTheProgramFolderWhateverTheCurrentFolder) {
+// Started by its full path from another folder, the program finds its course: the options' own
+// relative folders are taken from the program's folder.
+TEST_F(MainWindow, TheCourseIsFoundInTheProgramFolderWhateverTheCurrentFolder) {
   Write("struct.zel", "One\n\tTwo\rThree\r\n");
   std::filesystem::create_directories(base_ + "/elsewhere");
-  const std::string prog = Program(base_ + "/prog");
-  WriteOptions(Options("<dir name=\"Dirs\"><var name=\"RootDir\" value=\"" + prog + "\"/><var name=\"BlankDir\" value=\"" +
-                       prog + "\\Blanks\"/><var name=\"TopDir\" value=\"" + prog + "\\Top\"/></dir>"));
+  WriteOptions(Options(R"(<var name="BaseFile" value="empty.XML"/>)"));
   Load(PhonVar);
   std::filesystem::current_path(base_ + "/elsewhere");
   form_ = std::make_unique<TestForm1>(log_);
@@ -80,18 +80,45 @@ TEST_F(MainWindow, TheStructureFileIsReadFromTheProgramFolderWhateverTheCurrentF
   ASSERT_NE(form_->StructLines, nullptr);
   EXPECT_EQ(*form_->StructLines, (std::vector<std::string>{"One", "\tTwo", "Three"}));
   EXPECT_EQ(Location(form_->WebBrowser3), FileUrl("Top/orv_top.htm"));
+  EXPECT_TRUE(dialogs_->shown.empty()) << dialogs_->shown[0].text;
 }
 
 TEST_F(MainWindow, AMissingStructureFileWarnsAndEndsTheProgramAfterCreation) {
   std::filesystem::remove(Native("struct.zel"));
   TestForm1& form = Create(Options(R"(<var name="BaseFile" value="empty.XML"/>)"));
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"Not found structure file!"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Not found structure file!\r" + Native("struct.zel")}));
   EXPECT_TRUE(gui_->Terminated());
   ASSERT_NE(form.StructLines, nullptr);
   EXPECT_TRUE(form.StructLines->empty());
   // Creation still ran to its end.
   EXPECT_NE(form.PhonAudi_1, nullptr);
   EXPECT_EQ(Location(form.WebBrowser3), FileUrl("Top/orv_top.htm"));
+}
+
+TEST_F(MainWindow, AnEmptyOrUnreadableStructureFileIsReportedAndEndsTheProgram) {
+  struct Case {
+    const char* content;
+    bool readable;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"", true, "\rThe file names no page."},
+      {"  \r\n\t\n", true, "\rThe file names no page."},
+      {"One\n", false, "\rThe file cannot be read: "},
+  };
+  for (const Case& c : cases) {
+    Write("struct.zel", c.content);
+    if (!c.readable) std::filesystem::permissions(Native("struct.zel"), std::filesystem::perms::none);
+    if (!c.readable && std::ifstream(Native("struct.zel"))) continue;  // root reads any file
+    dialogs_->shown.clear();
+    PhonVar.TerminateRequested = false;
+    TestForm1& form = Create(Options(R"(<var name="BaseFile" value="empty.XML"/>)"));
+    ASSERT_EQ(Texts().size(), 1u) << c.content;
+    EXPECT_EQ(Texts()[0].rfind("Not found structure file!\r" + Native("struct.zel") + c.reason, 0), 0u) << Texts()[0];
+    EXPECT_TRUE(form.StructLines->empty());
+    EXPECT_TRUE(PhonVar.TerminateRequested);
+    std::filesystem::permissions(Native("struct.zel"), std::filesystem::perms::owner_all);
+  }
 }
 
 // --- page lookup --------------------------------------------------------------------------
@@ -159,10 +186,10 @@ TEST_F(MainWindow, CreationBuildsItsPartsInOrderAndShowsOnlyTheTopPage) {
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "intro: title=FormMain struct=0 base=0 lang= captionbar=1 top=0",
                       "view: title=Demo course struct=0 base=0 lang= captionbar=1 top=0",
-                      "dictation: title=Demo course struct=1 base=1 lang='en' captionbar=0 top=0",
-                      "listening: title=Demo course struct=1 base=1 lang='en' captionbar=0 top=0",
-                      "typed answers: title=Demo course struct=1 base=1 lang='en' captionbar=0 top=0",
-                      "audio choice: title=Demo course struct=1 base=1 lang='en' captionbar=0 top=0",
+                      "dictation: title=Demo course struct=1 base=1 lang='en' captionbar=1 top=0",
+                      "listening: title=Demo course struct=1 base=1 lang='en' captionbar=1 top=0",
+                      "typed answers: title=Demo course struct=1 base=1 lang='en' captionbar=1 top=0",
+                      "audio choice: title=Demo course struct=1 base=1 lang='en' captionbar=1 top=0",
                   }));
   EXPECT_EQ(Location(form.WebBrowser3), FileUrl("Top/orv_top.htm"));
   EXPECT_EQ(Location(form.WebBrowser1), "");
@@ -227,6 +254,33 @@ TEST_F(MainWindow, LayoutComesFromTheOptions) {
   EXPECT_EQ(form.PanelWB->Left(), 207);
 }
 
+TEST_F(MainWindow, LayoutNumbersThatDoNotFitAreClampedToTheWindow) {
+  struct Case {
+    const char* layout;
+    bool full_screen;
+  };
+  for (const Case c : {Case{R"(<var name="StructWidth" value="5000"/><var name="TopHeight" value="99999"/>
+                               <var name="VSplitterSize" value="2147483647"/>)", false},
+                       Case{R"(<var name="StructWidth" value="2147483647"/><var name="TopHeight" value="-2147483648"/>
+                               <var name="VSplitterSize" value="-7"/>)", true},
+                       Case{R"(<var name="StructWidth" value="-100"/><var name="VSplitterSize" value="900"/>)", false}}) {
+    form_.reset();
+    TestForm1& form = Create(kCourse + std::string(R"(<dir name="Layout">)") + c.layout +
+                             R"(<var name="FullScreen" value=")" + (c.full_screen ? "True" : "False") + R"("/></dir>)");
+    const platform::Rect window{0, 0, form.Window().ClientWidth(), form.Window().ClientHeight()};
+    for (const platform::Control* pane : {static_cast<platform::Control*>(form.WebBrowser1),
+                                          static_cast<platform::Control*>(form.WebBrowser2),
+                                          static_cast<platform::Control*>(form.WebBrowser3)}) {
+      EXPECT_GT(pane->Width(), 0) << c.layout;
+      EXPECT_GT(pane->Height(), 0) << c.layout;
+    }
+    EXPECT_GE(form.WebBrowser1->Width(), 32) << c.layout;
+    EXPECT_GE(form.WebBrowser1->Height(), 32) << c.layout;
+    EXPECT_LE(form.PanelStruct->Width() + form.SplitterV->Width() + form.PanelWB->Width(), window.width) << c.layout;
+    EXPECT_LE(form.PanelTop->Height() + form.Panel1->Height(), window.height) << c.layout;
+  }
+}
+
 TEST_F(MainWindow, UnsetLayoutOptionsKeepTheDesignedWindow) {
   TestForm1& form = Create(kCourse + std::string(R"(<dir name="Layout"><var name="StructWidth" value="-1"/>)"
                                                  R"(<var name="TopHeight" value="-1"/><var name="VSplitterSize" value="-1"/>)"
@@ -246,7 +300,8 @@ TEST_F(MainWindow, TheMenuBarFollowsTheShowMenuOption) {
 
 TEST_F(MainWindow, MaximiseTwiceGivesBackANormalWindowWithItsCaptionBar) {
   TestForm1& form = Create(kCourse);
-  EXPECT_FALSE(form.Window().CaptionBar());
+  // A normal window has its frame, so that it can be moved and closed under any desktop.
+  EXPECT_TRUE(form.Window().CaptionBar());
   form.ToggleMaximize();
   EXPECT_EQ(form.Window().GetWindowState(), platform::WindowState::Maximized);
   EXPECT_FALSE(form.Window().CaptionBar());
@@ -478,12 +533,30 @@ TEST_F(MainWindow, SoundBasesOutsideTheCourseAreRefused) {
   EXPECT_EQ(dialogs_->shown.size(), 1u);  // an XML base that fails is not reported
 }
 
-TEST_F(MainWindow, ABrokenSoundBaseWarnsAndLeavesAnEmptyBase) {
-  Write("base_ru.sbf", std::string("\x42\xD1\x03\x00garbage", 11));
+TEST_F(MainWindow, ADamagedSoundBaseWarnsWithTheReasonAndLeavesAnEmptyBase) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a wrong head", std::string("\x42\xD1\x03\x00garbage", 11), "Head control error!"},
+      {"a truncated head", std::string("\x42\xD1\x03", 3), ""},
+      {"random bytes", std::string("\x93\x11\xfe\x00\x01\x7f\x80\x00\x55\xaa\x00\x00\x12\x34\x56\x78", 16), ""},
+  };
   TestForm1& form = Make(kCourse);
-  form.LoadSoundBase("ru");
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"Not found sound base file!\rbase_ru.sbf"}));
-  EXPECT_EQ(PhonVar.SoundBase->Count(), 0);
+  for (const Case& c : cases) {
+    dialogs_->shown.clear();
+    Write("base_ru.sbf", c.bytes);
+    PhonVar.LoadedBaseName.clear();
+    form.LoadSoundBase("ru");
+    ASSERT_EQ(Texts().size(), 1u) << c.what;
+    const std::string first = "Not found sound base file!\rbase_ru.sbf\rThe file is damaged: ";
+    EXPECT_EQ(Texts()[0].substr(0, first.size()), first) << c.what;
+    EXPECT_NE(Texts()[0].find(c.reason), std::string::npos) << c.what;
+    EXPECT_GT(Texts()[0].size(), first.size()) << c.what;
+    EXPECT_EQ(PhonVar.SoundBase->Count(), 0) << c.what;
+  }
 }
 
 TEST_F(MainWindow, DestructionFreesTheSoundBase) {

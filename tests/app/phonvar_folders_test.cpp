@@ -22,7 +22,9 @@ constexpr char kBrowserKey[] = "Software\\Microsoft\\Internet Explorer\\Main";
 
 }  // namespace
 
-TEST_F(Folders, PathsInEachFolder) {
+TEST_F(Folders, PathsInEachFolderWhateverTheCurrentFolder) {
+  fs::create_directories(base_ + "/elsewhere");
+  fs::current_path(base_ + "/elsewhere");
   TPhonVar options;
   const std::string course = Program(base_ + "/course");
   options.ProgramDir = Program(base_ + "/prog") + "\\";
@@ -38,7 +40,7 @@ TEST_F(Folders, PathsInEachFolder) {
   EXPECT_EQ(options.ProgramPath("struct.zel"), here + "struct.zel");
   EXPECT_EQ(options.TextPath("Unit1\\a.htm"), course + "\\Text\\Unit1\\a.htm");
   EXPECT_EQ(options.NavigatePath("n.htm"), course + "\\Navigate\\n.htm");
-  EXPECT_EQ(options.WavePath("a.sf6"), here + "Wav\\a.sf6");  // relative to the current folder
+  EXPECT_EQ(options.WavePath("a.sf6"), here + "Wav\\a.sf6");  // relative to the program's folder
   EXPECT_EQ(options.FontPath("f.ttf"), Program(base_) + "\\Font\\f.ttf");
   EXPECT_EQ(options.TopPath("orv_top.htm"), here + "orv_top.htm");
   EXPECT_EQ(options.BlankPath(u"\u043E.htm"), platform::Cp1251ToUtf16(course + "\\\xC1\xEB\xE0\xED\xEA\xE8\\") + u"\u043E.htm");

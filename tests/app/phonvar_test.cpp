@@ -114,6 +114,31 @@ TEST_F(Options, Colours) {
       EXPECT_EQ(dialogs_->shown[0].buttons, platform::MessageButtons::Ok);
     }
   }
+  dialogs_->shown.clear();
+  EXPECT_EQ(options.GetColorOption("Blu", 0xABCDEF, "/Layout/VSplitterColor"), 0xABCDEFu);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Not valid color!\r/Layout/VSplitterColor: \"Blu\""}));
+}
+
+// A colour text that is no colour is shown once when the options are read, naming its key; the
+// mark colours then take their default.
+TEST_F(Options, BadColourTextsAreShownWithTheirKeyWhenTheOptionsAreRead) {
+  WriteOptions(R"(<dir name="StartUp"><dir name="Mark"><var name="Color_n" value="Grey"/>
+      <var name="Color_2" value="clGreen"/><var name="Color_3" value="Black"/></dir></dir>
+      <dir name="Phonemes"><var name="BgColor" value="white"/><var name="Color" value="clNavy"/></dir>)");
+  TPhonVar options;
+  Load(options);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Not valid color!\r/StartUp/Mark/Color_n: \"Grey\"",
+                                               "Not valid color!\r/StartUp/Mark/Color_3: \"Black\"",
+                                               "Not valid color!\r/Phonemes/BgColor: \"white\""}));
+  EXPECT_EQ(options.Color_n, "clBlack");
+  EXPECT_EQ(options.Color_2, "clGreen");
+  EXPECT_EQ(options.Color_3, "clBlack");
+  EXPECT_EQ(options.BgColor, platform::clWhite);
+  dialogs_->shown.clear();
+  for (const std::string* text : {&options.Color_n, &options.Color_1, &options.Color_3}) {
+    EXPECT_EQ(options.GetColorOption(*text, 0x123456), platform::clBlack);
+  }
+  EXPECT_TRUE(dialogs_->shown.empty());
 }
 
 TEST_F(Options, FontOptions) {
@@ -207,13 +232,15 @@ TEST_F(Options, ABadKeyIsReportedAndTheRestAreStillRead) {
       <var name="TextDir" value="Lessons"/></dir><var name="KoefDivAdd" value="1,2,3"/></dir>
       <dir name="Grammatics"><var name="TryCount" value="abc"/></dir>
       <dir name="Layout"><var name="TopTitle" value="My course"/><var name="TopHeight" value="x"/>
-      <var name="StructWidth" value="150"/></dir>)");
+      <var name="StructWidth" value="150"/></dir>
+      <dir name="Phonemes"><var name="Size" value="big"/><var name="CharSet"/><var name="Name" value="Serif"/></dir>)");
   TPhonVar options;
   Load(options);
   ASSERT_EQ(dialogs_->shown.size(), 1u);
   const std::string& text = dialogs_->shown[0].text;
   EXPECT_EQ(text.rfind("Error processing /StartUp/Dirs/NavigateDir", 0), 0u) << text;
-  for (const char* key : {"/Grammatics/TryCount: \"abc\"", "/StartUp/KoefDivAdd", "/Layout/TopHeight"}) {
+  for (const char* key : {"/Grammatics/TryCount: \"abc\"", "/StartUp/KoefDivAdd", "/Layout/TopHeight",
+                          "/Phonemes/Size: \"big\"", "/Phonemes/CharSet"}) {
     EXPECT_NE(text.find(std::string("Error processing ") + key), std::string::npos) << key;
   }
   // Bad keys take their defaults; keys after them are read from the file.
@@ -226,6 +253,10 @@ TEST_F(Options, ABadKeyIsReportedAndTheRestAreStillRead) {
   EXPECT_EQ(options.StructWidth, 150);
   EXPECT_EQ(options.LabelExit, "Exit");
   EXPECT_EQ(options.DefTextExt, ".htm;.xml");
+  // The phoneme font keys likewise.
+  EXPECT_EQ(options.PhonemeFont.Size, platform::FontSpec().Size);
+  EXPECT_EQ(options.PhonemeFont.CharSet, platform::FontSpec().CharSet);
+  EXPECT_EQ(options.PhonemeFont.Name, "Serif");
 }
 
 TEST_F(Options, DisabledDirsAndVarsGiveDefaults) {
@@ -246,9 +277,12 @@ TEST_F(Options, AMissingOptionsFileHaltsAfterTellingWhy) {
   EXPECT_THROW(Load(options), EProgramHalt);
   EXPECT_TRUE(options.TerminateRequested);
   ASSERT_EQ(dialogs_->shown.size(), 2u);
-  EXPECT_EQ(dialogs_->shown[0].text, "Not found main ini file!");
+  // Both boxes name the file.
+  EXPECT_EQ(dialogs_->shown[0].text, "Not found main ini file!\r" + base_ + "/prog/rusqor.xml");
   EXPECT_EQ(dialogs_->shown[0].caption, "Warning!");
   EXPECT_EQ(dialogs_->shown[1].text.rfind("\xCE\xF8\xE8\xE1\xEA\xE0 ", 0), 0u);  // "Ошибка "
+  const std::string named = "\r" + base_ + "/prog/rusqor.xml";
+  EXPECT_EQ(dialogs_->shown[1].text.substr(dialogs_->shown[1].text.size() - named.size()), named);
 }
 
 TEST_F(Options, AnUnparsableOptionsFileHalts) {
@@ -269,12 +303,6 @@ TEST_F(Options, TheOptionsFileIsFoundInAnyLetterCase) {
   TPhonVar options;
   Load(options);
   EXPECT_TRUE(dialogs_->shown.empty());
-}
-
-TEST_F(Options, BadFontKeysEscapeTheLoader) {
-  WriteOptions(R"(<dir name="Phonemes"><var name="Size" value="large"/></dir>)");
-  TPhonVar options;
-  EXPECT_THROW(Load(options), EConvertError);
 }
 
 TEST_F(Options, TempAndWorkFolders) {

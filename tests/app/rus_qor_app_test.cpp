@@ -157,7 +157,7 @@ TEST_F(Run, AnErrorWhileTheWindowsAreMadeShowsUnknownErrorAndEnds) {
   gui_->loop_script = [&] { looped = true; };
   EXPECT_EQ(RunApplication(Forms()), 1);
   EXPECT_FALSE(looped);
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"Unknown error"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Unknown error\rno window"}));
   EXPECT_EQ(dialogs_->shown[0].caption, "Error");
   EXPECT_EQ(Images(), "no");
   EXPECT_EQ(log_.back(), "~console images=no");
@@ -169,9 +169,22 @@ TEST_F(Run, MissingCourseFilesEndTheLoopAsSoonAsItStarts) {
   WriteOptions("");
   bool looped = false;
   gui_->loop_script = [&] { looped = true; };
-  EXPECT_EQ(RunApplication(Forms()), 0);
+  EXPECT_EQ(RunApplication(Forms()), 1);
   EXPECT_FALSE(looped);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"Not found required fie \"" + Native("Common/main.js") + "\""}));
+}
+
+// Every start that ends on a course error ends with a failure status.
+TEST_F(Run, AStartThatFailsOnTheCourseEndsWithAFailureStatus) {
+  WriteOptions(R"(<dir name="StartUp"><var name="TopFile" value="missing.htm"/><var name="BaseFile" value="x.XML"/></dir>)");
+  EXPECT_EQ(RunApplication(Forms()), 1);
+  ASSERT_EQ(Texts().size(), 1u);
+  EXPECT_NE(Texts()[0].find(Native("Top/missing.xml")), std::string::npos) << Texts()[0];
+  PhonVar.TerminateRequested = false;
+  dialogs_->shown.clear();
+  WriteOptions(R"(<dir name="StartUp"><var name="StructFile" value="none.zel"/><var name="BaseFile" value="x.XML"/></dir>)");
+  EXPECT_EQ(RunApplication(Forms()), 1);
+  EXPECT_EQ(Texts()[0], "Not found structure file!\r" + Native("none.zel"));
 }
 
 TEST_F(Run, TheProgramsOwnWindowsShowTheCourseUntilTheMainWindowCloses) {

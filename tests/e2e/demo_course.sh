@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program on the demo course under Xvfb: the three panes show their pages, a page command
-# link reaches the command chain and leaves the page as it was, an ordinary link navigates, and
-# closing the window ends the program with the browser settings put back.
+# link reaches the command chain and leaves the page as it was, the "next" buttons lead through
+# the lessons, the button rows fit the window, and closing the window ends the program with the
+# browser settings put back.
 # Usage: demo_course.sh <program> <source dir>
 set -euo pipefail
 if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
@@ -19,6 +20,9 @@ printf '[Software\\Microsoft\\Internet Explorer\\Main]\r\nDisplay Inline Images=
 # navigation that went ahead would show that page instead of leaving this one.
 sed -i 's|href="#_replaymodel"|href="Lesson%201.htm#_replaymodel"|' "$course/Text/Introduction.htm"
 grep -q 'Lesson%201.htm#_replaymodel' "$course/Text/Introduction.htm" || e2e_fail "the demo's Replay button moved"
+# The words page of the first lesson is given the introduction's colour, so that it is told from
+# the lessons around it.
+sed -i 's|<body class="lesson">|<body class="text">|' "$course/Text/Lesson 1/Words.htm"
 
 e2e_start
 e2e_find_window "Rusqor demo course"
@@ -54,10 +58,24 @@ e2e_screenshot "$work/after_command.png"
   e2e_fail "the page changed after a page command"
 e2e_pass "a page command link reaches the chain and the page stays"
 
-# The second button is an ordinary link to the first lesson's page.
-"$xdrive" click $((main_left + 180)) $((main_top + 14))
-e2e_wait_colour "$main_x" "$main_y" EEF4FF "the first lesson after an ordinary link" 15
-e2e_pass "an ordinary link navigates"
+# A "next" button moves both panes through page commands: the first lesson in the main pane.
+"$xdrive" click $((main_left + 135)) $((main_top + 14))
+e2e_wait_colour "$main_x" "$main_y" EEF4FF "the first lesson after its \"next\" button" 15
+e2e_pass "a \"next\" button shows the next lesson"
+
+# Buttons are 90 wide: the fourth is "next" on the first lesson and on its words page.
+"$xdrive" click $((main_left + 315)) $((main_top + 14))
+e2e_wait_colour "$main_x" "$main_y" FFFBEA "the words page of the first lesson" 15
+"$xdrive" click $((main_left + 315)) $((main_top + 14))
+e2e_wait_colour "$main_x" "$main_y" EEF4FF "the second lesson" 15
+# Its six buttons fit the main pane of the smallest window: the sixth ends inside it.
+e2e_screenshot "$work/lesson2.png"
+[[ "$(e2e_pixel "$work/lesson2.png" $((main_left + 535)) $((main_top + 14)))" == 3D6BB3 ]] ||
+  e2e_fail "the second lesson's sixth button is not where it should be"
+[[ "$(e2e_pixel "$work/lesson2.png" $((main_left + 545)) $((main_top + 14)))" == EEF4FF ]] ||
+  e2e_fail "the second lesson's buttons do not end inside the main pane"
+((main_left + 545 < win_x + win_w)) || e2e_fail "the main pane is narrower than the button row"
+e2e_pass "the second lesson's button row fits the window"
 
 "$xdrive" close "$win_id"
 e2e_wait_exit 20

@@ -20,7 +20,7 @@ e2e_find_window "Rusqor demo course"
 main_left=$((win_x + 224)) main_top=$((win_y + 90))
 mark_x=$((main_left + 263)) mark_y=$((main_top + 81))
 answer_x=$((main_left + 60)) answer_y=$((main_top + 81))
-next_x=$((main_left + 60)) check_x=$((main_left + 300)) bar_y=$((main_top + 14))
+next_x=$((main_left + 45)) check_x=$((main_left + 225)) bar_y=$((main_top + 14))  # buttons 90 wide
 
 e2e_wait_colour "$mark_x" "$mark_y" EEF4FF "the dictation page without a mark"
 e2e_pass "the dictation page is shown"

@@ -42,6 +42,40 @@ try { parent.document.getElementById('framecheck').innerText = 'reached'; } catc
 
 constexpr char kPage2[] = R"(<html><body><div id="title">Page two</div></body></html>)";
 
+// Sends a command in each way a course page may, one after the other, from the page's own script
+// when it has loaded (WebKit holds a jump made by a script the program runs, but not one the page
+// makes on its own), and records after each whether the address and history length are as they
+// were.
+constexpr char kWays[] = R"(<html><head><meta charset="utf-8"><script>
+var ways = {
+  link: function () { document.getElementById('link').click(); },
+  href: function () { location.href = "#_cmd='href'"; },
+  hash: function () { location.hash = "_cmd='hash'"; },
+  assign: function () { location.assign("#_cmd='assign'"); },
+  replace: function () { location.replace("#_cmd='replace'"); },
+  navigate: function () { window.navigate("#_cmd='navigate'"); }
+};
+var names = Object.keys(ways), next = 0, hashChanges = 0, start = '';
+window.addEventListener('hashchange', function () { hashChanges++; });
+function Record(line) { document.getElementById('report').innerText += line + '\n'; }
+function SendNext() {
+  if (next >= names.length) { Record('sent'); return; }
+  var name = names[next++];
+  ways[name]();
+  Record(name + ' ' + (location.href === start) + ' ' + history.length);
+  setTimeout(SendNext, 0);
+}
+function Report() { Record('at the end ' + (location.href === start) + ' ' + history.length + ' ' + hashChanges); }
+window.addEventListener('load', function () {
+  start = location.href;
+  Record('start ' + history.length);
+  setTimeout(SendNext, 0);
+});
+</script></head><body>
+<a id="link" href="#_cmd='link'">link</a> <a id="anchor" href="#_plain">an anchor, not a command</a>
+<div id="report"></div>
+</body></html>)";
+
 struct BrowserFixture : ::testing::Test {
   std::unique_ptr<platform::Form> form;
   platform::Browser* browser = nullptr;
@@ -55,6 +89,7 @@ struct BrowserFixture : ::testing::Test {
     gtktest::WriteFile(folder / "page.htm", kPage);
     gtktest::WriteFile(folder / "frame.htm", kFrame);
     gtktest::WriteFile(folder / "page2.htm", kPage2);
+    gtktest::WriteFile(folder / "ways.htm", kWays);
     form = platform::Gui().CreateForm("Form1");
     form->SetBounds({0, 0, 640, 480});
     browser = &form->AddBrowser("WebBrowser1");
@@ -176,6 +211,45 @@ TEST_F(BrowserFixture, CommandLinksAreHeldAndHandledFromTheMessageLoop) {
   Script(u"Report()");
   EXPECT_EQ(Find(u"report")->InnerText(), u"hash 0 history 1");
   EXPECT_EQ(complete.size(), 1u);
+}
+
+TEST_F(BrowserFixture, JumpsWithinThePageLeaveAddressAndHistoryAsTheyWere) {
+  Load("page2.htm");
+  std::vector<std::string> names;
+  browser->IsPageCommand = [](std::u16string_view url) { return url.find(u"#_cmd=") != std::u16string_view::npos; };
+  browser->OnBeforeNavigate = [&](platform::NavigateEvent& event) {
+    before.push_back(event.url);
+    const size_t quote = event.url.find(u'\'');
+    if (quote != std::u16string::npos) names.push_back(platform::Utf16ToUtf8(event.url.substr(quote)));
+  };
+  Load("ways.htm");
+  ASSERT_TRUE(gtktest::WaitFor([&] { return names.size() >= 6; }));
+  ASSERT_TRUE(gtktest::WaitFor([&] { return Find(u"report")->InnerText().find(u"sent") != std::u16string::npos; }));
+  gtktest::Pump(100);
+  Script(u"Report()");
+  // Each command reached the program once, and the page kept its address and its two history
+  // entries and saw no jump.
+  EXPECT_EQ(names, (std::vector<std::string>{"'link'", "'href'", "'hash'", "'assign'", "'replace'", "'navigate'"}));
+  EXPECT_EQ(before.back(), PageUrl("ways.htm") + u"#_cmd='navigate'");
+  EXPECT_EQ(Find(u"report")->InnerText(),
+            u"start 2\r\nlink true 2\r\nhref true 2\r\nhash true 2\r\nassign true 2\r\nreplace true 2\r\n"
+            u"navigate true 2\r\nsent\r\nat the end true 2 0");
+  EXPECT_EQ(browser->LocationUrl(), PageUrl("ways.htm"));
+
+  // A jump that is not a command goes ahead as the page made it.
+  Script(u"setTimeout(function () { document.getElementById('anchor').click(); }, 0)");
+  ASSERT_TRUE(gtktest::WaitFor([&] { return browser->LocationUrl() == PageUrl("ways.htm") + u"#_plain"; }));
+
+  // Back reaches the page before with no command entry between, and carries no command out again.
+  // (WebKit steps over the entry of a jump that a script made without the user's doing.)
+  const size_t commands = names.size();
+  while (browser->LocationUrl() != PageUrl("page2.htm")) {
+    const std::u16string from = browser->LocationUrl();
+    browser->GoBack();
+    ASSERT_TRUE(gtktest::WaitFor([&] { return browser->LocationUrl() != from; }));
+    EXPECT_EQ(browser->LocationUrl().find(u"#_cmd"), std::u16string::npos);
+  }
+  EXPECT_EQ(names.size(), commands);
 }
 
 TEST_F(BrowserFixture, OrdinaryLinksNavigateAndHistoryFollows) {

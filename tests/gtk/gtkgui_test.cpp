@@ -257,4 +257,29 @@ TEST(GtkGui, ClosingTheMainFormEndsTheLoop) {
   platform::Gui().SetMainForm(nullptr);
 }
 
+// The main window has a frame with its caption and a close button under any desktop, and the
+// close button ends the program as closing the main form does.
+TEST(GtkGui, TheMainWindowHasAFrameWhoseCloseButtonEndsTheLoop) {
+  auto main = platform::Gui().CreateForm("Form1");
+  main->SetBorderStyle(platform::BorderStyle::SizeableToolWindow);
+  main->SetCaption("Course");
+  main->SetBounds({0, 0, 200, 100});
+  GtkWindow* window = GTK_WINDOW(NativeOf(*main));
+  EXPECT_TRUE(gtk_window_get_decorated(window));
+  EXPECT_TRUE(gtk_window_get_deletable(window));
+  EXPECT_STREQ(gtk_window_get_title(window), "Course");
+  main->SetCaptionBar(false);
+  EXPECT_FALSE(gtk_window_get_decorated(window));
+  main->SetCaptionBar(true);
+  EXPECT_TRUE(gtk_window_get_decorated(window));
+
+  platform::Gui().SetMainForm(main.get());
+  main->Show();
+  ASSERT_TRUE(gtktest::WaitFor([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)) != FALSE; }));
+  gtk_window_close(window);  // as the frame's close button does
+  EXPECT_TRUE(gtktest::WaitFor([&] { return !main->Visible(); }));
+  EXPECT_TRUE(platform::Gui().Terminated());
+  platform::Gui().SetMainForm(nullptr);
+}
+
 }  // namespace

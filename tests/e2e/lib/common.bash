@@ -18,6 +18,9 @@ e2e_begin() {
   export XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
   mkdir -p "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
   export RUSQOR_CONSOLE_LOG="$work/console.log"
+  # No sound card here: sounds play into a fake sink that keeps real time, recordings come from
+  # a test tone.
+  export RUSQOR_AUDIO_SINK="fakesink sync=true" RUSQOR_AUDIO_SOURCE="audiotestsrc is-live=true"
   : >"$RUSQOR_CONSOLE_LOG"
   course="$work/course"
   # A script may set e2e_stage_options (stage-demo.sh's options) before it calls e2e_begin.

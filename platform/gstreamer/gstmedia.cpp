@@ -1,0 +1,612 @@
+#include "platform/gstreamer/gstmedia.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/files/exception.h"
+#include "platform/gtk/gtkgui.h"
+#include "platform/gui/gui.h"
+#include "platform/media/mediakind.h"
+
+namespace platform {
+namespace {
+
+constexpr GstClockTime kMs = GST_MSECOND;
+// How long Open waits for a file to be ready to play (its first frames decoded).
+constexpr GstClockTime kPrerollTimeout = 5 * GST_SECOND;
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// A function run once from the GLib main loop.
+void PostToMainLoop(std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+GstElement* ParseBin(const std::string& description, GError** error) {
+  return gst_parse_bin_from_description(description.c_str(), TRUE, error);
+}
+
+MediaError ErrorOfMessage(GstMessage* message) {
+  GError* error = nullptr;
+  gst_message_parse_error(message, &error, nullptr);
+  MediaError code = media_error::kHardware;
+  if (error != nullptr) {
+    if (error->domain == GST_RESOURCE_ERROR &&
+        (error->code == GST_RESOURCE_ERROR_NOT_FOUND || error->code == GST_RESOURCE_ERROR_OPEN_READ)) {
+      code = media_error::kFileNotFound;
+    } else if (error->domain == GST_STREAM_ERROR || error->domain == GST_CORE_ERROR) {
+      code = media_error::kCannotPlayFile;
+    }
+    g_error_free(error);
+  }
+  return code;
+}
+
+// Samples from the capture source, filled on its streaming thread.
+struct RecordBuffer {
+  std::mutex mutex;
+  std::vector<std::uint8_t> bytes;
+  std::size_t limit = 0;  // 0: no end
+  bool limit_reached = false;
+  std::function<void()> on_limit;  // posted once when the limit is reached
+};
+
+GstFlowReturn OnRecordedSample(GstAppSink* sink, gpointer data) {
+  auto* buffer = static_cast<RecordBuffer*>(data);
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (sample == nullptr) return GST_FLOW_EOS;
+  GstBuffer* gst_buffer = gst_sample_get_buffer(sample);
+  GstMapInfo map;
+  bool post = false;
+  if (gst_buffer != nullptr && gst_buffer_map(gst_buffer, &map, GST_MAP_READ)) {
+    std::lock_guard lock(buffer->mutex);
+    if (!buffer->limit_reached) {
+      std::size_t take = map.size;
+      if (buffer->limit != 0) take = std::min(take, buffer->limit - buffer->bytes.size());
+      buffer->bytes.insert(buffer->bytes.end(), map.data, map.data + take);
+      if (buffer->limit != 0 && buffer->bytes.size() >= buffer->limit) {
+        buffer->limit_reached = true;
+        post = true;
+      }
+    }
+    gst_buffer_unmap(gst_buffer, &map);
+  }
+  gst_sample_unref(sample);
+  if (post) PostToMainLoop(buffer->on_limit);
+  return GST_FLOW_OK;
+}
+
+class GstMedia;
+
+struct Device {
+  MediaDeviceId id = 0;
+  MediaKind kind = MediaKind::WaveAudio;
+  std::string element;
+  MediaNotifyHandler notify;
+  WavSound sound;                // wave audio: its format, and what was recorded
+  std::uint32_t length = 0;      // other kinds
+  GstElement* player = nullptr;  // playbin, made at open (none for a device without a file)
+  guint player_watch = 0;
+  GstElement* recorder = nullptr;
+  guint recorder_watch = 0;
+  std::unique_ptr<RecordBuffer> recorded;
+  enum class Mode { Stopped, Playing, Recording } mode = Mode::Stopped;
+  std::uint32_t position = 0;
+  std::uint32_t run_from = 0;
+  std::uint32_t run_to = 0;
+  bool notify_owed = false;
+  // Video.
+  GtkWidget* video_widget = nullptr;  // the gtksink's widget, owned by the sink
+  Control* display = nullptr;
+  Rect destination;
+
+  std::uint32_t Length() const { return kind == MediaKind::WaveAudio ? sound.LengthMs() : length; }
+};
+
+class GstMedia final : public MediaSystem {
+ public:
+  explicit GstMedia(GstMediaOptions options) : options_(std::move(options)) {}
+  ~GstMedia() override {
+    for (auto& [id, device] : devices_) Release(*device);
+  }
+
+  MediaError Open(const MediaOpenRequest& request, const MediaFlags& flags, MediaDeviceId& id) override;
+  MediaError Close(MediaDeviceId id, const MediaFlags& flags) override;
+  MediaError Play(MediaDeviceId id, const MediaFlags& flags) override;
+  MediaError Record(MediaDeviceId id, const MediaFlags& flags) override;
+  MediaError Stop(MediaDeviceId id, const MediaFlags& flags) override;
+  MediaError SeekToStart(MediaDeviceId id, const MediaFlags& flags) override;
+  MediaError Save(MediaDeviceId id, const std::string& path, const MediaFlags& flags) override;
+  MediaError SetTimeFormat(MediaDeviceId id, std::uint32_t format, const MediaFlags& flags) override;
+  MediaError Status(MediaDeviceId id, MediaStatusItem item, const MediaFlags& flags, std::uint32_t& answer) override;
+  MediaError DeviceCaps(MediaDeviceId id, MediaCapsItem item, const MediaFlags& flags, std::uint32_t& answer) override;
+  MediaError Where(MediaDeviceId id, MediaRectKind kind, const MediaFlags& flags, Rect& answer) override;
+  MediaError Window(MediaDeviceId id, Control* display, const MediaFlags& flags) override;
+  MediaError Put(MediaDeviceId id, const Rect& destination, const MediaFlags& flags) override;
+
+ private:
+  Device* Find(MediaDeviceId id) {
+    const auto found = devices_.find(id);
+    return found == devices_.end() ? nullptr : found->second.get();
+  }
+  // Reports from the streaming side find the device again by id, and nothing once it is gone.
+  std::function<void()> OnDevice(MediaDeviceId id, std::function<void(Device&)> action) {
+    return [alive = std::weak_ptr<GstMedia*>(alive_), id, action = std::move(action)] {
+      const auto media = alive.lock();
+      if (!media) return;
+      if (Device* device = (*media)->Find(id)) action(*device);
+    };
+  }
+  guint Watch(GstElement* pipeline, MediaDeviceId id);
+  void OnBusMessage(Device& device, GstMessage* message);
+  MediaError MakePlayer(Device& device);
+  std::uint32_t PositionNow(Device& device);
+  // Brings a running device to a halt where it is; a recording keeps what it took.
+  void Halt(Device& device);
+  void Settle(Device& device, MediaNotify how);
+  void NotifyDone(Device& device, const MediaFlags& flags) {
+    if (flags.notify) Post(device.notify, MediaNotify::Successful);
+  }
+  void Post(const MediaNotifyHandler& handler, MediaNotify result) {
+    if (!handler) return;
+    PostToMainLoop([handler, result] { Gui().Dispatch([&] { handler(result); }); });
+  }
+  void Release(Device& device);
+
+  GstMediaOptions options_;
+  std::map<MediaDeviceId, std::unique_ptr<Device>> devices_;
+  MediaDeviceId last_id_ = 0;
+  std::shared_ptr<GstMedia*> alive_ = std::make_shared<GstMedia*>(this);
+};
+
+guint GstMedia::Watch(GstElement* pipeline, MediaDeviceId id) {
+  GstBus* bus = gst_element_get_bus(pipeline);
+  auto* handler =
+      new std::function<void(GstMessage*)>([alive = std::weak_ptr<GstMedia*>(alive_), id](GstMessage* message) {
+        const auto media = alive.lock();
+        if (!media) return;
+        if (Device* device = (*media)->Find(id)) (*media)->OnBusMessage(*device, message);
+      });
+  const guint watch = gst_bus_add_watch_full(
+      bus, G_PRIORITY_DEFAULT,
+      [](GstBus*, GstMessage* message, gpointer data) -> gboolean {
+        (*static_cast<std::function<void(GstMessage*)>*>(data))(message);
+        return G_SOURCE_CONTINUE;
+      },
+      handler, [](gpointer data) { delete static_cast<std::function<void(GstMessage*)>*>(data); });
+  gst_object_unref(bus);
+  return watch;
+}
+
+void GstMedia::OnBusMessage(Device& device, GstMessage* message) {
+  const bool from_player = device.player != nullptr && GST_MESSAGE_SRC(message) == GST_OBJECT(device.player);
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+      if (device.mode == Device::Mode::Playing && from_player) {
+        device.mode = Device::Mode::Stopped;
+        device.position = device.run_to;
+        gst_element_set_state(device.player, GST_STATE_PAUSED);
+        Settle(device, MediaNotify::Successful);
+      }
+      break;
+    case GST_MESSAGE_ERROR:
+      if (device.mode != Device::Mode::Stopped) {
+        Halt(device);
+        Settle(device, MediaNotify::Failure);
+      }
+      break;
+    default: break;
+  }
+}
+
+void GstMedia::Release(Device& device) {
+  if (device.recorder != nullptr) {
+    gst_element_set_state(device.recorder, GST_STATE_NULL);
+    g_source_remove(device.recorder_watch);
+    gst_object_unref(device.recorder);
+    device.recorder = nullptr;
+  }
+  if (device.player != nullptr) {
+    gst_element_set_state(device.player, GST_STATE_NULL);
+    g_source_remove(device.player_watch);
+    if (device.video_widget != nullptr) {
+      if (GtkWidget* parent = gtk_widget_get_parent(device.video_widget)) {
+        gtk_container_remove(GTK_CONTAINER(parent), device.video_widget);
+      }
+      g_object_unref(device.video_widget);
+      device.video_widget = nullptr;
+    }
+    gst_object_unref(device.player);
+    device.player = nullptr;
+  }
+}
+
+MediaError GstMedia::MakePlayer(Device& device) {
+  GstElement* player = gst_element_factory_make("playbin", nullptr);
+  if (player == nullptr) return media_error::kHardware;
+  GError* error = nullptr;
+  gchar* uri = gst_filename_to_uri(device.element.c_str(), &error);
+  if (uri == nullptr) {
+    if (error != nullptr) g_error_free(error);
+    gst_object_unref(player);
+    return media_error::kFileNotFound;
+  }
+  g_object_set(player, "uri", uri, nullptr);
+  g_free(uri);
+  if (!options_.audio_sink.empty()) {
+    if (GstElement* sink = ParseBin(options_.audio_sink, &error)) g_object_set(player, "audio-sink", sink, nullptr);
+    if (error != nullptr) g_clear_error(&error);
+  }
+  if (device.kind == MediaKind::Video) {
+    GstElement* video_sink = nullptr;
+    if (!options_.video_sink.empty()) {
+      video_sink = ParseBin(options_.video_sink, &error);
+      if (error != nullptr) g_clear_error(&error);
+    } else if ((video_sink = gst_element_factory_make("gtksink", nullptr)) != nullptr) {
+      g_object_get(video_sink, "widget", &device.video_widget, nullptr);
+    }
+    if (video_sink != nullptr) g_object_set(player, "video-sink", video_sink, nullptr);
+  } else {
+    // Sound only: no video window, whatever the file holds.
+    GstElement* no_video = gst_element_factory_make("fakesink", nullptr);
+    if (no_video != nullptr) g_object_set(player, "video-sink", no_video, nullptr);
+  }
+  device.player = GST_ELEMENT(gst_object_ref_sink(player));
+  // Ready to play at once: the first frames are decoded now, so Play only starts the clock.
+  gst_element_set_state(device.player, GST_STATE_PAUSED);
+  GstState state = GST_STATE_NULL;
+  const GstStateChangeReturn result = gst_element_get_state(device.player, &state, nullptr, kPrerollTimeout);
+  if (result == GST_STATE_CHANGE_FAILURE || state != GST_STATE_PAUSED) {
+    MediaError code = media_error::kCannotPlayFile;
+    GstBus* bus = gst_element_get_bus(device.player);
+    if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+      code = ErrorOfMessage(message);
+      gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+    gst_element_set_state(device.player, GST_STATE_NULL);
+    gst_object_unref(device.player);
+    device.player = nullptr;
+    if (device.video_widget != nullptr) {
+      g_object_unref(device.video_widget);
+      device.video_widget = nullptr;
+    }
+    return code;
+  }
+  if (device.kind != MediaKind::WaveAudio) {
+    gint64 duration = 0;
+    if (gst_element_query_duration(device.player, GST_FORMAT_TIME, &duration) && duration > 0) {
+      device.length = static_cast<std::uint32_t>(duration / static_cast<gint64>(kMs));
+    }
+  }
+  device.player_watch = Watch(device.player, device.id);
+  return media_error::kNone;
+}
+
+MediaError GstMedia::Open(const MediaOpenRequest& request, const MediaFlags& flags, MediaDeviceId& id) {
+  const std::string element = request.element.value_or("");
+  const MediaKindChoice choice = ChooseMediaKind(request.device_type, element);
+  if (!choice.kind) return choice.error;
+  auto device = std::make_unique<Device>();
+  device->kind = *choice.kind;
+  device->element = element;
+  device->notify = request.notify;
+  do {
+    ++last_id_;
+  } while (last_id_ == 0 || devices_.count(last_id_) != 0);
+  device->id = last_id_;
+  if (!element.empty()) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(element, error)) return media_error::kFileNotFound;
+    if (device->kind == MediaKind::WaveAudio) {
+      auto sound = ReadWavSound(element);
+      if (!sound) return media_error::kCannotPlayFile;
+      device->sound = std::move(*sound);
+    }
+    // An empty recording file has nothing to play yet; it is played once saved and opened again.
+    if (device->kind != MediaKind::WaveAudio || !device->sound.data.empty()) {
+      if (const MediaError error_code = MakePlayer(*device)) return error_code;
+    }
+  } else if (device->kind != MediaKind::WaveAudio) {
+    return media_error::kFileNotFound;
+  }
+  id = device->id;
+  Device& opened = *device;
+  devices_.emplace(id, std::move(device));
+  NotifyDone(opened, flags);
+  return media_error::kNone;
+}
+
+MediaError GstMedia::Close(MediaDeviceId id, const MediaFlags& flags) {
+  Device* device = Find(id);
+  if (device == nullptr) return media_error::kInvalidDeviceId;
+  Halt(*device);
+  Settle(*device, MediaNotify::Aborted);
+  NotifyDone(*device, flags);
+  Release(*device);
+  devices_.erase(id);
+  return media_error::kNone;
+}
+
+std::uint32_t GstMedia::PositionNow(Device& device) {
+  switch (device.mode) {
+    case Device::Mode::Stopped: return device.position;
+    case Device::Mode::Playing: {
+      gint64 position = 0;
+      if (!gst_element_query_position(device.player, GST_FORMAT_TIME, &position) || position < 0) {
+        return device.run_from;
+      }
+      const auto ms = static_cast<std::uint32_t>(position / static_cast<gint64>(kMs));
+      return std::clamp(ms, device.run_from, device.run_to);
+    }
+    case Device::Mode::Recording: {
+      std::lock_guard lock(device.recorded->mutex);
+      const std::uint64_t frames = device.recorded->bytes.size() / std::max(1u, device.sound.BytesPerFrame());
+      return device.run_from + static_cast<std::uint32_t>(frames * 1000 / std::max(1u, device.sound.rate));
+    }
+  }
+  return device.position;
+}
+
+void GstMedia::Halt(Device& device) {
+  if (device.mode == Device::Mode::Stopped) return;
+  if (device.mode == Device::Mode::Playing) {
+    device.position = PositionNow(device);
+    gst_element_set_state(device.player, GST_STATE_PAUSED);
+  } else {
+    // The source's thread ends with the pipeline; what it delivered is complete afterwards.
+    gst_element_set_state(device.recorder, GST_STATE_NULL);
+    g_source_remove(device.recorder_watch);
+    gst_object_unref(device.recorder);
+    device.recorder = nullptr;
+    WavSound& sound = device.sound;
+    const std::size_t begin = sound.ByteOffset(device.run_from);
+    std::vector<std::uint8_t> bytes = std::move(device.recorded->bytes);
+    bytes.resize(bytes.size() / std::max(1u, sound.BytesPerFrame()) * sound.BytesPerFrame());
+    sound.data.resize(begin);
+    sound.data.insert(sound.data.end(), bytes.begin(), bytes.end());
+    device.recorded.reset();
+    device.position = sound.LengthMs();
+  }
+  device.mode = Device::Mode::Stopped;
+}
+
+void GstMedia::Settle(Device& device, MediaNotify how) {
+  if (!device.notify_owed) return;
+  device.notify_owed = false;
+  Post(device.notify, how);
+}
+
+MediaError GstMedia::Play(MediaDeviceId id, const MediaFlags& flags) {
+  Device* device = Find(id);
+  if (device == nullptr) return media_error::kInvalidDeviceId;
+  const std::uint32_t length = device->Length();
+  Halt(*device);
+  const std::uint32_t from = flags.from.value_or(device->position);
+  const std::uint32_t to = flags.to.value_or(length);
+  if (from > length || to > length || to < from) return media_error::kOutOfRange;
+  Settle(*device, flags.notify ? MediaNotify::Superseded : MediaNotify::Aborted);
+  device->run_from = from;
+  device->run_to = to;
+  device->position = from;
+  device->notify_owed = flags.notify;
+  if (device->player == nullptr || from == to) {
+    // Nothing to play: done at once.
+    device->position = to;
+    Settle(*device, MediaNotify::Successful);
+    return media_error::kNone;
+  }
+  const bool seeked = gst_element_seek(device->player, 1.0, GST_FORMAT_TIME,
+                                       static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                       GST_SEEK_TYPE_SET, static_cast<gint64>(from) * kMs, GST_SEEK_TYPE_SET,
+                                       to < length ? static_cast<gint64>(to) * kMs : -1);
+  if (!seeked || gst_element_set_state(device->player, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    device->notify_owed = false;
+    return media_error::kHardware;
+  }
+  device->mode = Device::Mode::Playing;
+  return media_error::kNone;
+}
+
+MediaError GstMedia::Record(MediaDeviceId id, const MediaFlags& flags) {
+  Device* device = Find(id);
+  if (device == nullptr) return media_error::kInvalidDeviceId;
+  if (device->kind != MediaKind::WaveAudio) return media_error::kUnsupportedFunction;
+  Halt(*device);
+  const std::uint32_t from = flags.from.value_or(device->position);
+  if (from > device->Length() || (flags.to && *flags.to < from)) return media_error::kOutOfRange;
+
+  const WavSound& sound = device->sound;
+  const std::string caps = std::string("audio/x-raw,format=") + (sound.bits == 8 ? "U8" : "S16LE") +
+                           ",layout=interleaved,rate=" + std::to_string(sound.rate) +
+                           ",channels=" + std::to_string(sound.channels);
+  const std::string source = options_.audio_source.empty() ? "autoaudiosrc" : options_.audio_source;
+  const std::string description =
+      source + " ! audioconvert ! audioresample ! capsfilter caps=\"" + caps + "\" ! appsink name=take sync=false";
+  GError* error = nullptr;
+  GstElement* recorder = gst_parse_launch(description.c_str(), &error);
+  if (error != nullptr) {
+    g_error_free(error);
+    if (recorder != nullptr) gst_object_unref(recorder);
+    return media_error::kHardware;
+  }
+  auto buffer = std::make_unique<RecordBuffer>();
+  if (flags.to) {
+    WavSound span = sound;
+    span.data.assign(static_cast<std::size_t>(static_cast<std::uint64_t>(*flags.to - from) * sound.rate / 1000 *
+                                              sound.BytesPerFrame()),
+                     0);
+    buffer->limit = std::max<std::size_t>(span.data.size(), 1);
+  }
+  buffer->on_limit = OnDevice(id, [this](Device& reached) {
+    if (reached.mode != Device::Mode::Recording) return;
+    Halt(reached);
+    Settle(reached, MediaNotify::Successful);
+  });
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(recorder), "take");
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = OnRecordedSample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, buffer.get(), nullptr);
+  gst_object_unref(sink);
+
+  Settle(*device, flags.notify ? MediaNotify::Superseded : MediaNotify::Aborted);
+  device->recorded = std::move(buffer);
+  device->recorder = recorder;
+  device->recorder_watch = Watch(recorder, id);
+  device->run_from = from;
+  device->run_to = flags.to.value_or(0);
+  device->position = from;
+  device->notify_owed = flags.notify;
+  device->mode = Device::Mode::Recording;
+  if (gst_element_set_state(recorder, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    device->notify_owed = false;
+    Halt(*device);
+    return media_error::kHardware;
+  }
+  return media_error::kNone;
+}
+
+MediaError GstMedia::Stop(MediaDeviceId id, const MediaFlags& flags) {
+  Device* device = Find(id);
+  if (device == nullptr) return media_error::kInvalidDeviceId;
+  Halt(*device);
+  Settle(*device, MediaNotify::Aborted);
+  NotifyDone(*device, flags);
+  return media_error::kNone;
+}
+
+MediaError GstMedia::SeekToStart(MediaDeviceId id, const MediaFlags& flags) {
+  Device* device = Find(id);
+  if (device == nullptr) return media_error::kInvalidDeviceId;
+  Halt(*device);
+  Settle(*device, MediaNotify::Aborted);
+  device->position = 0;
+  NotifyDone(*device, flags);
+  return media_error::kNone;
+}
+
+MediaError GstMedia::Save(MediaDeviceId id, const std::string& path, const MediaFlags& flags) {
+  Device* device = Find(id);
+  if (device == nullptr) return media_error::kInvalidDeviceId;
+  if (device->kind != MediaKind::WaveAudio) return media_error::kUnsupportedFunction;
+  if (device->mode == Device::Mode::Recording) Halt(*device);
+  if (!WriteWavSound(path, device->sound)) return media_error::kFileNotSaved;
+  NotifyDone(*device, flags);
+  return media_error::kNone;
+}
+
+MediaError GstMedia::SetTimeFormat(MediaDeviceId id, std::uint32_t format, const MediaFlags& flags) {
+  Device* device = Find(id);
+  if (device == nullptr) return media_error::kInvalidDeviceId;
+  if (format != kMediaTimeMilliseconds) return media_error::kOutOfRange;
+  NotifyDone(*device, flags);
+  return media_error::kNone;
+}
+
+MediaError GstMedia::Status(MediaDeviceId id, MediaStatusItem item, const MediaFlags&, std::uint32_t& answer) {
+  Device* device = Find(id);
+  if (device == nullptr) return media_error::kInvalidDeviceId;
+  const std::uint32_t position = PositionNow(*device);
+  answer = item == MediaStatusItem::Length ? std::max(device->Length(), position) : position;
+  return media_error::kNone;
+}
+
+MediaError GstMedia::DeviceCaps(MediaDeviceId id, MediaCapsItem item, const MediaFlags&, std::uint32_t& answer) {
+  Device* device = Find(id);
+  if (device == nullptr) return media_error::kInvalidDeviceId;
+  answer = MediaCapsAnswer(device->kind, item);
+  return media_error::kNone;
+}
+
+MediaError GstMedia::Where(MediaDeviceId id, MediaRectKind kind, const MediaFlags&, Rect& answer) {
+  Device* device = Find(id);
+  if (device == nullptr) return media_error::kInvalidDeviceId;
+  if (device->kind != MediaKind::Video || device->player == nullptr) return media_error::kUnsupportedFunction;
+  if (kind == MediaRectKind::Destination) {
+    answer = device->destination;
+    return media_error::kNone;
+  }
+  GstPad* pad = nullptr;
+  g_signal_emit_by_name(device->player, "get-video-pad", 0, &pad);
+  if (pad == nullptr) return media_error::kUnsupportedFunction;
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  gst_object_unref(pad);
+  if (caps == nullptr) return media_error::kUnsupportedFunction;
+  gint width = 0;
+  gint height = 0;
+  const GstStructure* structure = gst_caps_get_structure(caps, 0);
+  gst_structure_get_int(structure, "width", &width);
+  gst_structure_get_int(structure, "height", &height);
+  gst_caps_unref(caps);
+  answer = {0, 0, width, height};
+  return media_error::kNone;
+}
+
+MediaError GstMedia::Window(MediaDeviceId id, Control* display, const MediaFlags&) {
+  Device* device = Find(id);
+  if (device == nullptr) return media_error::kInvalidDeviceId;
+  if (device->kind != MediaKind::Video) return media_error::kUnsupportedFunction;
+  device->display = display;
+  if (device->video_widget == nullptr) return media_error::kNone;  // a sink of its own, as the options said
+  const auto* native = dynamic_cast<const gtk::NativeControl*>(display);
+  if (native == nullptr || native->ChildLayout() == nullptr) return media_error::kNoWindow;
+  if (GtkWidget* parent = gtk_widget_get_parent(device->video_widget)) {
+    gtk_container_remove(GTK_CONTAINER(parent), device->video_widget);
+  }
+  device->destination = {0, 0, display->Width(), display->Height()};
+  gtk_fixed_put(GTK_FIXED(native->ChildLayout()), device->video_widget, 0, 0);
+  gtk_widget_set_size_request(device->video_widget, display->Width(), display->Height());
+  gtk_widget_show(device->video_widget);
+  return media_error::kNone;
+}
+
+MediaError GstMedia::Put(MediaDeviceId id, const Rect& destination, const MediaFlags&) {
+  Device* device = Find(id);
+  if (device == nullptr) return media_error::kInvalidDeviceId;
+  if (device->kind != MediaKind::Video) return media_error::kUnsupportedFunction;
+  device->destination = destination;
+  if (device->video_widget != nullptr) {
+    if (GtkWidget* parent = gtk_widget_get_parent(device->video_widget)) {
+      gtk_fixed_move(GTK_FIXED(parent), device->video_widget, destination.left, destination.top);
+    }
+    gtk_widget_set_size_request(device->video_widget, std::max(1, destination.width), std::max(1, destination.height));
+  }
+  return media_error::kNone;
+}
+
+}  // namespace
+
+GstMediaOptions GstMediaOptionsFromEnvironment() {
+  return {Environment("RUSQOR_AUDIO_SINK"), Environment("RUSQOR_AUDIO_SOURCE"), Environment("RUSQOR_VIDEO_SINK")};
+}
+
+std::shared_ptr<MediaSystem> CreateGstMedia(const GstMediaOptions& options) {
+  GError* error = nullptr;
+  if (!gst_init_check(nullptr, nullptr, &error)) {
+    std::string text = error != nullptr ? error->message : "unknown reason";
+    if (error != nullptr) g_error_free(error);
+    throw Exception("GStreamer could not start: " + text);
+  }
+  return std::make_shared<GstMedia>(options);
+}
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+// The media devices of the program, on GStreamer: files play through playbin (WAV and the
+// compressed sound and video formats the installed plugins read), recordings come from the
+// default capture source into memory and are written as WAV files by Save, and video is shown
+// inside the GTK control the caller hands over (a gtksink widget placed in that control).
+// Ends, errors and aborts travel over the pipeline's bus to the GLib main loop, and reach the
+// program's handlers from there, on the GUI thread.
+#include <memory>
+#include <string>
+
+#include "platform/media/mediadevice.h"
+
+namespace platform {
+
+// gst-launch descriptions of the elements to use; empty takes the desktop's default. Tests and
+// machines without a sound card name a fake sink ("fakesink sync=true") and a test source
+// ("audiotestsrc is-live=true").
+struct GstMediaOptions {
+  std::string audio_sink;
+  std::string audio_source;
+  std::string video_sink;  // empty: a gtksink shown in the display control
+};
+
+// The options from RUSQOR_AUDIO_SINK, RUSQOR_AUDIO_SOURCE and RUSQOR_VIDEO_SINK.
+GstMediaOptions GstMediaOptionsFromEnvironment();
+
+// Starts GStreamer (once per process). Throws Exception when it cannot start.
+std::shared_ptr<MediaSystem> CreateGstMedia(const GstMediaOptions& options);
+
+}  // namespace platform

@@ -1,0 +1,137 @@
+// The GStreamer media devices on the desktop backend's main loop, playing into a synchronised fake
+// sink and recording from a test source, as on a machine without a sound card.
+#include "platform/gstreamer/gstmedia.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
+
+#include "gtktest.h"
+#include "platform/media/mediakind.h"
+
+namespace {
+
+platform::MediaFlags Flags(bool wait, bool notify, std::optional<std::uint32_t> from = std::nullopt,
+                           std::optional<std::uint32_t> to = std::nullopt) {
+  platform::MediaFlags flags;
+  flags.wait = wait;
+  flags.notify = notify;
+  flags.from = from;
+  flags.to = to;
+  return flags;
+}
+const platform::MediaFlags kWait = Flags(true, false);
+const platform::MediaFlags kNotify = Flags(false, true);
+
+struct Report {
+  std::vector<platform::MediaNotify> results;
+  bool on_main_thread = true;
+};
+
+struct GstMediaFixture : ::testing::Test {
+  std::shared_ptr<platform::MediaSystem> media;
+  Report report;
+  std::thread::id main_thread = std::this_thread::get_id();
+
+  void SetUp() override {
+    media = platform::CreateGstMedia({"fakesink sync=true", "audiotestsrc is-live=true", "fakesink"});
+  }
+
+  std::string WriteSound(const std::string& name, std::uint32_t milliseconds) {
+    platform::WavSound sound;
+    sound.rate = 22050;
+    sound.data.assign(static_cast<std::size_t>(22050u * milliseconds / 1000 * 2), 0);
+    const std::string path = (gtktest::Scratch() / name).string();
+    EXPECT_TRUE(platform::WriteWavSound(path, sound));
+    return path;
+  }
+
+  platform::MediaDeviceId OpenDevice(const std::string& path) {
+    platform::MediaOpenRequest request;
+    request.device_type = "WaveAudio";
+    request.element = path;
+    request.notify = [this](platform::MediaNotify result) {
+      report.results.push_back(result);
+      if (std::this_thread::get_id() != main_thread) report.on_main_thread = false;
+    };
+    platform::MediaDeviceId id = 0;
+    EXPECT_EQ(media->Open(request, kWait, id), platform::media_error::kNone);
+    return id;
+  }
+
+  std::uint32_t Status(platform::MediaDeviceId id, platform::MediaStatusItem item) {
+    std::uint32_t answer = 0;
+    EXPECT_EQ(media->Status(id, item, kWait, answer), platform::media_error::kNone);
+    return answer;
+  }
+};
+
+TEST_F(GstMediaFixture, TheEndOfAPlayIsReportedOnTheGuiThread) {
+  const auto id = OpenDevice(WriteSound("short.wav", 200));
+  EXPECT_EQ(Status(id, platform::MediaStatusItem::Length), 200u);
+  ASSERT_EQ(media->Play(id, kNotify), platform::media_error::kNone);
+  ASSERT_TRUE(gtktest::WaitFor([&] { return !report.results.empty(); }));
+  EXPECT_EQ(report.results, std::vector<platform::MediaNotify>{platform::MediaNotify::Successful});
+  EXPECT_TRUE(report.on_main_thread);
+  EXPECT_EQ(Status(id, platform::MediaStatusItem::Position), 200u);
+  // Played again from a position, to a position.
+  ASSERT_EQ(media->Play(id, Flags(false, true, 50, 120)), platform::media_error::kNone);
+  ASSERT_TRUE(gtktest::WaitFor([&] { return report.results.size() == 2; }));
+  EXPECT_EQ(Status(id, platform::MediaStatusItem::Position), 120u);
+  EXPECT_EQ(media->Close(id, kWait), platform::media_error::kNone);
+}
+
+TEST_F(GstMediaFixture, StopAndCloseAbortAPlay) {
+  const auto id = OpenDevice(WriteSound("long.wav", 3000));
+  ASSERT_EQ(media->Play(id, kNotify), platform::media_error::kNone);
+  ASSERT_EQ(media->Stop(id, kWait), platform::media_error::kNone);
+  EXPECT_LT(Status(id, platform::MediaStatusItem::Position), 3000u);
+  ASSERT_TRUE(gtktest::WaitFor([&] { return !report.results.empty(); }));
+  EXPECT_EQ(report.results, std::vector<platform::MediaNotify>{platform::MediaNotify::Aborted});
+  ASSERT_EQ(media->Play(id, kNotify), platform::media_error::kNone);
+  EXPECT_EQ(media->Close(id, kWait), platform::media_error::kNone);
+  ASSERT_TRUE(gtktest::WaitFor([&] { return report.results.size() == 2; }));
+  EXPECT_EQ(report.results.back(), platform::MediaNotify::Aborted);
+  std::uint32_t answer = 0;
+  EXPECT_EQ(media->Status(id, platform::MediaStatusItem::Length, kWait, answer),
+            platform::media_error::kInvalidDeviceId);
+}
+
+TEST_F(GstMediaFixture, ARecordingRunsToItsEndAndIsSavedInTheFilesFormat) {
+  const std::string path = WriteSound("orv_rec.wav", 0);
+  const auto id = OpenDevice(path);
+  ASSERT_EQ(media->Record(id, Flags(false, true, std::nullopt, 300)), platform::media_error::kNone);
+  ASSERT_TRUE(gtktest::WaitFor([&] { return !report.results.empty(); }));
+  EXPECT_EQ(report.results, std::vector<platform::MediaNotify>{platform::MediaNotify::Successful});
+  EXPECT_EQ(Status(id, platform::MediaStatusItem::Length), 300u);
+  ASSERT_EQ(media->Save(id, path, kWait), platform::media_error::kNone);
+  media->Close(id, kWait);
+  const auto saved = platform::ReadWavSound(path);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->rate, 22050u);
+  EXPECT_EQ(saved->channels, 1);
+  EXPECT_EQ(saved->bits, 16);
+  EXPECT_EQ(saved->Frames(), 22050u * 300 / 1000);
+  // The test source is a sine: something was taken from it.
+  EXPECT_NE(std::count(saved->data.begin(), saved->data.end(), 0), static_cast<long>(saved->data.size()));
+}
+
+TEST_F(GstMediaFixture, FilesThatCannotBePlayedAreRefused) {
+  gtktest::WriteFile(gtktest::Scratch() / "noise.ogg", "not a sound at all");
+  gtktest::WriteFile(gtktest::Scratch() / "bad.wav", "RIFF....WAVEjunk");
+  struct Case {
+    std::string file;
+    platform::MediaError error;
+  };
+  for (const Case& c : {Case{"missing.wav", platform::media_error::kFileNotFound},
+                        Case{"noise.ogg", platform::media_error::kCannotPlayFile},
+                        Case{"bad.wav", platform::media_error::kCannotPlayFile}}) {
+    platform::MediaOpenRequest request;
+    request.element = (gtktest::Scratch() / c.file).string();
+    platform::MediaDeviceId id = 0;
+    EXPECT_EQ(media->Open(request, kWait, id), c.error) << c.file;
+  }
+}
+
+}  // namespace
