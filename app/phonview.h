@@ -38,8 +38,7 @@ int SoundTypeOfLetter(char Letter);
 
 class TPhonView {
  public:
-  // A view for the main window: the valuation library when UseMark is on, the program's
-  // player. The default player makes no sound (tests).
+  // A view for the main window: the valuation library when UseMark is on, the MCI player.
   TPhonView();
   explicit TPhonView(std::unique_ptr<TPhonPlayer> Player);
   virtual ~TPhonView();

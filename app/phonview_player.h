@@ -10,14 +10,7 @@
 
 #include "platform/files/exception.h"
 
-#if __has_include("app/mci_sys.h")
 #include "app/mci_sys.h"
-#else
-class EMCIDeviceError : public Exception {
- public:
-  using Exception::Exception;
-};
-#endif
 
 class TPhonPlayer {
  public:
