@@ -18,13 +18,13 @@ grep -q "Cmd('#_text=Phonetics')" "$course/Top/orv_top.htm" || e2e_fail "the dem
 
 e2e_start
 e2e_find_window "Rusqor demo course"
-# The layout of the phonetics page (see phonetics.sh); the bar's buttons are 120 wide: Replay,
+# The layout of the phonetics page (see phonetics.sh); the bar's buttons are 90 wide: Replay,
 # Record, Stop, My voice, Marks. The learner's picture is 400 x 100 at 16,200 (inside a border
 # of 1), the mark picture 400 x 14 at 17,304.
 main_left=$((win_x + 224)) main_top=$((win_y + 90))
 page_top=$((main_top + 28))
 bar_y=$((main_top + 14))
-record_x=$((main_left + 180)) marks_x=$((main_left + 540))
+record_x=$((main_left + 135)) marks_x=$((main_left + 405))
 word_x=$((main_left + 36)) word_y=$((page_top + 20))
 model_x=$((main_left + 17)) model_y=$((page_top + 91))
 user_x=$((main_left + 17)) user_y=$((page_top + 201))
