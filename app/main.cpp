@@ -6,6 +6,7 @@
 
 #include "app/phonvar.h"
 #include "app/rus_qor.h"
+#include "platform/audio/audioout.h"
 #include "platform/files/textcodec.h"
 #include "platform/gstreamer/gstmedia.h"
 #include "platform/gui/gui.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "rusqor: this build has no desktop windows (GTK and WebKitGTK were not found).\n");
   return 1;
 #else
+  platform::QuietSoundSystem();
   try {
     platform::SetGui(platform::CreateDesktopGui(argc, argv));
   } catch (const std::exception& error) {

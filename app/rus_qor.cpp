@@ -8,6 +8,7 @@
 
 #include "app/cns.h"
 #include "app/fmblank.h"
+#include "app/fmdispl.h"
 #include "app/fmmain.h"
 #include "app/gscatcher.h"
 #include "app/phonvar.h"
@@ -108,6 +109,8 @@ class ApplicationForms {
   ApplicationForms& operator=(const ApplicationForms&) = delete;
   ~ApplicationForms() {
     FreeBlank();
+    // The intro was made during the main window's creation, after the main window itself.
+    FreeFormDisplay();
     FreeMain();
     FreeLogIn();
     FreeConsole();

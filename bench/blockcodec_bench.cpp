@@ -35,7 +35,8 @@ const std::vector<std::int16_t>& Voice() {
       const double t = static_cast<double>(i) / kRate;
       const double f0 = 140.0 * (1.0 + 0.05 * std::sin(2 * std::numbers::pi * 2.0 * t));
       double value = 0;
-      for (int harmonic = 1; harmonic <= 8; ++harmonic) value += std::sin(2 * std::numbers::pi * f0 * harmonic * t) / harmonic;
+      for (int harmonic = 1; harmonic <= 8; ++harmonic)
+        value += std::sin(2 * std::numbers::pi * f0 * harmonic * t) / harmonic;
       samples[i] = static_cast<std::int16_t>(std::lround(9000.0 * value));
     }
     return samples;
@@ -79,7 +80,8 @@ std::int64_t DecodeInBlocks(const TStream& stream) {
   std::int64_t samples = 0;
   const std::int32_t handle = blockcodec::DecStart(&CountSamples, &samples, &settings, 40, &config);
   for (std::int64_t at = 0; at < stream.Bits; at += 8160) {
-    blockcodec::Decode(handle, stream.Words.data() + at / 32, static_cast<std::int32_t>(std::min<std::int64_t>(8160, stream.Bits - at)));
+    blockcodec::Decode(handle, stream.Words.data() + at / 32,
+                       static_cast<std::int32_t>(std::min<std::int64_t>(8160, stream.Bits - at)));
   }
   blockcodec::CodecDone(handle);
   return samples;
@@ -100,9 +102,9 @@ void BM_BlockDecode(benchmark::State& state) {
   std::int64_t samples = 0;
   for (auto _ : state) samples += DecodeInBlocks(kStream);
   state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
-  state.counters["kbit/s of sound"] = benchmark::Counter(
-      static_cast<double>(kStream.Bits) / (static_cast<double>(Voice().size()) / kRate) / 1000.0,
-      benchmark::Counter::kAvgThreads);
+  state.counters["kbit/s of sound"] =
+      benchmark::Counter(static_cast<double>(kStream.Bits) / (static_cast<double>(Voice().size()) / kRate) / 1000.0,
+                         benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_BlockDecode)->Threads(1)->Threads(4)->UseRealTime();
 

@@ -121,8 +121,9 @@ bool MakeSpeech() {
     for (const double seconds : {g_seconds, 30.0}) {
       // Repeated past the wanted length, then cut to it exactly; no dither, so that every run
       // codes the same samples.
-      if (Run({"sox", "-D", raw, "-b", "16", "-c", "1", "-r", std::to_string(profile.Rate), Speech(profile, seconds), "repeat",
-               std::to_string(static_cast<int>(seconds)), "trim", "0", std::to_string(static_cast<int>(seconds))})
+      if (Run({"sox", "-D", raw, "-b", "16", "-c", "1", "-r", std::to_string(profile.Rate), Speech(profile, seconds),
+               "repeat", std::to_string(static_cast<int>(seconds)), "trim", "0",
+               std::to_string(static_cast<int>(seconds))})
               .Status != 0) {
         return false;
       }
@@ -154,7 +155,8 @@ struct TFigures {
 std::map<std::string, TFigures> g_figures;
 
 void Report(benchmark::State& state, const std::string& key, double fastest_seconds, double kbits) {
-  state.counters["xRT"] = benchmark::Counter(g_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["xRT"] =
+      benchmark::Counter(g_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["best_xRT"] = g_seconds / fastest_seconds;
   if (kbits > 0) state.counters["kbit/s"] = kbits;
   TFigures& figures = g_figures[key];
@@ -207,7 +209,8 @@ std::vector<TPeer> Peers() {
       // Speech mode at about the SF6 rate of each profile; decoded back to the input's rate.
       {"Opus", ".opus",
        [](const TProfile& p, const std::string& in, const std::string& out) {
-         return std::vector<std::string>{"opusenc", "--quiet", "--speech", "--bitrate", p.Rate == 8000 ? "10" : "16", in, out};
+         return std::vector<std::string>{"opusenc", "--quiet", "--speech", "--bitrate", p.Rate == 8000 ? "10" : "16",
+                                         in,        out};
        },
        [](const TProfile& p, const std::string& in, const std::string& out) {
          return std::vector<std::string>{"opusdec", "--quiet", "--rate", std::to_string(p.Rate), in, out};
@@ -282,7 +285,8 @@ long SF6PeakKb(const std::string& what, const TProfile& profile, const std::stri
 }
 
 void PrintSummary() {
-  std::printf("\n%-7s %-6s %-7s %10s %10s %9s %12s\n", "profile", "codec", "job", "xRT", "kbit/s", "peak MB", "SF6 speed x");
+  std::printf("\n%-7s %-6s %-7s %10s %10s %9s %12s\n", "profile", "codec", "job", "xRT", "kbit/s", "peak MB",
+              "SF6 speed x");
   for (const TProfile& profile : Profiles()) {
     for (const char* job : {"encode", "decode"}) {
       const TFigures& sf6 = g_figures["SF6 " + std::string(job) + " " + profile.Name];
@@ -331,13 +335,21 @@ int main(int argc, char** argv) {
   }
 
   for (const TProfile& profile : Profiles()) {
-    benchmark::RegisterBenchmark(("SF6/encode/" + profile.Name).c_str(), SF6Encode, profile)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("SF6/decode/" + profile.Name).c_str(), SF6Decode, profile)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("SF6/encode/" + profile.Name).c_str(), SF6Encode, profile)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("SF6/decode/" + profile.Name).c_str(), SF6Decode, profile)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     for (const TPeer& peer : Peers()) {
       benchmark::RegisterBenchmark((peer.Name + "/encode/" + profile.Name).c_str(), PeerRun, peer, profile, true)
-          ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(3);
       benchmark::RegisterBenchmark((peer.Name + "/decode/" + profile.Name).c_str(), PeerRun, peer, profile, false)
-          ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(10);
     }
   }
   benchmark::RunSpecifiedBenchmarks();

@@ -88,8 +88,8 @@ class Course {
       for (const SpokenPhoneme& p : word.Phonemes) code += (code.size() > 1 ? "|" : "") + std::to_string(std::lround(p.EndMs)) + "\\" + p.Name;
       records.push_back({name, "[t]", "translation", code, name + ".sf6", 0, 2000});
     }
-    SaveSoundBase(platform::FromNativePath((folder_ / "base.sbf").string()), records);
-    base_.LoadFromFile(platform::FromNativePath((folder_ / "base.sbf").string()));
+    SaveSoundBase((folder_ / "base.sbf").string(), records);
+    base_.LoadFromFile((folder_ / "base.sbf").string());
     PhonVar.ProgramDir = platform::FromNativePath(folder_.string() + "/");
     PhonVar.WaveDir = platform::FromNativePath((folder_ / "Wav").string() + "/");
     PhonVar.TempDir = platform::FromNativePath((folder_ / "tmp").string() + "/");

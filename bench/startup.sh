@@ -21,7 +21,8 @@ export XDG_CONFIG_HOME="$work/config"
 export TMPDIR="$work/tmp"
 mkdir -p "$TMPDIR"
 
-bash "$root/scripts/stage-demo.sh" --no-run "$program" "$work/course" >/dev/null
+# The intro would cover the window whose first page is timed.
+bash "$root/scripts/stage-demo.sh" --no-run --no-intro "$program" "$work/course" >/dev/null
 # shellcheck disable=SC2046
 cc -O2 -o "$work/minimal_webkit" "$root/bench/startup/minimal_webkit.c" $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
 top_url="file://$work/course/Top/orv_top.htm"

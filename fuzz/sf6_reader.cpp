@@ -2,7 +2,9 @@
 // check of the stream's end, the WAV output). A file is either decoded into a WAV file of the
 // header's rate and channels, the same bytes every time, or refused with the engine's own
 // exceptions and nothing left in the output folder. Anything else (a crash, a sanitizer report,
-// another exception, a leftover file, output that differs between runs) is a finding.
+// another exception, a leftover file, output that differs between runs) is a finding, and so is
+// an input that takes more memory or time than scripts/fuzz.sh allows: the output is not cut
+// short, since silence runs rightly make long output from few bits.
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,14 +19,6 @@
 #include "sound/vwsf6dllmain.h"
 
 namespace {
-
-// Silence runs expand 16 bits into 65535 samples; a few million samples are enough to reach
-// every part of the decoder, so longer outputs are stopped through the state byte.
-constexpr std::int64_t MaxSamples = 4'000'000;
-
-void StopLongOutput(void*, TPlayInfo* info) {
-  if (info->SamplesDecoded > MaxSamples) info->State = PlayStateStop;
-}
 
 struct TScratchFolder {
   TScratchFolder() : path(fuzzfile::ScratchPath("sf6_reader")) { std::filesystem::create_directories(path); }
@@ -49,7 +43,7 @@ std::size_t FilesIn(const std::string& folder) {
 // True when decoded; the output is then in Out.
 bool Decode(const std::string& in, const std::string& out, TCoderSettings& settings) {
   try {
-    vwsf6dllmain::SF6toWav(settings, in, out, {&StopLongOutput, nullptr});
+    vwsf6dllmain::SF6toWav(settings, in, out, {});
     return true;
   } catch (const Exception&) {
     return false;

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzfile::Check(n <= frame);
     start += advance;
     fuzzfile::Check(start + n <= static_cast<std::int64_t>(file.size()));
-    for (std::int32_t i = 0; i < n; ++i) fuzzfile::Check(p[i] == ULawToLinear(file[static_cast<std::size_t>(start + i)]));
+    for (std::int32_t i = 0; i < n; ++i)
+      fuzzfile::Check(p[i] == ULawToLinear(file[static_cast<std::size_t>(start + i)]));
     // Only the last frame may be short.
     fuzzfile::Check(n == frame || start + n == static_cast<std::int64_t>(file.size()));
     advance = n == frame ? frame - overlap : n;

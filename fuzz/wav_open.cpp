@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       TStereoWavFileSource source;
       source.Open(scratch.path);
       std::abort();
-    } catch (const EOpenWaveError&) {
-    }
+    } catch (const EOpenWaveError&) {}
     return 0;
   }
   fuzzfile::Check(desc.Channels >= 1 && desc.Channels <= 2);

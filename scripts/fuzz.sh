@@ -33,7 +33,15 @@ if command -v sox >/dev/null; then
   sox -q -n -r 8000 -c 1 -t ul "$seeds/speech.ul" synth 0.05 pinknoise
 fi
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+# Memory and time are part of what is checked. Decoding any input keeps the engine under 48 MB
+# and within 1 s of CPU per 100 KB of input plus 1 s per 50 million samples out (measured on
+# the release build by bench/decode_limits). Under the sanitizers the same work costs more: a
+# small quarantine keeps AddressSanitizer's share steady, no single allocation may exceed the
+# engine's whole budget, the process stays under 160 MB (about 90 MB are the sanitizers' and the
+# fuzzer's own), and no input may take 10 s. Inputs stay below 8 KB, whose longest possible
+# output (silence runs) is within the time allowed.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=8}"
+limits=(-timeout=10 -rss_limit_mb=160 -malloc_limit_mb=48 -max_len=8192)
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 status=0
 for target in build/fuzz/fuzz/fuzz_*; do
@@ -44,7 +52,7 @@ for target in build/fuzz/fuzz/fuzz_*; do
   seed_dirs=(tests/data/broken "$seeds")
   [[ -d "tests/data/fuzz/$name" ]] && seed_dirs+=("tests/data/fuzz/$name")
   echo "fuzz: $name for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if ! "$target" -max_total_time="$seconds" "${limits[@]}" -print_final_stats=1 \
     -artifact_prefix="build/fuzz/findings/$name-" "$corpus" "${seed_dirs[@]}" 2>"build/fuzz/$name.log"; then
     echo "fuzz: $name FOUND A PROBLEM; see build/fuzz/$name.log and build/fuzz/findings/" >&2
     tail -n 40 "build/fuzz/$name.log" >&2

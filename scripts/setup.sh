@@ -16,6 +16,8 @@ packages=(
   xvfb xauth x11-apps imagemagick fonts-dejavu-core libx11-dev libxtst-dev
   # test sounds and codec benchmarks
   espeak-ng libespeak-ng-dev sox libfftw3-dev opus-tools speex time
+  # the demo course's intro video, made at staging
+  gstreamer1.0-tools
 )
 
 missing=()

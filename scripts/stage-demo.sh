@@ -2,8 +2,10 @@
 # Copies the built program, its valuation library and the demo course into a folder, speaks
 # the course's words with espeak-ng (coded to SF6 and labelled by phoneme with speak_words),
 # writes the sound base with the program's own writer, and runs the program there.
-# Usage: stage-demo.sh [--no-run] [--login] <program> <folder>
+# Usage: stage-demo.sh [--no-run] [--login] [--no-intro] <program> <folder>
 # --login turns the course's login on: the program then asks for a user (or a new one) first.
+# --no-intro leaves the intro screen out; otherwise a short intro video and its sound are made
+# with GStreamer's test source and espeak-ng.
 # The sound-base tool is taken from $RUSQOR_SOUND_BASE_TOOL, else from the program's build tree
 # (<build>/demo/make_sound_base beside <build>/app/rusqor), the speaking tool likewise from
 # $RUSQOR_SPEAK_WORDS_TOOL or <build>/demo/speak_words, the valuation library from
@@ -11,16 +13,18 @@
 set -euo pipefail
 run=1
 login=0
+intro=1
 while [[ ${1:-} == --* ]]; do
   case $1 in
     --no-run) run=0 ;;
     --login) login=1 ;;
+    --no-intro) intro=0 ;;
     *) echo "stage-demo: unknown option $1" >&2; exit 2 ;;
   esac
   shift
 done
 if (($# != 2)); then
-  echo "usage: $0 [--no-run] [--login] <program> <folder>" >&2
+  echo "usage: $0 [--no-run] [--login] [--no-intro] <program> <folder>" >&2
   exit 2
 fi
 program=$1
@@ -38,6 +42,14 @@ command -v espeak-ng >/dev/null || { echo "stage-demo: espeak-ng is not installe
 mkdir -p "$folder"
 cp -R "$root/demo/." "$folder/"
 rm -rf "$folder/tools" "$folder/CMakeLists.txt"
+if ((intro)); then
+  command -v gst-launch-1.0 >/dev/null || { echo "stage-demo: gst-launch-1.0 is not installed" >&2; exit 1; }
+  gst-launch-1.0 -q videotestsrc pattern=ball background-color=0xff6a1b9a num-buffers=75 \
+    ! video/x-raw,width=800,height=600,framerate=25/1 ! jpegenc ! avimux ! filesink location="$folder/Blanks/intro.avi"
+  espeak-ng -v ru -s 130 -w "$folder/Blanks/intro.wav" -- "Добро пожаловать"
+else
+  sed -i 's|<var name="ShowAVI" value="[^"]*"/>|<var name="ShowAVI" value=""/>|' "$folder/rusqor.xml"
+fi
 if ((login)); then
   sed -i 's|<var name="UseLogIn" value="False"/>|<var name="UseLogIn" value="True"/>|' "$folder/rusqor.xml"
   grep -q '<var name="UseLogIn" value="True"/>' "$folder/rusqor.xml" || { echo "stage-demo: no login option" >&2; exit 1; }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs all tests: the end-to-end tests under Xvfb,
-# the fuzz targets for a bounded time, the unit tests under ThreadSanitizer (the sound engine's
+# the unit tests on the optimised build (where timing faults show), the fuzz targets for a
+# bounded time, the unit tests under ThreadSanitizer (the sound engine's
 # player and block codec run threads), and last the unit tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer (their summary closes the output).
 set -euo pipefail
@@ -15,6 +16,7 @@ cmake --build build/release -j "$jobs"
 if ctest --test-dir build/release -N -L e2e | grep -q "Total Tests: [1-9]"; then
   ctest --test-dir build/release -L e2e --output-on-failure --timeout 300
 fi
+ctest --test-dir build/release -L unit --output-on-failure -j "$jobs" --timeout 600
 
 # Every fuzz target for a bounded time (FUZZ_SECONDS each, 20 by default, at most 60).
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"

@@ -3,7 +3,7 @@
 #include <utility>
 
 TAnalizator::TAnalizator(const TCoderSettings& settings, std::int32_t channels, std::int32_t rate, TFrameProc onFrame)
-    : onFrame_(std::move(onFrame)), fft_(TransformOrder(settings.FrameSize)), channels_(channels) {
+    : on_frame_(std::move(onFrame)), fft_(TransformOrder(settings.FrameSize)), channels_(channels) {
   (void)rate;
 }
 
@@ -15,5 +15,5 @@ void TAnalizator::Analyse(std::int32_t channel, const std::int16_t* samples, TCo
   if (frame.Phases.size() != bins) frame.Phases.resize(bins);
   frame.NBins = fft_.Half() - 1;
   fft_.Analyse(samples, frame.Count, frame.Levels, frame.Phases);
-  if (onFrame_) onFrame_(channel, frame);
+  if (on_frame_) on_frame_(channel, frame);
 }

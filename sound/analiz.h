@@ -21,7 +21,7 @@ class TAnalizator {
   std::int32_t Channels() const { return channels_; }
 
  private:
-  TFrameProc onFrame_;
+  TFrameProc on_frame_;
   TFFTObject fft_;
   std::int32_t channels_;
 };

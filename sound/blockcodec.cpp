@@ -20,34 +20,7 @@ void CopyField(Record* dest, const Record& source, std::size_t offset, std::size
 }  // namespace
 
 std::string CheckCodingRequest(const TCoderSettings& settings, const TChannelConfig& config) {
-  const auto text = [](auto value) { return std::to_string(value); };
-  if (!sf6::IsPowerOfTwo(settings.FrameSize) || settings.FrameSize < 2 * MinFrameBins ||
-      settings.FrameSize > 2 * MaxFrameBins) {
-    return "the frame size " + text(settings.FrameSize) + " is not a power of two from " + text(2 * MinFrameBins) +
-           " to " + text(2 * MaxFrameBins);
-  }
-  // Frames must move on: an overlap that swallows the whole frame would code the same samples
-  // for ever, and the stream's overlap field holds at most 99.99 %.
-  const double overlap = settings.Overlap;
-  if (!std::isfinite(overlap) || overlap < 0 || overlap >= 100 || sf6::RoundHalfEven(overlap * 100) > 9999 ||
-      sf6::RoundHalfEven(static_cast<double>(settings.FrameSize) * overlap / 100) >= settings.FrameSize) {
-    return "an overlap of " + text(overlap) + " % leaves frames of " + text(settings.FrameSize) +
-           " samples no room to advance";
-  }
-  if (settings.GridOrder < 0 || settings.GridOrder > MaxGridOrder) return "the grid order " + text(settings.GridOrder);
-  if (settings.PhaseBits < 0 || settings.PhaseBits > MaxPhaseBits) return "phases of " + text(settings.PhaseBits) + " bits";
-  if (settings.MaxPhases < 0 || settings.MaxPhases > 65535) return "a phase budget of " + text(settings.MaxPhases);
-  if (settings.MaxPhases > 0 && settings.PhaseBits < 1) return "phases of no bits";
-  if (settings.MaxComponents < 0) return "a component budget of " + text(settings.MaxComponents);
-  if (settings.LevelRange < 1 || settings.LevelRange > 255) return "a level range of " + text(settings.LevelRange) + " dB";
-  if (config.Channels < 1 || config.Channels > 255) return text(config.Channels) + " channels";
-  // A block header carries the channel in Round(Log2(Channels)) bits.
-  const std::int32_t channelBits = sf6::RoundLog2(config.Channels);
-  if (config.Channels - 1 >= (std::int32_t{1} << channelBits)) {
-    return text(config.Channels) + " channels, which a block header cannot address";
-  }
-  if (config.Rate < 1 || config.Rate > 65535) return "a rate of " + text(config.Rate) + " Hz";
-  return {};
+  return CoderSettingsFault(settings, &config);
 }
 
 TCodec::TCodec(const TCoderSettings* settings) : settings_(ReadRecord(settings)) {}
@@ -59,7 +32,7 @@ void TCodec::Fail(const std::string& why) {
 
 void TCodec::ThrowIfFailed() const {
   if (!failure_.empty()) throw EBlockCodecError(failure_);
-  if (callbackFailed_) throw EBlockCodecError("The codec's callback failed");
+  if (callback_failed_) throw EBlockCodecError("The codec's callback failed");
 }
 
 // ---- TCoder ---------------------------------------------------------------------------------
@@ -76,17 +49,15 @@ TCoder::TCoder(const TCoderSettings& settings, TCoderCallback callback, void* ct
   stat_ = std::make_unique<TSF6Stat>(rate_);
   transmitter_ = std::make_unique<TMemTransmiter>(CoderBlockBytes, &TCoder::TransmitterOutput, this);
   const TChannelConfig own{channels_, rate_, reserved_};
-  writer_ = std::make_unique<TSF6Codec>(settings_, own, settings_.FrameSize / 2 - 1, stat_.get(),
-                                        transmitter_->BitWriter());
-  filter_ = std::make_unique<TFiltr>(settings_, rate_, channels_, [writer = writer_.get()](std::int32_t channel,
-                                                                                           TCodecFrame& frame) {
-    writer->PutFrame(channel, frame);
-  });
-  analysis_ = std::make_unique<TAnalizator>(settings_, channels_, rate_, [filter = filter_.get()](std::int32_t channel,
-                                                                                                TCodecFrame& frame) {
-    filter->Process(channel, frame);
-  });
-  bitsWritten_ = transmitter_->GetBitCount();
+  writer_ =
+      std::make_unique<TSF6Codec>(settings_, own, settings_.FrameSize / 2 - 1, stat_.get(), transmitter_->BitWriter());
+  filter_ = std::make_unique<TFiltr>(
+      settings_, rate_, channels_,
+      [writer = writer_.get()](std::int32_t channel, TCodecFrame& frame) { writer->PutFrame(channel, frame); });
+  analysis_ = std::make_unique<TAnalizator>(
+      settings_, channels_, rate_,
+      [filter = filter_.get()](std::int32_t channel, TCodecFrame& frame) { filter->Process(channel, frame); });
+  bits_written_ = transmitter_->GetBitCount();
   delivering_ = true;
 }
 
@@ -118,11 +89,12 @@ std::int32_t TCoder::CodeChannelBlock(const std::int16_t* samples, std::int32_t 
   }
   const std::int32_t coded = frame.Count;
   // The frames of a channel overlap by this many samples, exactly as in a coded file.
-  const auto overlap = static_cast<std::int32_t>(sf6::RoundHalfEven(static_cast<double>(coded) * settings_.Overlap / 100));
+  const auto overlap =
+      static_cast<std::int32_t>(sf6::RoundHalfEven(static_cast<double>(coded) * settings_.Overlap / 100));
   // A frame shorter than the frame size ends the channel's chain of overlaps and is taken whole.
   const std::int32_t consumed = coded < settings_.FrameSize ? coded : coded - overlap;
-  samplesDone_ += consumed;
-  bitsWritten_ = transmitter_->GetBitCount();
+  samples_done_ += consumed;
+  bits_written_ = transmitter_->GetBitCount();
   return consumed;
 }
 
@@ -135,7 +107,7 @@ void TCoder::Finish() {
   }
   stat_.reset();
   if (transmitter_) {
-    bitsWritten_ = transmitter_->GetBitCount();
+    bits_written_ = transmitter_->GetBitCount();
     transmitter_.reset();  // hands on the last words
   }
 }
@@ -144,8 +116,8 @@ void TCoder::Finish() {
 
 TDecoder::TDecoder(TCoderSettings* callerSettings, TDecoderCallback callback, void* ctx, TChannelConfig* callerConfig)
     : TCodec(callerSettings),
-      callerSettings_(callerSettings),
-      callerConfig_(callerConfig),
+      caller_settings_(callerSettings),
+      caller_config_(callerConfig),
       callback_(callback),
       ctx_(ctx) {
   std::memcpy(&config_, callerConfig, sizeof config_);
@@ -203,19 +175,19 @@ void TDecoder::DecodePiece(const std::uint32_t* data, std::int32_t nbits) {
 }
 
 void TDecoder::PublishHeader() {
-  if (headerPublished_ || !reader_ || !reader_->HeaderRead()) return;
-  headerPublished_ = true;
-  CopyField(callerSettings_, settings_, offsetof(TCoderSettings, Overlap), sizeof settings_.Overlap);
-  CopyField(callerSettings_, settings_, offsetof(TCoderSettings, GridOrder), sizeof settings_.GridOrder);
-  CopyField(callerSettings_, settings_, offsetof(TCoderSettings, PhaseBits), sizeof settings_.PhaseBits);
-  CopyField(callerSettings_, settings_, offsetof(TCoderSettings, MaxPhases), sizeof settings_.MaxPhases);
-  CopyField(callerSettings_, settings_, offsetof(TCoderSettings, LevelRange), sizeof settings_.LevelRange);
-  CopyField(callerConfig_, config_, offsetof(TChannelConfig, Channels), sizeof config_.Channels);
-  CopyField(callerConfig_, config_, offsetof(TChannelConfig, Rate), sizeof config_.Rate);
+  if (header_published_ || !reader_ || !reader_->HeaderRead()) return;
+  header_published_ = true;
+  CopyField(caller_settings_, settings_, offsetof(TCoderSettings, Overlap), sizeof settings_.Overlap);
+  CopyField(caller_settings_, settings_, offsetof(TCoderSettings, GridOrder), sizeof settings_.GridOrder);
+  CopyField(caller_settings_, settings_, offsetof(TCoderSettings, PhaseBits), sizeof settings_.PhaseBits);
+  CopyField(caller_settings_, settings_, offsetof(TCoderSettings, MaxPhases), sizeof settings_.MaxPhases);
+  CopyField(caller_settings_, settings_, offsetof(TCoderSettings, LevelRange), sizeof settings_.LevelRange);
+  CopyField(caller_config_, config_, offsetof(TChannelConfig, Channels), sizeof config_.Channels);
+  CopyField(caller_config_, config_, offsetof(TChannelConfig, Rate), sizeof config_.Rate);
 }
 
 void TDecoder::FrameReady(std::int32_t channel, const TCodecFrame& frame) {
-  if (!synthesisersCreated_) {
+  if (!synthesisers_created_) {
     // The caller may look at the stream's configuration from its first callback on.
     PublishHeader();
     for (std::int32_t c = 0; c < config_.Channels; ++c) {
@@ -224,7 +196,7 @@ void TDecoder::FrameReady(std::int32_t channel, const TCodecFrame& frame) {
             if (callback_ != nullptr) Deliver([&] { callback_(ctx_, samples, count, out); });
           }));
     }
-    synthesisersCreated_ = true;
+    synthesisers_created_ = true;
   }
   // The reader has refused any block of a channel the header does not have.
   synthesisers_.at(static_cast<std::size_t>(channel))->PutFrame(frame);

@@ -66,9 +66,9 @@ class TCodec {
   virtual void Finish() = 0;
 
   // The caller's callback raised an error; it is not called again.
-  bool CallbackFailed() const { return callbackFailed_; }
+  bool CallbackFailed() const { return callback_failed_; }
   // A call failed half-way, or the callback did: the codec takes no more work, only Finish.
-  bool Failed() const { return callbackFailed_ || !failure_.empty(); }
+  bool Failed() const { return callback_failed_ || !failure_.empty(); }
   const std::string& Failure() const { return failure_; }
   const TCoderSettings& Settings() const { return settings_; }
 
@@ -81,11 +81,11 @@ class TCodec {
   // stages are left half-way otherwise. After a failure no further output is delivered.
   template <typename Call>
   void Deliver(Call&& call) noexcept {
-    if (callbackFailed_ || !delivering_) return;
+    if (callback_failed_ || !delivering_) return;
     try {
       call();
     } catch (...) {
-      callbackFailed_ = true;
+      callback_failed_ = true;
     }
   }
 
@@ -94,7 +94,7 @@ class TCodec {
   bool delivering_ = false;  // false until the codec is complete, so a failed start calls nothing
 
  private:
-  bool callbackFailed_ = false;
+  bool callback_failed_ = false;
   std::string failure_;
 };
 
@@ -113,8 +113,8 @@ class TCoder final : public TCodec {
   void Finish() override;
 
   std::int32_t Channels() const { return channels_; }
-  std::int64_t SamplesDone() const { return samplesDone_; }
-  std::int64_t BitsWritten() const { return bitsWritten_; }
+  std::int64_t SamplesDone() const { return samples_done_; }
+  std::int64_t BitsWritten() const { return bits_written_; }
 
  private:
   static void TransmitterOutput(void* coder, std::uint32_t* words, std::int32_t nbits);
@@ -124,8 +124,8 @@ class TCoder final : public TCodec {
   std::int32_t rate_;
   std::int32_t channels_;
   std::int32_t reserved_;
-  std::int64_t samplesDone_ = 0;
-  std::int64_t bitsWritten_ = 0;
+  std::int64_t samples_done_ = 0;
+  std::int64_t bits_written_ = 0;
   // Declared so that they go in the order the stream needs: the analysis and the filter first,
   // the writer (whose last write-out still reports to the statistics), the statistics, and the
   // transmitter, whose end hands on the last words, last.
@@ -162,13 +162,13 @@ class TDecoder final : public TCodec {
   [[noreturn]] void Refuse(const std::string& why);
   void DecodePiece(const std::uint32_t* data, std::int32_t nbits);
 
-  TCoderSettings* callerSettings_;
-  TChannelConfig* callerConfig_;
+  TCoderSettings* caller_settings_;
+  TChannelConfig* caller_config_;
   TDecoderCallback callback_;
   void* ctx_;
   TChannelConfig config_{};
-  bool headerPublished_ = false;
-  bool synthesisersCreated_ = false;
+  bool header_published_ = false;
+  bool synthesisers_created_ = false;
   std::unique_ptr<TMemReceiver> receiver_;
   std::unique_ptr<TSF6Codec> reader_;
   std::vector<std::unique_ptr<TSintezator>> synthesisers_;

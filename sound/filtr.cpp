@@ -20,14 +20,18 @@ void RemoveBin(TCodecFrame& frame, std::int32_t bin) {
 }  // namespace
 
 TFiltr::TFiltr(const TCoderSettings& settings, std::int32_t rate, std::int32_t channels, TFrameProc onFrame)
-    : settings_(&settings), rate_(rate), channels_(channels), highLimit_(settings.HighLimit), onFrame_(std::move(onFrame)) {}
+    : settings_(&settings),
+      rate_(rate),
+      channels_(channels),
+      high_limit_(settings.HighLimit),
+      on_frame_(std::move(onFrame)) {}
 
 void TFiltr::Process(std::int32_t channel, TCodecFrame& frame) {
-  BandLimit(lowLimit_, highLimit_, frame);
+  BandLimit(low_limit_, high_limit_, frame);
   AbsThreshold(settings_->LevelRange, frame);
   RelThreshold(settings_->RelThreshold, frame);
   LimitCount(settings_->MaxComponents, frame);
-  if (onFrame_) onFrame_(channel, frame);
+  if (on_frame_) on_frame_(channel, frame);
 }
 
 void TFiltr::BandLimit(std::int32_t low, std::int32_t high, TCodecFrame& frame) const {

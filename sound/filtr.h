@@ -30,15 +30,15 @@ class TFiltr {
 
   std::int32_t Rate() const { return rate_; }
   std::int32_t Channels() const { return channels_; }
-  std::int32_t LowLimit() const { return lowLimit_; }
-  std::int32_t HighLimit() const { return highLimit_; }
+  std::int32_t LowLimit() const { return low_limit_; }
+  std::int32_t HighLimit() const { return high_limit_; }
 
  private:
   const TCoderSettings* settings_;
   std::int32_t rate_;
   std::int32_t channels_;
-  std::int32_t lowLimit_ = 0;
-  std::int32_t highLimit_;
-  TFrameProc onFrame_;
+  std::int32_t low_limit_ = 0;
+  std::int32_t high_limit_;
+  TFrameProc on_frame_;
   std::vector<std::int32_t> candidates_;  // reused by LimitCount
 };

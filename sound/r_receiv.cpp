@@ -4,14 +4,15 @@
 
 // --- TWavFileReceive ---
 
-TWavFileReceive::TWavFileReceive() : TWavFileReceive(std::make_unique<TWavFileWriter>(kBufferSamples)) {}
+TWavFileReceive::TWavFileReceive() : TWavFileReceive(std::make_unique<TWavFileWriter>(k_buffer_samples_)) {}
 
 TWavFileReceive::TWavFileReceive(std::unique_ptr<TWavFileWriter> writer) : writer_(std::move(writer)) {}
 
 TWavFileReceive::~TWavFileReceive() {
   try {
     TWavFileReceive::Close();
-  } catch (const Exception&) {
+  } catch (...) {
+    // Destruction cannot report; callers that need to know call Close themselves.
   }
 }
 
@@ -49,13 +50,14 @@ void TWavFileReceive::PutSample(std::int32_t channel, std::int16_t value) {
 // --- TStereoWavFileReceive ---
 
 TStereoWavFileReceive::TStereoWavFileReceive()
-    : TWavFileReceive(std::make_unique<TStereoWavFileWriter>(kBufferSamples)),
+    : TWavFileReceive(std::make_unique<TStereoWavFileWriter>(k_buffer_samples_)),
       threshold_(writer_->Buffer().Capacity() / 4) {}
 
 TStereoWavFileReceive::~TStereoWavFileReceive() {
   try {
     TStereoWavFileReceive::Close();
-  } catch (const Exception&) {
+  } catch (...) {
+    // Destruction cannot report; callers that need to know call Close themselves.
   }
 }
 
@@ -73,22 +75,36 @@ void TStereoWavFileReceive::Close() {
   TWavFileReceive::Close();
 }
 
-std::int32_t TStereoWavFileReceive::PutSamples(std::int32_t channel, const std::int16_t* samples,
-                                               std::int32_t count) {
+std::int32_t TStereoWavFileReceive::PutSamples(std::int32_t channel, const std::int16_t* samples, std::int32_t count) {
   if (count < 1) return count;
   if (channel != 0 && channel != 1) {
     WriteReady(false);
     return 0;
   }
   // A one-channel file never takes channel 1, so its samples are not kept at all.
-  if (channel == 0 || writer_->Channels() >= 2) lists_[channel].AddMany(samples, count);
+  if (channel == 0 || writer_->Channels() >= 2) {
+    CheckLead(channel, count);
+    lists_[channel].AddMany(samples, count);
+  }
   WriteReady(false);
   return count;
 }
 
 void TStereoWavFileReceive::PutSample(std::int32_t channel, std::int16_t value) {
-  if (channel == 0 || (channel == 1 && writer_->Channels() >= 2)) lists_[channel].Add(value);
+  if (channel == 0 || (channel == 1 && writer_->Channels() >= 2)) {
+    CheckLead(channel, 1);
+    lists_[channel].Add(value);
+  }
   WriteReady(false);
+}
+
+void TStereoWavFileReceive::CheckLead(std::int32_t channel, std::int32_t count) const {
+  if (writer_->Channels() < 2) return;
+  const std::int64_t lead = static_cast<std::int64_t>(lists_[channel].Count()) + count - lists_[1 - channel].Count();
+  if (lead > kMaxHeldChannelLead) {
+    throw EWriteWaveError("Write file error! Channel " + std::to_string(channel) + " runs more than " +
+                          std::to_string(kMaxHeldChannelLead) + " samples ahead of the other: " + file_name_);
+  }
 }
 
 void TStereoWavFileReceive::WriteReady(bool closing) {

@@ -32,7 +32,7 @@ class TWavFileReceive : public TSampleReceive {
   const std::string& FileName() const { return file_name_; }
 
  protected:
-  static constexpr std::int32_t kBufferSamples = 65536;
+  static constexpr std::int32_t k_buffer_samples_ = 65536;
   explicit TWavFileReceive(std::unique_ptr<TWavFileWriter> writer);
 
   std::unique_ptr<TWavFileWriter> writer_;
@@ -54,6 +54,8 @@ class TStereoWavFileReceive : public TWavFileReceive {
  private:
   // Writes the samples both channels have; below the threshold only when closing.
   void WriteReady(bool closing);
+  // Refuses samples that would put the channel more than kMaxHeldChannelLead ahead of the other.
+  void CheckLead(std::int32_t channel, std::int32_t count) const;
   TStereoWavFileWriter& StereoWriter() { return static_cast<TStereoWavFileWriter&>(*writer_); }
 
   TSampleList lists_[2];

@@ -12,34 +12,9 @@ constexpr std::int32_t MaxQueuedFrames = 32;
 constexpr std::int32_t MaxBlockFrames = 63;
 constexpr std::int64_t MaxSilenceRun = 65535;
 constexpr std::int32_t MaxFrameCount = 4095;  // the 12-bit sample count of a spectral frame
-constexpr std::int32_t MaxOverlapHundredths = 9999;
 
 // Wire codes of the frame kinds; the map is its own inverse.
 constexpr std::uint8_t KindCode[4] = {0, 1, 3, 2};
-
-// What the header fields must satisfy for a reader to decode the stream safely; empty when
-// they do. The writer holds itself to the same rules, so that it never writes a stream that a
-// reader refuses.
-std::string CheckStreamLayout(std::int32_t nbins, std::int32_t channels, std::int64_t overlapHundredths,
-                              std::int32_t gridOrder, std::int32_t phaseBits, std::int32_t maxPhases) {
-  const std::int32_t bins = nbins + 1;
-  if (!sf6::IsPowerOfTwo(bins) || bins < MinFrameBins || bins > MaxFrameBins) {
-    return "bin count " + std::to_string(nbins) + " + 1 is not a power of two from " + std::to_string(MinFrameBins) +
-           " to " + std::to_string(MaxFrameBins);
-  }
-  if (channels < 1) return "channel count " + std::to_string(channels);
-  // Frames must advance: with an overlap of 100 % or more the decoder's cross-fade would reach
-  // in front of the previous frame.
-  if (overlapHundredths < 0 || overlapHundredths > MaxOverlapHundredths) {
-    return "overlap of " + std::to_string(overlapHundredths) + " hundredths of a percent";
-  }
-  if (gridOrder < 0 || gridOrder > MaxGridOrder) return "grid order " + std::to_string(gridOrder);
-  if (phaseBits < 0 || phaseBits > MaxPhaseBits || maxPhases < 0 || maxPhases > 65535 ||
-      (maxPhases > 0 && phaseBits == 0)) {
-    return std::to_string(maxPhases) + " phases of " + std::to_string(phaseBits) + " bits";
-  }
-  return {};
-}
 
 std::int32_t MaxSpectralCount(std::int32_t nbins) { return std::min(MaxFrameCount, 2 * (nbins + 1)); }
 
@@ -47,61 +22,46 @@ std::int32_t MaxSpectralCount(std::int32_t nbins) { return std::min(MaxFrameCoun
 
 // ---- construction ---------------------------------------------------------------------------
 
-TSF6Codec::TSF6Codec(const TCoderSettings& settings, const TChannelConfig& config, std::int32_t nbins,
-                     TSF6Stat* stat, TWriteBitsFunc writeBits)
+TSF6Codec::TSF6Codec(const TCoderSettings& settings, const TChannelConfig& config, std::int32_t nbins, TSF6Stat* stat,
+                     TWriteBitsFunc writeBits)
     : settings_(settings),
       rate_(config.Rate),
-      writeBits_(std::move(writeBits)),
+      write_bits_(std::move(writeBits)),
       mode_('w'),
       nbins_(nbins),
       channels_(config.Channels),
       stat_(stat) {
-  if (!writeBits_) throw ESF6WriteError("SF6 writer without a bit writer");
-  if (config.Channels < 1 || config.Channels > 255) {
-    throw ESF6WriteError("An SF6 stream holds 1 to 255 channels, not " + std::to_string(config.Channels));
-  }
-  channelBits_ = sf6::RoundLog2(config.Channels);
-  if (config.Channels - 1 >= (std::int32_t{1} << channelBits_)) {
-    throw ESF6WriteError("An SF6 stream cannot address " + std::to_string(config.Channels) + " channels in " +
-                         std::to_string(channelBits_) + " bits");
-  }
-  if (config.Rate < 1 || config.Rate > 65535) {
-    throw ESF6WriteError("An SF6 stream holds rates of 1 to 65535 Hz, not " + std::to_string(config.Rate));
-  }
-  if (!(settings.LevelRange >= 1 && settings.LevelRange <= 255)) {
-    throw ESF6WriteError("An SF6 level range is 1 to 255 dB, not " + std::to_string(settings.LevelRange));
-  }
-  if (!std::isfinite(settings.Overlap) || settings.Overlap < 0 || settings.Overlap >= 100) {
-    throw ESF6WriteError("An SF6 overlap is at least 0 and below 100 %");
-  }
-  const std::string wrong =
-      CheckStreamLayout(nbins, config.Channels, sf6::RoundToInt64(settings.Overlap * 100), settings.GridOrder,
-                        settings.PhaseBits, settings.MaxPhases);
-  if (!wrong.empty()) throw ESF6WriteError("An SF6 stream cannot hold the " + wrong);
+  if (!write_bits_) throw ESF6WriteError("SF6 writer without a bit writer");
+  // The stream's frames are those of its bin count, whatever frame size the settings name.
+  TCoderSettings layout = settings;
+  layout.FrameSize = nbins >= 0 && nbins < MaxFrameBins ? 2 * (nbins + 1) : 0;
+  const std::string wrong = CoderSettingsFault(layout, &config, TSettingsUse::Stream);
+  if (!wrong.empty()) throw ESF6WriteError("An SF6 stream cannot hold these settings: " + wrong);
+  channel_bits_ = sf6::RoundLog2(config.Channels);
 
   queues_.resize(static_cast<std::size_t>(channels_));
-  queuedSamples_.assign(static_cast<std::size_t>(channels_), 0);
-  spectrCodec_ = std::make_unique<TSpectrCodec>(settings_, writeBits_, TReadBitsFunc{}, bitCounter_);
+  queued_samples_.assign(static_cast<std::size_t>(channels_), 0);
+  spectr_codec_ = std::make_unique<TSpectrCodec>(settings_, write_bits_, TReadBitsFunc{}, bit_counter_);
   WriteHeader();
 }
 
 TSF6Codec::TSF6Codec(TReaderTag, TCoderSettings& settings, TChannelConfig& config, TReadBitsFunc readBits,
                      TSavePosFunc savePos, TRestorePosFunc restorePos)
     : settings_(settings),
-      headerSettings_(&settings),
-      headerConfig_(&config),
-      readBits_(std::move(readBits)),
-      savePos_(std::move(savePos)),
-      restorePos_(std::move(restorePos)),
+      header_settings_(&settings),
+      header_config_(&config),
+      read_bits_(std::move(readBits)),
+      save_pos_(std::move(savePos)),
+      restore_pos_(std::move(restorePos)),
       mode_('r') {
-  const bool resumable = savePos_ && restorePos_;
-  spectrCodec_ = std::make_unique<TSpectrCodec>(settings_, TWriteBitsFunc{}, readBits_, bitCounter_, resumable);
+  const bool resumable = save_pos_ && restore_pos_;
+  spectr_codec_ = std::make_unique<TSpectrCodec>(settings_, TWriteBitsFunc{}, read_bits_, bit_counter_, resumable);
 }
 
 std::unique_ptr<TSF6Codec> TSF6Codec::CreateReader(TCoderSettings& settings, TChannelConfig& config,
                                                    TReadBitsFunc readBits) {
   std::unique_ptr<TSF6Codec> reader(new TSF6Codec(TReaderTag{}, settings, config, std::move(readBits), {}, {}));
-  reader->headerRead_ = reader->ReadHeader();
+  reader->header_read_ = reader->ReadHeader();
   return reader;
 }
 
@@ -109,12 +69,12 @@ std::unique_ptr<TSF6Codec> TSF6Codec::CreateReaderEx(TCoderSettings& settings, T
                                                      TReadBitsFunc readBits, TSavePosFunc savePos,
                                                      TRestorePosFunc restorePos) {
   if (!savePos || !restorePos) throw ESF6StreamError("SF6 block reader without save and restore");
-  std::unique_ptr<TSF6Codec> reader(new TSF6Codec(TReaderTag{}, settings, config, std::move(readBits),
-                                                  std::move(savePos), std::move(restorePos)));
+  std::unique_ptr<TSF6Codec> reader(
+      new TSF6Codec(TReaderTag{}, settings, config, std::move(readBits), std::move(savePos), std::move(restorePos)));
   // A header that has only partly arrived must be read again from its start later.
-  reader->savePos_();
-  reader->headerRead_ = reader->ReadHeader();
-  reader->restorePos_(reader->headerRead_);
+  reader->save_pos_();
+  reader->header_read_ = reader->ReadHeader();
+  reader->restore_pos_(reader->header_read_);
   return reader;
 }
 
@@ -122,7 +82,7 @@ TSF6Codec::~TSF6Codec() {
   if (mode_ != 'w') return;
   try {
     Finish();
-  } catch (const Exception&) {
+  } catch (...) {
     // Destruction cannot report; callers that need to know call Finish themselves.
   }
 }
@@ -130,13 +90,13 @@ TSF6Codec::~TSF6Codec() {
 // ---- bit fields -----------------------------------------------------------------------------
 
 void TSF6Codec::Write(std::uint32_t value, std::int32_t bits) {
-  writeBits_(static_cast<std::int32_t>(value), static_cast<std::uint8_t>(bits));
-  bitCounter_ += bits;
+  write_bits_(static_cast<std::int32_t>(value), static_cast<std::uint8_t>(bits));
+  bit_counter_ += bits;
 }
 
 bool TSF6Codec::Read(std::uint32_t& value, std::int32_t bits) {
-  bitCounter_ += bits;
-  return readBits_(value, static_cast<std::uint8_t>(bits)) == bits;
+  bit_counter_ += bits;
+  return read_bits_(value, static_cast<std::uint8_t>(bits)) == bits;
 }
 
 // ---- writer ---------------------------------------------------------------------------------
@@ -157,7 +117,7 @@ void TSF6Codec::WriteHeader() {
 }
 
 void TSF6Codec::WriteBlockHeader(std::int32_t channel, std::uint8_t kind, std::int32_t count) {
-  Write(static_cast<std::uint32_t>(channel), channelBits_);
+  Write(static_cast<std::uint32_t>(channel), channel_bits_);
   Write(KindCode[kind & 3], 2);
   Write(static_cast<std::uint32_t>(count), 6);
 }
@@ -191,16 +151,16 @@ void TSF6Codec::PutFrame(std::int32_t channel, const TCodecFrame& frame) {
 
   const auto index = static_cast<std::size_t>(channel);
   TQueue& queue = queues_[index];
-  const bool joins = queue.Count() == 0 ||
-                     (queue.Items(0)->Kind == frame.Kind && queue.Count() < MaxQueuedFrames &&
-                      queuedSamples_[index] + frame.Count <= std::numeric_limits<std::int32_t>::max());
+  const bool joins =
+      queue.Count() == 0 || (queue.Items(0)->Kind == frame.Kind && queue.Count() < MaxQueuedFrames &&
+                             queued_samples_[index] + frame.Count <= std::numeric_limits<std::int32_t>::max());
   if (!joins) {
     WriteBlock(channel, queue);
     ClearQueue(queue);
-    queuedSamples_[index] = 0;
+    queued_samples_[index] = 0;
   }
   CopyCodecFrame(frame, *queue.Items(queue.Add(TCodecFrame{})));
-  queuedSamples_[index] += frame.Count;
+  queued_samples_[index] += frame.Count;
 }
 
 void TSF6Codec::Finish() {
@@ -209,22 +169,17 @@ void TSF6Codec::Finish() {
     const auto index = static_cast<std::size_t>(channel);
     WriteBlock(channel, queues_[index]);
     ClearQueue(queues_[index]);
-    queuedSamples_[index] = 0;
+    queued_samples_[index] = 0;
   }
 }
 
 void TSF6Codec::WriteBlock(std::int32_t channel, TQueue& queue) {
   if (queue.Count() == 0) return;
   switch (queue.Items(0)->Kind) {
-    case FrameSilence:
-      WriteSilenceBlock(channel, queue);
-      break;
+    case FrameSilence: WriteSilenceBlock(channel, queue); break;
     case FrameSpectral:
-    case FrameSpectral2:
-      WriteSpectrumBlock(channel, queue);
-      break;
-    default:
-      break;  // kind 3 has no body and is never written
+    case FrameSpectral2: WriteSpectrumBlock(channel, queue); break;
+    default: break;  // kind 3 has no body and is never written
   }
 }
 
@@ -239,13 +194,14 @@ void TSF6Codec::WriteSilenceBlock(std::int32_t channel, TQueue& queue) {
   // Silence of no samples is not written at all: its block header would carry the count 0,
   // which every reader takes for the end of the stream.
   if (total == 0) return;
-  const std::int64_t start = bitCounter_;
+  const std::int64_t start = bit_counter_;
   std::int64_t written = 0;
   std::int32_t runNo = MaxBlockFrames;
   do {
     if (runNo == MaxBlockFrames) {
       const std::int64_t runsLeft = (total - written + MaxSilenceRun - 1) / MaxSilenceRun;
-      WriteBlockHeader(channel, FrameSilence, static_cast<std::int32_t>(std::min<std::int64_t>(MaxBlockFrames, runsLeft)));
+      WriteBlockHeader(channel, FrameSilence,
+                       static_cast<std::int32_t>(std::min<std::int64_t>(MaxBlockFrames, runsLeft)));
       runNo = 0;
     }
     const std::int64_t run = std::min(total - written, MaxSilenceRun);
@@ -257,7 +213,7 @@ void TSF6Codec::WriteSilenceBlock(std::int32_t channel, TQueue& queue) {
     TCodecFrame merged;
     merged.Count = static_cast<std::int32_t>(total);
     merged.Kind = FrameSilence;
-    stat_->AddFrame(merged, static_cast<std::int32_t>(bitCounter_ - start));
+    stat_->AddFrame(merged, static_cast<std::int32_t>(bit_counter_ - start));
   }
 }
 
@@ -265,12 +221,12 @@ void TSF6Codec::WriteSpectrumBlock(std::int32_t channel, TQueue& queue) {
   const std::int32_t frames = queue.Count();
   for (std::int32_t i = 0; i < frames; ++i) {
     const TCodecFrame& frame = *queue.Items(i);
-    const std::int64_t start = bitCounter_;
+    const std::int64_t start = bit_counter_;
     // Spectral blocks are always labelled kind 2, whatever their frames are.
     if (i % MaxBlockFrames == 0) WriteBlockHeader(channel, FrameSpectral2, std::min(MaxBlockFrames, frames - i));
     Write(static_cast<std::uint32_t>(frame.Count), 12);
-    spectrCodec_->EncodeFrame(frame);
-    if (stat_ != nullptr) stat_->AddFrame(frame, static_cast<std::int32_t>(bitCounter_ - start));
+    spectr_codec_->EncodeFrame(frame);
+    if (stat_ != nullptr) stat_->AddFrame(frame, static_cast<std::int32_t>(bit_counter_ - start));
   }
 }
 
@@ -286,7 +242,7 @@ void TSF6Codec::ThrowIfRefused() const {
 }
 
 bool TSF6Codec::ReadHeader() {
-  if (!readBits_) return false;
+  if (!read_bits_) return false;
   std::uint32_t fields[12] = {};
   static constexpr std::int32_t widths[12] = {8, 8, 8, 8, 16, 16, 8, 16, 16, 4, 4, 8};
   // The magic bytes are not compared; only whole fields matter.
@@ -301,25 +257,33 @@ bool TSF6Codec::ReadHeader() {
   const auto phaseBits = static_cast<std::int32_t>(fields[9]);
   const auto gridOrder = static_cast<std::int32_t>(fields[10]);
   const auto levelRange = static_cast<std::int32_t>(fields[11]);
-  const std::string wrong = CheckStreamLayout(nbins, channels, overlap, gridOrder, phaseBits, maxPhases);
-  if (!wrong.empty()) Refuse("the header gives a " + wrong);
+  TCoderSettings header{};
+  header.FrameSize = nbins < MaxFrameBins ? 2 * (nbins + 1) : 0;
+  header.Overlap = overlap / 100.0;
+  header.GridOrder = gridOrder;
+  header.PhaseBits = phaseBits;
+  header.MaxPhases = maxPhases;
+  header.LevelRange = levelRange;
+  const TChannelConfig fieldsConfig{channels, rate, 0};
+  const std::string wrong = CoderSettingsFault(header, &fieldsConfig, TSettingsUse::Stream);
+  if (!wrong.empty()) Refuse("its header gives " + wrong);
 
-  headerConfig_->Channels = channels;
-  headerConfig_->Rate = rate;
+  header_config_->Channels = channels;
+  header_config_->Rate = rate;
   nbins_ = nbins;
   channels_ = channels;
-  channelBits_ = sf6::RoundLog2(channels);
-  headerSettings_->Overlap = overlap / 100.0;
-  headerSettings_->MaxPhases = maxPhases;
-  headerSettings_->PhaseBits = phaseBits;
-  headerSettings_->GridOrder = gridOrder;
-  headerSettings_->LevelRange = levelRange;
+  channel_bits_ = sf6::RoundLog2(channels);
+  header_settings_->Overlap = overlap / 100.0;
+  header_settings_->MaxPhases = maxPhases;
+  header_settings_->PhaseBits = phaseBits;
+  header_settings_->GridOrder = gridOrder;
+  header_settings_->LevelRange = levelRange;
   return true;
 }
 
 bool TSF6Codec::ReadBlockHeader(std::int32_t& channel, std::uint8_t& kind, std::int32_t& count) {
   std::uint32_t channelField = 0, kindField = 0, countField = 0;
-  if (!Read(channelField, channelBits_) || !Read(kindField, 2) || !Read(countField, 6)) return false;
+  if (!Read(channelField, channel_bits_) || !Read(kindField, 2) || !Read(countField, 6)) return false;
   channel = static_cast<std::int32_t>(channelField);
   kind = KindCode[kindField];
   count = static_cast<std::int32_t>(countField);
@@ -341,39 +305,39 @@ bool TSF6Codec::ReadSpectrum(TCodecFrame& frame) {
     Refuse("a frame of " + std::to_string(nbins_ + 1) + " bins stands for " + std::to_string(count) + " samples");
   }
   frame.Count = static_cast<std::int32_t>(count);
-  const bool ok = spectrCodec_->DecodeFrame(frame);
-  if (!ok && spectrCodec_->HasPendingFrame()) pendingCount_ = frame.Count;
+  const bool ok = spectr_codec_->DecodeFrame(frame);
+  if (!ok && spectr_codec_->HasPendingFrame()) pending_count_ = frame.Count;
   return ok;
 }
 
 bool TSF6Codec::ResumeSpectrum(std::int32_t& channel, TCodecFrame& frame) {
   frame = TCodecFrame{};
-  frame.Kind = blockKind_;
+  frame.Kind = block_kind_;
   frame.NBins = nbins_;
-  frame.Count = pendingCount_;
-  if (!spectrCodec_->DecodeFrame(frame)) return false;
-  --blockLeft_;
-  channel = blockChannel_;
+  frame.Count = pending_count_;
+  if (!spectr_codec_->DecodeFrame(frame)) return false;
+  --block_left_;
+  channel = block_channel_;
   return true;
 }
 
 bool TSF6Codec::ReadFrame(std::int32_t& channel, TCodecFrame& frame) {
   ThrowIfRefused();
-  if (mode_ != 'r' || !headerRead_) return false;
+  if (mode_ != 'r' || !header_read_) return false;
   // The block reader stopped inside a frame body: its block header and count are behind us.
-  if (spectrCodec_->HasPendingFrame()) return ResumeSpectrum(channel, frame);
+  if (spectr_codec_->HasPendingFrame()) return ResumeSpectrum(channel, frame);
 
-  const std::uint8_t rememberedKind = blockKind_;
-  const std::int32_t rememberedChannel = blockChannel_;
-  const std::int32_t rememberedLeft = blockLeft_;
+  const std::uint8_t rememberedKind = block_kind_;
+  const std::int32_t rememberedChannel = block_channel_;
+  const std::int32_t rememberedLeft = block_left_;
   const auto restore = [&] {
-    blockKind_ = rememberedKind;
-    blockChannel_ = rememberedChannel;
-    blockLeft_ = rememberedLeft;
+    block_kind_ = rememberedKind;
+    block_channel_ = rememberedChannel;
+    block_left_ = rememberedLeft;
   };
 
   frame = TCodecFrame{};
-  if (blockLeft_ == 0) {
+  if (block_left_ == 0) {
     std::int32_t blockChannel = 0, count = 0;
     std::uint8_t kind = 0;
     if (!ReadBlockHeader(blockChannel, kind, count)) {
@@ -384,32 +348,29 @@ bool TSF6Codec::ReadFrame(std::int32_t& channel, TCodecFrame& frame) {
       Refuse("a block of channel " + std::to_string(blockChannel) + " in a stream of " + std::to_string(channels_) +
              " channels");
     }
-    blockChannel_ = blockChannel;
-    blockKind_ = kind;
-    blockLeft_ = count;
+    block_channel_ = blockChannel;
+    block_kind_ = kind;
+    block_left_ = count;
   }
-  if (blockLeft_ == 0) return false;  // a block of count 0 ends the stream
+  if (block_left_ == 0) return false;  // a block of count 0 ends the stream
 
-  frame.Kind = blockKind_;
+  frame.Kind = block_kind_;
   bool ok = false;
-  switch (blockKind_) {
-    case FrameSilence:
-      ok = ReadSilence(frame);
-      break;
+  switch (block_kind_) {
+    case FrameSilence: ok = ReadSilence(frame); break;
     case FrameSpectral:
     case FrameSpectral2:
       ok = ReadSpectrum(frame);
-      if (!ok && spectrCodec_->HasPendingFrame()) return false;  // resumed by the next call
+      if (!ok && spectr_codec_->HasPendingFrame()) return false;  // resumed by the next call
       break;
-    default:
-      break;  // kind 3 has no body to read
+    default: break;  // kind 3 has no body to read
   }
   if (!ok) {
     restore();
     return false;
   }
-  --blockLeft_;
-  channel = blockChannel_;
+  --block_left_;
+  channel = block_channel_;
   return true;
 }
 
@@ -417,22 +378,22 @@ void TSF6Codec::DecodeAvailable(std::int64_t available) {
   if (available <= 0) return;
   ThrowIfRefused();
   if (mode_ != 'r') return;
-  if (!headerRead_) {
-    if (savePos_) savePos_();
-    headerRead_ = ReadHeader();
-    if (restorePos_) restorePos_(headerRead_);
-    if (!headerRead_) return;
+  if (!header_read_) {
+    if (save_pos_) save_pos_();
+    header_read_ = ReadHeader();
+    if (restore_pos_) restore_pos_(header_read_);
+    if (!header_read_) return;
   }
   for (;;) {
-    if (savePos_) savePos_();
+    if (save_pos_) save_pos_();
     std::int32_t channel = 0;
     TCodecFrame frame;
     const bool ok = ReadFrame(channel, frame);
     // A frame body that ran out of bits keeps what it has read, so those bits stay consumed;
     // anything else that ran out is read again from its start next time.
-    if (restorePos_) restorePos_(ok || spectrCodec_->HasPendingFrame());
+    if (restore_pos_) restore_pos_(ok || spectr_codec_->HasPendingFrame());
     if (!ok) return;
-    if (onFrame_) onFrame_(channel, frame);
+    if (on_frame_) on_frame_(channel, frame);
     FreeCodecFrame(frame);
   }
 }

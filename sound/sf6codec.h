@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sound/codecframe.h"
+#include "sound/codersettings.h"
 #include "sound/sf6codecerror.h"
 #include "sound/sf6stat.h"
 #include "sound/speccodec.h"
@@ -20,7 +21,7 @@
 // Frame sizes the stream can describe: the header holds the highest bin index NBins, and a
 // frame of FrameSize samples has NBins + 1 = FrameSize / 2 bins.
 inline constexpr std::int32_t MinFrameBins = 8;  // 16-sample frames
-static_assert(MaxFrameBins == 1024);              // 2048-sample frames
+static_assert(MaxFrameBins == 1024);             // 2048-sample frames
 
 class TSF6Codec {
  public:
@@ -68,24 +69,24 @@ class TSF6Codec {
   // ESF6StreamError, and so does every later call.
   bool ReadFrame(std::int32_t& channel, TCodecFrame& frame);
 
-  void SetOnFrame(TFrameEvent onFrame) { onFrame_ = std::move(onFrame); }
+  void SetOnFrame(TFrameEvent onFrame) { on_frame_ = std::move(onFrame); }
   // Reads the header when it is still missing, then hands every whole frame that has arrived
   // to the frame handler. A frame that is not complete waits for the next call.
   void DecodeAvailable(std::int64_t available);
 
-  bool HeaderRead() const { return headerRead_; }
+  bool HeaderRead() const { return header_read_; }
   // Frames still to come in the block being read; 0 between blocks. A stream that ends while
   // a block still owes frames was cut short.
-  std::int32_t BlockFramesLeft() const { return blockLeft_; }
+  std::int32_t BlockFramesLeft() const { return block_left_; }
   std::int32_t GetNBins() const { return nbins_; }
-  std::int32_t GetChannelBits() const { return channelBits_; }
+  std::int32_t GetChannelBits() const { return channel_bits_; }
   // Bits written or read through this coder.
-  std::int64_t GetBitCount() const { return bitCounter_; }
+  std::int64_t GetBitCount() const { return bit_counter_; }
 
  private:
   struct TReaderTag {};
-  TSF6Codec(TReaderTag, TCoderSettings& settings, TChannelConfig& config, TReadBitsFunc readBits,
-            TSavePosFunc savePos, TRestorePosFunc restorePos);
+  TSF6Codec(TReaderTag, TCoderSettings& settings, TChannelConfig& config, TReadBitsFunc readBits, TSavePosFunc savePos,
+            TRestorePosFunc restorePos);
 
   using TQueue = vwDLIST::TDataList<TCodecFrame>;
 
@@ -109,30 +110,30 @@ class TSF6Codec {
 
   const TCoderSettings& settings_;
   std::int32_t rate_ = 0;
-  TCoderSettings* headerSettings_ = nullptr;  // reader: where the header goes
-  TChannelConfig* headerConfig_ = nullptr;
-  TWriteBitsFunc writeBits_;
-  TReadBitsFunc readBits_;
-  TSavePosFunc savePos_;
-  TRestorePosFunc restorePos_;
-  TFrameEvent onFrame_;
-  std::int64_t bitCounter_ = 0;
-  std::int32_t channelBits_ = 0;
+  TCoderSettings* header_settings_ = nullptr;  // reader: where the header goes
+  TChannelConfig* header_config_ = nullptr;
+  TWriteBitsFunc write_bits_;
+  TReadBitsFunc read_bits_;
+  TSavePosFunc save_pos_;
+  TRestorePosFunc restore_pos_;
+  TFrameEvent on_frame_;
+  std::int64_t bit_counter_ = 0;
+  std::int32_t channel_bits_ = 0;
   char mode_;
   std::int32_t nbins_ = 0;
   std::int32_t channels_ = 0;
-  std::unique_ptr<TSpectrCodec> spectrCodec_;
+  std::unique_ptr<TSpectrCodec> spectr_codec_;
 
   // Writer.
   std::vector<TQueue> queues_;
-  std::vector<std::int64_t> queuedSamples_;  // per channel, the samples of its queued frames
+  std::vector<std::int64_t> queued_samples_;  // per channel, the samples of its queued frames
   TSF6Stat* stat_ = nullptr;
 
   // Reader.
-  std::uint8_t blockKind_ = 0;
-  std::int32_t blockChannel_ = 0;
-  std::int32_t blockLeft_ = 0;
-  std::int32_t pendingCount_ = 0;  // Count of the spectral frame the block reader is waiting for
-  bool headerRead_ = false;
+  std::uint8_t block_kind_ = 0;
+  std::int32_t block_channel_ = 0;
+  std::int32_t block_left_ = 0;
+  std::int32_t pending_count_ = 0;  // Count of the spectral frame the block reader is waiting for
+  bool header_read_ = false;
   std::string refused_;
 };

@@ -22,14 +22,15 @@ TSF6Player*& CurrentPlayer() {
 
 TSF6Player::TSF6Player(TCoderSettings& settings, TChannelConfig& config, const std::string& fileName,
                        const TPlayProgressCallback& progress, TOpenAudioOut openDevice)
-    : fileName_(fileName), settings_(settings), config_(config), progress_(progress) {
+    : file_name_(fileName), settings_(settings), config_(config), progress_(progress) {
   ReadSF6Info(settings, config, fileName, info_);
   settings_ = settings;
   config_ = config;
   transport_ = std::make_unique<TFileTransiver>('r', fileName);
   reader_ = TSF6Codec::CreateReader(settings_, config_, transport_->BitReader());
   if (!reader_->HeaderRead()) throw ESF6StreamError(fileName + " is cut short: its SF6 header is not complete");
-  player_ = std::make_unique<TSamplePlayer>(config_.Rate, config_.Channels, 2, &info_, progress_, std::move(openDevice));
+  player_ =
+      std::make_unique<TSamplePlayer>(config_.Rate, config_.Channels, 2, &info_, progress_, std::move(openDevice));
   std::lock_guard lock(CurrentPlayerMutex());
   // Only one file plays at a time as far as the current player goes: a later one takes its
   // place, and an earlier one that ends later leaves the later one in place.
@@ -37,7 +38,11 @@ TSF6Player::TSF6Player(TCoderSettings& settings, TChannelConfig& config, const s
 }
 
 TSF6Player::~TSF6Player() {
-  Finish();
+  try {
+    Finish();
+  } catch (...) {
+    // Freeing the sample player below ends the playback all the same.
+  }
   {
     std::lock_guard lock(CurrentPlayerMutex());
     if (CurrentPlayer() == this) CurrentPlayer() = nullptr;

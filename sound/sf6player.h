@@ -39,12 +39,12 @@ class TSF6Player {
   void Finish();
 
   TPlayInfo& Info() { return info_; }
-  const std::string& FileName() const { return fileName_; }
+  const std::string& FileName() const { return file_name_; }
   // A copy of the samples now sounding (see TSamplePlayer::CopyPosition); their count.
   std::int32_t CopyPosition(std::vector<std::int16_t>& samples);
 
  private:
-  std::string fileName_;
+  std::string file_name_;
   TCoderSettings settings_;
   TChannelConfig config_;
   std::unique_ptr<TFileTransiver> transport_;

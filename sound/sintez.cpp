@@ -9,7 +9,7 @@
 
 TSintezator::TSintezator(const TCoderSettings& settings, std::int32_t channel, std::int32_t rate,
                          TSampleOutput onOutput)
-    : settings_(&settings), channel_(channel), onOutput_(std::move(onOutput)), rate_(rate) {}
+    : settings_(&settings), channel_(channel), on_output_(std::move(onOutput)), rate_(rate) {}
 
 TSintezator::TSintezator(const TCoderSettings& settings, std::int32_t channel, std::int32_t rate,
                          TSampleReceive& receiver)
@@ -22,8 +22,7 @@ TSintezator::~TSintezator() {
   // A destructor has no way to report a failing output; owners that care call Finish first.
   try {
     Finish();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 bool TSintezator::PutFrame(const TCodecFrame& frame) {
@@ -42,7 +41,7 @@ void TSintezator::SynthesizeFrame(const TCodecFrame& frame) {
   // Silence and empty frames are all zeros and need no transform; a long silence run would
   // otherwise ask for an order beyond the tables.
   if (hasSpectrum && count > 0) {
-    const std::int32_t order = std::clamp(TransformOrder(count), TFFTObject::MinOrder, TFFTObject::MaxOrder);
+    const std::int32_t order = std::clamp(TransformOrder(count), TFFTObject::min_order_, TFFTObject::max_order_);
     if (!transform_ || transform_->Order() != order) transform_ = std::make_unique<TFFTObject>(order);
     // Only the bins the frame really holds are read; the transform takes the rest as removed.
     const std::size_t held = std::min(frame.Levels.size(), frame.Phases.size());
@@ -60,8 +59,8 @@ void TSintezator::CrossFade(THeldBlock& previous, THeldBlock& newest) {
   const double wanted = sf6::RoundHalfEven(static_cast<double>(previousCount) * settings_->Overlap / 100);
   // The overlap belongs to the previous frame; a short block after a full one, or an overlap
   // of 100 % and more, must not reach outside either block.
-  const std::int64_t room = std::min<std::int64_t>(
-      {previousCount, static_cast<std::int64_t>(previous.Samples.size()), static_cast<std::int64_t>(newest.Samples.size())});
+  const std::int64_t room = std::min<std::int64_t>({previousCount, static_cast<std::int64_t>(previous.Samples.size()),
+                                                    static_cast<std::int64_t>(newest.Samples.size())});
   std::int64_t length = 0;
   if (wanted > 0) length = wanted >= static_cast<double>(room) ? room : static_cast<std::int64_t>(wanted);
 
@@ -90,6 +89,6 @@ void TSintezator::Output(std::size_t blocks) {
     // same block twice.
     THeldBlock block = std::move(held_.front());
     held_.pop_front();
-    if (onOutput_) onOutput_(channel_, block.Samples.data(), block.Count);
+    if (on_output_) on_output_(channel_, block.Samples.data(), block.Count);
   }
 }

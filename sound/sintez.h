@@ -48,7 +48,7 @@ class TSintezator {
 
   const TCoderSettings* settings_;
   std::int32_t channel_;
-  TSampleOutput onOutput_;
+  TSampleOutput on_output_;
   std::int32_t rate_;
   std::deque<THeldBlock> held_;
   std::unique_ptr<TFFTObject> transform_;

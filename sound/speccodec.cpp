@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string>
 
+#include "sound/codersettings.h"
 #include "sound/numeric.h"
 #include "sound/sf6codecerror.h"
 
@@ -18,9 +19,9 @@ constexpr double TwoPi = 2.0 * std::numbers::pi;
 TSpectrCodec::TSpectrCodec(const TCoderSettings& settings, TWriteBitsFunc writeBits, TReadBitsFunc readBits,
                            std::int64_t& bitCounter, bool resumable)
     : settings_(settings),
-      writeBits_(std::move(writeBits)),
-      readBits_(std::move(readBits)),
-      bitCounter_(bitCounter),
+      write_bits_(std::move(writeBits)),
+      read_bits_(std::move(readBits)),
+      bit_counter_(bitCounter),
       resumable_(resumable) {}
 
 // ---- quantisers -----------------------------------------------------------------------------
@@ -54,8 +55,8 @@ double TSpectrCodec::PhaseOfCode(std::uint32_t code, std::int32_t bits) {
 // ---- encoder --------------------------------------------------------------------------------
 
 void TSpectrCodec::Write(std::uint32_t value, std::int32_t bits) {
-  writeBits_(static_cast<std::int32_t>(value), static_cast<std::uint8_t>(bits));
-  bitCounter_ += bits;
+  write_bits_(static_cast<std::int32_t>(value), static_cast<std::uint8_t>(bits));
+  bit_counter_ += bits;
 }
 
 void TSpectrCodec::EncodeFrame(const TCodecFrame& frame) {
@@ -74,21 +75,21 @@ void TSpectrCodec::EncodeFrame(const TCodecFrame& frame) {
   }
   const std::int32_t steps = std::int32_t{1} << gridOrder;
 
-  stepOf_.resize(static_cast<std::size_t>(bins));
-  phaseOrder_.clear();
+  step_of_.resize(static_cast<std::size_t>(bins));
+  phase_order_.clear();
   for (std::int32_t b = 0; b < bins; ++b) {
     const std::int32_t step = LevelStep(frame.Levels[static_cast<std::size_t>(b)], gridOrder, settings_.LevelRange);
-    stepOf_[static_cast<std::size_t>(b)] = step;
-    if (step >= 0) phaseOrder_.push_back(b);
+    step_of_[static_cast<std::size_t>(b)] = step;
+    if (step >= 0) phase_order_.push_back(b);
   }
   EncodeQuadTree(TRegion{0, 0, frame.NBins, steps - 1});
 
   // Phases go step by step from the loudest, lowest bin first within a step.
-  std::stable_sort(phaseOrder_.begin(), phaseOrder_.end(), [this](std::int32_t a, std::int32_t b) {
-    return stepOf_[static_cast<std::size_t>(a)] < stepOf_[static_cast<std::size_t>(b)];
+  std::stable_sort(phase_order_.begin(), phase_order_.end(), [this](std::int32_t a, std::int32_t b) {
+    return step_of_[static_cast<std::size_t>(a)] < step_of_[static_cast<std::size_t>(b)];
   });
   std::int32_t left = settings_.MaxPhases;
-  for (const std::int32_t b : phaseOrder_) {
+  for (const std::int32_t b : phase_order_) {
     if (left <= 0) break;
     WritePhase(b == 0 ? 1 : phaseBits, frame.Phases[static_cast<std::size_t>(b)]);
     --left;
@@ -109,7 +110,7 @@ TSpectrCodec::TSplit TSpectrCodec::SplitRegion(const TRegion& region) {
 
 bool TSpectrCodec::TestRegion(std::int32_t x0, std::int32_t y0, std::int32_t y1, std::int32_t x1) const {
   for (std::int32_t b = x0; b <= x1; ++b) {
-    const std::int32_t step = stepOf_[static_cast<std::size_t>(b)];
+    const std::int32_t step = step_of_[static_cast<std::size_t>(b)];
     if (step >= y0 && step <= y1) return true;
   }
   return false;
@@ -141,8 +142,8 @@ void TSpectrCodec::WritePhase(std::int32_t bits, double phase) {
 // ---- decoder --------------------------------------------------------------------------------
 
 bool TSpectrCodec::Read(std::uint32_t& value, std::int32_t bits) {
-  bitCounter_ += bits;
-  return readBits_(value, static_cast<std::uint8_t>(bits)) == bits;
+  bit_counter_ += bits;
+  return read_bits_(value, static_cast<std::uint8_t>(bits)) == bits;
 }
 
 double TSpectrCodec::ReadPhase(std::int32_t bits, bool& ok) {
@@ -157,42 +158,30 @@ void TSpectrCodec::CheckDecodeSettings(std::int32_t nbins) const {
   if (!sf6::IsPowerOfTwo(bins) || bins > MaxFrameBins) {
     throw ESF6StreamError("SF6 stream refused: a frame of " + std::to_string(bins) + " bins");
   }
-  if (settings_.GridOrder < 0 || settings_.GridOrder > MaxGridOrder) {
-    throw ESF6StreamError("SF6 stream refused: grid order " + std::to_string(settings_.GridOrder));
-  }
-  if (settings_.PhaseBits < 0 || settings_.PhaseBits > MaxPhaseBits || settings_.MaxPhases < 0 ||
-      (settings_.MaxPhases > 0 && settings_.PhaseBits == 0)) {
-    throw ESF6StreamError("SF6 stream refused: " + std::to_string(settings_.MaxPhases) + " phases of " +
-                          std::to_string(settings_.PhaseBits) + " bits");
-  }
+  // The settings are read for every frame from a record that is not ours to freeze. A frame
+  // body may have fewer bins than a stream's frames, so its size is the one checked above.
+  TCoderSettings frame = settings_;
+  frame.FrameSize = 2 * MaxFrameBins;
+  const std::string fault = CoderSettingsFault(frame, nullptr, TSettingsUse::Stream);
+  if (!fault.empty()) throw ESF6StreamError("SF6 stream refused: " + fault);
 }
 
 void TSpectrCodec::StartDecode(std::int32_t nbins) {
   CheckDecodeSettings(nbins);
   const std::int32_t bins = nbins + 1;
   steps_ = std::int32_t{1} << settings_.GridOrder;
-  phaseBits_ = settings_.PhaseBits;
-  levelRange_ = settings_.LevelRange;
-  maxPhases_ = settings_.MaxPhases;
+  phase_bits_ = settings_.PhaseBits;
+  level_range_ = settings_.LevelRange;
+  max_phases_ = settings_.MaxPhases;
 
-  if (bins != mapBins_ || steps_ != mapSteps_) {
-    mapBins_ = bins;
-    mapSteps_ = steps_;
-    map_.assign(static_cast<std::size_t>(bins) * static_cast<std::size_t>(steps_), 0);
-    stepCount_.assign(static_cast<std::size_t>(steps_), 0);
-  } else if (firstDirtyStep_ < steps_) {
-    std::fill(map_.begin() + static_cast<std::ptrdiff_t>(firstDirtyStep_) * bins, map_.end(), 0);
-  }
-  std::fill(stepCount_.begin(), stepCount_.end(), 0);
-  // Until the phase pass has run, any cell may be set.
-  firstDirtyStep_ = 0;
+  set_cells_.clear();
 
   work_ = TCodecFrame{};
   work_.NBins = nbins;
   work_.Levels.assign(static_cast<std::size_t>(bins), RemovedLevel);
   work_.Phases.assign(static_cast<std::size_t>(bins), std::numbers::pi / 2);
   regions_.assign(1, TRegion{0, 0, nbins, steps_ - 1});
-  inPhases_ = false;
+  in_phases_ = false;
   pending_ = true;
 }
 
@@ -202,16 +191,16 @@ bool TSpectrCodec::DecodeFrame(TCodecFrame& frame) {
   if (pending_ && work_.NBins != frame.NBins) DiscardPendingFrame();
   if (!pending_) StartDecode(frame.NBins);
 
-  if (!inPhases_) {
+  if (!in_phases_) {
     if (!DecodeQuadTree()) {
       if (!resumable_) DiscardPendingFrame();
       return false;
     }
-    inPhases_ = true;
-    phasesLeft_ = maxPhases_;
-    phaseStep_ = 0;
-    phaseBin_ = 0;
-    found_ = 0;
+    in_phases_ = true;
+    phases_left_ = max_phases_;
+    // Phases follow the set cells step by step from the lowest, bin by bin within a step.
+    std::sort(set_cells_.begin(), set_cells_.end());
+    phase_cell_ = 0;
   }
   if (!DecodePhases()) {
     if (!resumable_) DiscardPendingFrame();
@@ -227,7 +216,6 @@ void TSpectrCodec::DiscardPendingFrame() {
   pending_ = false;
   work_ = TCodecFrame{};
   regions_.clear();
-  firstDirtyStep_ = 0;
 }
 
 bool TSpectrCodec::DecodeQuadTree() {
@@ -244,10 +232,9 @@ bool TSpectrCodec::DecodeQuadTree() {
       for (std::int32_t i = 0; i < split.Count; ++i) {
         if (!flagOf(i)) continue;
         const TRegion& cell = split.Parts[i];
-        MapCell(cell.X0, cell.Y0) = 1;
-        ++stepCount_[static_cast<std::size_t>(cell.Y0)];
+        set_cells_.push_back(CellKey(cell.X0, cell.Y0));
         work_.Levels[static_cast<std::size_t>(cell.X0)] =
-            cell.Y0 * static_cast<double>(std::abs(levelRange_)) / static_cast<double>(steps_);
+            cell.Y0 * static_cast<double>(std::abs(level_range_)) / static_cast<double>(steps_);
       }
     } else {
       for (std::int32_t i = split.Count - 1; i >= 0; --i) {
@@ -259,33 +246,19 @@ bool TSpectrCodec::DecodeQuadTree() {
 }
 
 bool TSpectrCodec::DecodePhases() {
-  const std::int32_t bins = work_.NBins + 1;
-  for (; phaseStep_ < steps_; ++phaseStep_, phaseBin_ = 0, found_ = 0) {
-    const std::int32_t inStep = stepCount_[static_cast<std::size_t>(phaseStep_)];
-    if (inStep == 0) continue;
-    for (; phaseBin_ < bins && phasesLeft_ > 0 && found_ < inStep; ++phaseBin_) {
-      std::uint8_t& cell = MapCell(phaseBin_, phaseStep_);
-      if (cell == 0) continue;
-      bool ok = false;
-      double phase = 0;
-      if (phaseBin_ == 0) {
-        phase = ReadPhase(1, ok);
-        if (ok && std::abs(phase - TwoPi) < 0.001) phase = std::numbers::pi;
-      } else {
-        phase = ReadPhase(phaseBits_, ok);
-      }
-      if (!ok) return false;
-      work_.Phases[static_cast<std::size_t>(phaseBin_)] = phase;
-      cell = 0;
-      ++found_;
-      --phasesLeft_;
+  for (; phase_cell_ < set_cells_.size() && phases_left_ > 0; ++phase_cell_) {
+    const std::int32_t bin = BinOfKey(set_cells_[phase_cell_]);
+    bool ok = false;
+    double phase = 0;
+    if (bin == 0) {
+      phase = ReadPhase(1, ok);
+      if (ok && std::abs(phase - TwoPi) < 0.001) phase = std::numbers::pi;
+    } else {
+      phase = ReadPhase(phase_bits_, ok);
     }
-    if (phasesLeft_ == 0) {
-      // The budget ran out: cells of this step and the later ones may still be set.
-      firstDirtyStep_ = phaseStep_;
-      return true;
-    }
+    if (!ok) return false;
+    work_.Phases[static_cast<std::size_t>(bin)] = phase;
+    --phases_left_;
   }
-  firstDirtyStep_ = steps_;
   return true;
 }

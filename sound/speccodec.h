@@ -9,7 +9,7 @@
 #include "sound/transvr.h"
 
 // The largest map a frame may have: bins 0..1023 (a 2048-sample frame) and 2^15 steps, so
-// that a decoder's map never exceeds 32 MiB whatever a stream claims.
+// that a cell of the level map fits 25 bits whatever a stream claims.
 inline constexpr std::int32_t MaxFrameBins = 1024;
 inline constexpr std::int32_t MaxGridOrder = 15;
 inline constexpr std::int32_t MaxPhaseBits = 15;
@@ -72,41 +72,40 @@ class TSpectrCodec {
   bool DecodePhases();
   double ReadPhase(std::int32_t bits, bool& ok);
   bool Read(std::uint32_t& value, std::int32_t bits);
-  std::uint8_t& MapCell(std::int32_t bin, std::int32_t step) {
-    return map_[static_cast<std::size_t>(step) * static_cast<std::size_t>(mapBins_) + static_cast<std::size_t>(bin)];
+  // A set cell of the map as one number that orders cells step first, then bin.
+  static std::uint32_t CellKey(std::int32_t bin, std::int32_t step) {
+    return static_cast<std::uint32_t>(step) << k_bin_key_bits_ | static_cast<std::uint32_t>(bin);
   }
+  static std::int32_t BinOfKey(std::uint32_t key) {
+    return static_cast<std::int32_t>(key & ((1u << k_bin_key_bits_) - 1));
+  }
+  static constexpr std::uint32_t k_bin_key_bits_ = 10;  // bins 0..MaxFrameBins - 1
 
   const TCoderSettings& settings_;
-  TWriteBitsFunc writeBits_;
-  TReadBitsFunc readBits_;
-  std::int64_t& bitCounter_;
+  TWriteBitsFunc write_bits_;
+  TReadBitsFunc read_bits_;
+  std::int64_t& bit_counter_;
   bool resumable_;
 
   // Encoder: per bin its grid step, or -1 when the bin is not coded; the coded bins in the
   // order their phases are written.
-  std::vector<std::int32_t> stepOf_;
-  std::vector<std::int32_t> phaseOrder_;
+  std::vector<std::int32_t> step_of_;
+  std::vector<std::int32_t> phase_order_;
 
-  // Decoder: the (bin, step) map of set cells, stored step by step, and per step the number of
-  // set cells. Kept from frame to frame; the phase pass clears the cells it visits, so only the
-  // steps from firstDirtyStep_ on may still hold set cells.
-  std::vector<std::uint8_t> map_;
-  std::vector<std::int32_t> stepCount_;
-  std::int32_t mapBins_ = 0;
-  std::int32_t mapSteps_ = 0;
-  std::int32_t firstDirtyStep_ = 0;
+  // Decoder: the (bin, step) level map of the frame, kept as the list of its set cells, so that
+  // its memory and the work of clearing it follow the bits the frame was read from, however
+  // many steps the grid has.
+  std::vector<std::uint32_t> set_cells_;
 
   // Decoder: the frame being read and where its reading stands.
   bool pending_ = false;
-  bool inPhases_ = false;
+  bool in_phases_ = false;
   TCodecFrame work_;
-  std::int32_t steps_ = 0;        // 2^GridOrder of this frame
-  std::int32_t phaseBits_ = 0;
-  std::int32_t levelRange_ = 0;
-  std::int32_t maxPhases_ = 0;
+  std::int32_t steps_ = 0;  // 2^GridOrder of this frame
+  std::int32_t phase_bits_ = 0;
+  std::int32_t level_range_ = 0;
+  std::int32_t max_phases_ = 0;
   std::vector<TRegion> regions_;  // regions whose flags are still to be read, next one last
-  std::int32_t phasesLeft_ = 0;
-  std::int32_t phaseStep_ = 0;
-  std::int32_t phaseBin_ = 0;
-  std::int32_t found_ = 0;
+  std::int32_t phases_left_ = 0;
+  std::size_t phase_cell_ = 0;  // the next cell of the phase pass
 };

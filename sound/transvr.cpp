@@ -14,9 +14,7 @@ inline std::uint32_t ShiftLeft(std::uint32_t word, unsigned places) {
 inline std::uint32_t ShiftRight(std::uint32_t word, unsigned places) {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(word) >> places);
 }
-inline std::uint32_t LowMask(unsigned bits) {
-  return static_cast<std::uint32_t>((std::uint64_t{1} << bits) - 1);
-}
+inline std::uint32_t LowMask(unsigned bits) { return static_cast<std::uint32_t>((std::uint64_t{1} << bits) - 1); }
 
 void StoreLittleEndian(std::uint32_t word, unsigned char* bytes) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(word >> (8 * i));
@@ -32,16 +30,16 @@ void TTransiver::WriteBits(std::int32_t value, std::uint8_t bits) {
   if (bits > 32) throw ETransiverError("A bit field is at most 32 bits wide, not " + std::to_string(bits));
   if (value >= 0) {
     if (static_cast<std::uint64_t>(value) > LowMask(bits)) {
-      throw ETransiverError("The value " + std::to_string(value) + " does not fit a field of " +
-                            std::to_string(bits) + " bits");
+      throw ETransiverError("The value " + std::to_string(value) + " does not fit a field of " + std::to_string(bits) +
+                            " bits");
     }
     AppendUnsigned(static_cast<std::uint32_t>(value), bits);
     return;
   }
   const std::uint64_t magnitude = static_cast<std::uint64_t>(-static_cast<std::int64_t>(value));
   if (bits == 0 || magnitude > LowMask(bits - 1u)) {
-    throw ETransiverError("The value " + std::to_string(value) + " does not fit a field of " +
-                          std::to_string(bits) + " bits");
+    throw ETransiverError("The value " + std::to_string(value) + " does not fit a field of " + std::to_string(bits) +
+                          " bits");
   }
   AppendUnsigned(1, 1);
   AppendUnsigned(static_cast<std::uint32_t>(magnitude), static_cast<std::uint8_t>(bits - 1));
@@ -93,7 +91,7 @@ TReadBitsFunc TTransiver::BitReader() {
 
 // ---- TFileTransiver -------------------------------------------------------------------------
 
-TFileTransiver::TFileTransiver(char mode, const std::string& fileName) : TTransiver(mode), fileName_(fileName) {
+TFileTransiver::TFileTransiver(char mode, const std::string& fileName) : TTransiver(mode), file_name_(fileName) {
   file_ = std::fopen(fileName.c_str(), mode == 'w' ? "wb" : "rb");
   if (file_ == nullptr) {
     throw ETransiverError((mode == 'w' ? "Cannot create file " : "Cannot open file ") + fileName + ": " +
@@ -104,7 +102,7 @@ TFileTransiver::TFileTransiver(char mode, const std::string& fileName) : TTransi
 TFileTransiver::~TFileTransiver() {
   try {
     Close();
-  } catch (const ETransiverError&) {
+  } catch (...) {
     // Destruction cannot report; callers that need to know call Close themselves.
   }
 }
@@ -122,7 +120,7 @@ void TFileTransiver::Close() {
   }
   file_ = nullptr;
   if (std::fclose(file) != 0) written = false;
-  if (!written) throw ETransiverError("Cannot write file " + fileName_);
+  if (!written) throw ETransiverError("Cannot write file " + file_name_);
 }
 
 void TFileTransiver::FlushWord() {
@@ -133,14 +131,14 @@ void TFileTransiver::FlushWord() {
   Acc = 0;
   Count = 0;
   if (std::fwrite(bytes, 1, sizeof bytes, file_) != sizeof bytes) {
-    throw ETransiverError("Cannot write file " + fileName_);
+    throw ETransiverError("Cannot write file " + file_name_);
   }
 }
 
 void TFileTransiver::FillWord() {
   unsigned char bytes[4];
   if (std::fread(bytes, 1, sizeof bytes, file_) != sizeof bytes) {
-    if (std::ferror(file_)) throw ETransiverError("Cannot read file " + fileName_);
+    if (std::ferror(file_)) throw ETransiverError("Cannot read file " + file_name_);
     Count = 0;
     return;
   }
@@ -152,47 +150,55 @@ void TFileTransiver::FillWord() {
 // ---- TMemTransmiter -------------------------------------------------------------------------
 
 TMemTransmiter::TMemTransmiter(std::int32_t blockSize, TCallback callback, void* context)
-    : TTransiver(0), maxWords_(blockSize / 4 - 1), callback_(callback), context_(context) {
-  if (blockSize < 8) throw ETransiverError("A transmitter block holds at least 8 bytes, not " + std::to_string(blockSize));
-  buffer_.assign(static_cast<std::size_t>(maxWords_) + 1, 0);
+    : TTransiver(0), max_words_(blockSize / 4 - 1), callback_(callback), context_(context) {
+  if (blockSize < 8)
+    throw ETransiverError("A transmitter block holds at least 8 bytes, not " + std::to_string(blockSize));
+  buffer_.assign(static_cast<std::size_t>(max_words_) + 1, 0);
 }
 
-TMemTransmiter::~TMemTransmiter() { Flush(); }
+TMemTransmiter::~TMemTransmiter() {
+  try {
+    Flush();
+  } catch (...) {
+    // The callback's failure has nowhere to go from a destructor.
+  }
+}
 
 void TMemTransmiter::FlushWord() {
   if (Count != 32) std::puts("Error TMemTransmiter");
-  buffer_[static_cast<std::size_t>(wordCount_)] = Acc;
-  ++wordCount_;
+  buffer_[static_cast<std::size_t>(word_count_)] = Acc;
+  ++word_count_;
   Acc = 0;
   Count = 0;
-  if (wordCount_ == maxWords_) Flush();
+  if (word_count_ == max_words_) Flush();
 }
 
 void TMemTransmiter::Flush() {
-  buffer_[static_cast<std::size_t>(wordCount_)] = ShiftLeft(Acc, 32u - Count);
-  const std::int32_t nbits = wordCount_ * 32 + Count;
+  buffer_[static_cast<std::size_t>(word_count_)] = ShiftLeft(Acc, 32u - Count);
+  const std::int32_t nbits = word_count_ * 32 + Count;
   if (callback_ != nullptr) callback_(context_, buffer_.data(), nbits);
   Acc = 0;
   Count = 0;
-  wordCount_ = 0;
+  word_count_ = 0;
 }
 
 // ---- TMemReceiver ---------------------------------------------------------------------------
 
-TMemReceiver::TMemReceiver(TDataEvent onData) : TTransiver(0), onData_(std::move(onData)) {}
+TMemReceiver::TMemReceiver(TDataEvent onData) : TTransiver(0), on_data_(std::move(onData)) {}
 
 std::int32_t TMemReceiver::PutBlock(const std::uint32_t* words, std::int32_t nbits) {
   if (nbits < 0) throw ETransiverError("A block cannot hold " + std::to_string(nbits) + " bits");
-  if (words == nullptr && nbits > 0) throw ETransiverError("A block of " + std::to_string(nbits) + " bits has no words");
+  if (words == nullptr && nbits > 0)
+    throw ETransiverError("A block of " + std::to_string(nbits) + " bits has no words");
   const std::size_t wordCount = (static_cast<std::size_t>(nbits) + 31) / 32;
   blocks_.push_back(TBlock{nbits, std::vector<std::uint32_t>(words, words + wordCount)});
   available_ += nbits;
-  if (onData_) onData_(available_);
+  if (on_data_) on_data_(available_);
   return nbits;
 }
 
 TMemReceiver::TPosition TMemReceiver::Current() const {
-  return TPosition{available_, Acc, Count, bitPos_, blockIndex_};
+  return TPosition{available_, Acc, Count, bit_pos_, block_index_};
 }
 
 void TMemReceiver::SavePosition() { saved_ = Current(); }
@@ -202,13 +208,13 @@ void TMemReceiver::RestorePosition(bool commit) {
     available_ = saved_.Available;
     Acc = saved_.Acc;
     Count = saved_.Count;
-    bitPos_ = saved_.BitPos;
-    blockIndex_ = saved_.BlockIndex;
+    bit_pos_ = saved_.BitPos;
+    block_index_ = saved_.BlockIndex;
     return;
   }
   // Once committed, no roll-back can reach behind the current block again.
-  blocks_.erase(blocks_.begin(), blocks_.begin() + blockIndex_);
-  blockIndex_ = 0;
+  blocks_.erase(blocks_.begin(), blocks_.begin() + block_index_);
+  block_index_ = 0;
   SavePosition();
 }
 
@@ -225,19 +231,19 @@ std::int32_t TMemReceiver::ReadBits(std::uint32_t& value, std::uint8_t bits) {
 void TMemReceiver::FillWord() {
   // Bits are taken up to each block's declared end, so a block whose bit count is not a
   // multiple of 32 is followed seamlessly by the next one.
-  while (Count < 32 && static_cast<std::size_t>(blockIndex_) < blocks_.size()) {
-    const TBlock* block = &blocks_[static_cast<std::size_t>(blockIndex_)];
-    if (bitPos_ >= block->NBits) {
-      if (static_cast<std::size_t>(blockIndex_) + 1 >= blocks_.size()) break;
-      ++blockIndex_;
-      bitPos_ = 0;
+  while (Count < 32 && static_cast<std::size_t>(block_index_) < blocks_.size()) {
+    const TBlock* block = &blocks_[static_cast<std::size_t>(block_index_)];
+    if (bit_pos_ >= block->NBits) {
+      if (static_cast<std::size_t>(block_index_) + 1 >= blocks_.size()) break;
+      ++block_index_;
+      bit_pos_ = 0;
       continue;
     }
-    const unsigned offset = static_cast<unsigned>(bitPos_) % 32u;
-    const unsigned take = std::min({32u - Count, 32u - offset, static_cast<unsigned>(block->NBits - bitPos_)});
-    const std::uint32_t word = block->Words[static_cast<std::size_t>(bitPos_) / 32];
+    const unsigned offset = static_cast<unsigned>(bit_pos_) % 32u;
+    const unsigned take = std::min({32u - Count, 32u - offset, static_cast<unsigned>(block->NBits - bit_pos_)});
+    const std::uint32_t word = block->Words[static_cast<std::size_t>(bit_pos_) / 32];
     Acc = ShiftLeft(Acc, take) | (ShiftRight(word, 32u - offset - take) & LowMask(take));
     Count = static_cast<std::uint8_t>(Count + take);
-    bitPos_ += static_cast<std::int32_t>(take);
+    bit_pos_ += static_cast<std::int32_t>(take);
   }
 }

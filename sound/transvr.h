@@ -79,7 +79,7 @@ class TFileTransiver : public TTransiver {
   void FillWord() override;
 
  private:
-  std::string fileName_;
+  std::string file_name_;
   std::FILE* file_ = nullptr;
 };
 
@@ -98,7 +98,7 @@ class TMemTransmiter : public TTransiver {
   // callback and starts a new block.
   void Flush();
 
-  std::int32_t GetMaxWords() const { return maxWords_; }
+  std::int32_t GetMaxWords() const { return max_words_; }
 
  protected:
   void FlushWord() override;
@@ -106,8 +106,8 @@ class TMemTransmiter : public TTransiver {
 
  private:
   std::vector<std::uint32_t> buffer_;
-  std::int32_t maxWords_;
-  std::int32_t wordCount_ = 0;
+  std::int32_t max_words_;
+  std::int32_t word_count_ = 0;
   TCallback callback_;
   void* context_;
 };
@@ -121,7 +121,7 @@ class TMemReceiver : public TTransiver {
 
   explicit TMemReceiver(TDataEvent onData = {});
 
-  void SetOnData(TDataEvent onData) { onData_ = std::move(onData); }
+  void SetOnData(TDataEvent onData) { on_data_ = std::move(onData); }
 
   // Copies ceil(NBits / 32) words and makes their first NBits bits readable, then tells the
   // data handler. Returns NBits.
@@ -157,10 +157,10 @@ class TMemReceiver : public TTransiver {
 
   TPosition Current() const;
 
-  TDataEvent onData_;
+  TDataEvent on_data_;
   std::deque<TBlock> blocks_;
   std::int64_t available_ = 0;
-  std::int32_t bitPos_ = 0;      // next bit to load within the current block
-  std::int32_t blockIndex_ = 0;  // the current block
+  std::int32_t bit_pos_ = 0;      // next bit to load within the current block
+  std::int32_t block_index_ = 0;  // the current block
   TPosition saved_;
 };

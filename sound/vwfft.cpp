@@ -61,7 +61,7 @@ std::int32_t TransformOrder(std::int32_t count) {
 }
 
 TFFTObject::TFFTObject(std::int32_t order)
-    : order_(std::clamp(order, MinOrder, MaxOrder)), n_(std::int32_t{1} << order_), half_(n_ / 2) {
+    : order_(std::clamp(order, min_order_, max_order_)), n_(std::int32_t{1} << order_), half_(n_ / 2) {
   BuildSineTable();
   BuildStageTwiddles();
   BuildBitReverse();
@@ -69,43 +69,43 @@ TFFTObject::TFFTObject(std::int32_t order)
 }
 
 void TFFTObject::BuildSineTable() {
-  sinTable_.resize(static_cast<std::size_t>(n_));
+  sin_table_.resize(static_cast<std::size_t>(n_));
   for (std::int32_t i = 0; i < n_; ++i) {
-    sinTable_[static_cast<std::size_t>(i)] = std::sin(TwoPi * static_cast<double>(i) / static_cast<double>(n_));
+    sin_table_[static_cast<std::size_t>(i)] = std::sin(TwoPi * static_cast<double>(i) / static_cast<double>(n_));
   }
 }
 
 void TFFTObject::BuildStageTwiddles() {
   // Stage h (h = N/2, N/4, ..., 2, with N / 2h groups) keeps its h twiddles from offset N - 2h.
   const std::size_t n = static_cast<std::size_t>(n_);
-  stageCos_.assign(n, 0.0);
-  stageSin_.assign(n, 0.0);
+  stage_cos_.assign(n, 0.0);
+  stage_sin_.assign(n, 0.0);
   const std::int32_t quarter = n_ / 4;
   std::int32_t h = n_ / 2;
   for (std::int32_t groups = 1; groups < n_ / 2; h /= 2, groups *= 2) {
     const std::size_t offset = static_cast<std::size_t>(n_ - 2 * h);
     for (std::int32_t k = 0; k < h; ++k) {
-      stageCos_[offset + static_cast<std::size_t>(k)] = sinTable_[static_cast<std::size_t>(quarter + k * groups)];
-      stageSin_[offset + static_cast<std::size_t>(k)] = sinTable_[static_cast<std::size_t>(k * groups)];
+      stage_cos_[offset + static_cast<std::size_t>(k)] = sin_table_[static_cast<std::size_t>(quarter + k * groups)];
+      stage_sin_[offset + static_cast<std::size_t>(k)] = sin_table_[static_cast<std::size_t>(k * groups)];
     }
   }
 }
 
 void TFFTObject::BuildBitReverse() {
-  bitRev_.assign(static_cast<std::size_t>(n_), 0);
+  bit_rev_.assign(static_cast<std::size_t>(n_), 0);
   for (std::int32_t i = 0; i < n_; ++i) {
     std::uint32_t reversed = 0;
     for (std::int32_t bit = 0; bit < order_; ++bit) {
       if ((i >> bit) & 1) reversed |= std::uint32_t{1} << (order_ - 1 - bit);
     }
-    bitRev_[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(reversed);
+    bit_rev_[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(reversed);
   }
 }
 
 void TFFTObject::AllocBuffers() {
   re_.assign(static_cast<std::size_t>(n_), 0.0);
   im_.assign(static_cast<std::size_t>(n_), 0.0);
-  sampleBuf_.assign(static_cast<std::size_t>(n_), 0);
+  sample_buf_.assign(static_cast<std::size_t>(n_), 0);
 }
 
 // Decimation in frequency, stage by stage. Each butterfly's lower output is twiddled right
@@ -114,7 +114,7 @@ void TFFTObject::AllocBuffers() {
 void TFFTObject::Forward() {
   double* const re = re_.data();
   double* const im = im_.data();
-  const double* const table = sinTable_.data();
+  const double* const table = sin_table_.data();
   const std::int32_t quarter = n_ / 4;
   std::int32_t h = n_ / 2;
   std::int32_t groups = 1;
@@ -161,8 +161,8 @@ void TFFTObject::Inverse() {
   std::int32_t h = n_ / 2;
   for (std::int32_t groups = 1; groups < n_ / 2; h /= 2, groups *= 2) {
     // The stage's twiddles, cos and sin of k x groups steps, for k = 0..h-1 in a row.
-    const double* const cosines = stageCos_.data() + (n_ - 2 * h);
-    const double* const sines = stageSin_.data() + (n_ - 2 * h);
+    const double* const cosines = stage_cos_.data() + (n_ - 2 * h);
+    const double* const sines = stage_sin_.data() + (n_ - 2 * h);
     for (std::int32_t base = 0; base < n_; base += 2 * h) {
       double* const upperRe = re + base;
       double* const upperIm = im + base;
@@ -248,8 +248,8 @@ void TFFTObject::LoadSamples(const std::int16_t* samples, std::int32_t count) {
 void TFFTObject::LevelsPhases(std::span<double> levels, std::span<double> phases) const {
   const std::size_t bins = static_cast<std::size_t>(half_);
   for (std::size_t i = 0; i < bins; ++i) {
-    const double re = re_[bitRev_[i]];
-    const double im = im_[bitRev_[i]];
+    const double re = re_[bit_rev_[i]];
+    const double im = im_[bit_rev_[i]];
     if (i < levels.size()) levels[i] = vwUTILS::AmplitudeToLevel(std::sqrt(re * re + im * im), vwUTILS::FullScale);
     if (i >= phases.size()) continue;
     double phase;
@@ -281,9 +281,9 @@ void TFFTObject::Analyse(const std::int16_t* samples, std::int32_t count, std::s
 void TFFTObject::ToSamples() {
   const double* const re = re_.data();
   const double* const im = im_.data();
-  const std::uint16_t* const bitRev = bitRev_.data();
-  std::int16_t* const out = sampleBuf_.data();
-  const std::size_t n = sampleBuf_.size();
+  const std::uint16_t* const bitRev = bit_rev_.data();
+  std::int16_t* const out = sample_buf_.data();
+  const std::size_t n = sample_buf_.size();
   // The magnitude with the sign of the real part, or the real part itself when there is no
   // imaginary part; -32767, not -32768, since the scale is symmetric about zero.
   const auto sample = [re, im, bitRev](std::size_t i) {
@@ -351,7 +351,7 @@ void TFFTObject::Synthesize(std::int16_t* out, std::int32_t count, std::span<con
   }
   Inverse();
   ToSamples();
-  ResampleOut(sampleBuf_, std::span<std::int16_t>(out, static_cast<std::size_t>(count)));
+  ResampleOut(sample_buf_, std::span<std::int16_t>(out, static_cast<std::size_t>(count)));
 }
 
 namespace {
@@ -364,8 +364,8 @@ std::size_t CacheSlot(std::uint64_t bits, std::size_t size) {
 
 double TFFTObject::Amplitude(double level) {
   const auto bits = std::bit_cast<std::uint64_t>(level);
-  if (amplitudes_.empty()) amplitudes_.resize(CacheSize);
-  TAmplitude& slot = amplitudes_[CacheSlot(bits, CacheSize)];
+  if (amplitudes_.empty()) amplitudes_.resize(cache_size_);
+  TAmplitude& slot = amplitudes_[CacheSlot(bits, cache_size_)];
   if (!slot.Used || slot.Level != bits) {
     slot.Level = bits;
     slot.Amplitude = vwUTILS::LevelToAmplitude(vwUTILS::FullScale, level);
@@ -376,8 +376,8 @@ double TFFTObject::Amplitude(double level) {
 
 const TFFTObject::TRotation& TFFTObject::Rotation(double phase) {
   const auto bits = std::bit_cast<std::uint64_t>(phase);
-  if (rotations_.empty()) rotations_.resize(CacheSize);
-  TRotation& slot = rotations_[CacheSlot(bits, CacheSize)];
+  if (rotations_.empty()) rotations_.resize(cache_size_);
+  TRotation& slot = rotations_[CacheSlot(bits, cache_size_)];
   if (!slot.Used || slot.Phase != bits) {
     slot.Phase = bits;
     slot.Cos = std::cos(phase);

@@ -8,9 +8,9 @@
 
 class TFFTObject {
  public:
-  static constexpr std::int32_t MinOrder = 4;
+  static constexpr std::int32_t min_order_ = 4;
   // Bit-reversed indexes are stored in unsigned 16 bits, which reach every point of 2^16.
-  static constexpr std::int32_t MaxOrder = 16;
+  static constexpr std::int32_t max_order_ = 16;
 
   // The order is clamped into MinOrder..MaxOrder.
   explicit TFFTObject(std::int32_t order);
@@ -34,9 +34,9 @@ class TFFTObject {
 
   std::span<double> Re() { return re_; }
   std::span<double> Im() { return im_; }
-  std::span<const double> SinTable() const { return sinTable_; }
-  std::span<const std::uint16_t> BitRev() const { return bitRev_; }
-  std::span<const std::int16_t> SampleBuf() const { return sampleBuf_; }
+  std::span<const double> SinTable() const { return sin_table_; }
+  std::span<const std::uint16_t> BitRev() const { return bit_rev_; }
+  std::span<const std::int16_t> SampleBuf() const { return sample_buf_; }
 
   // Linear interpolation with pinned ends: the first and last values map onto each other.
   // One output value takes the last input; one input value fills the whole output.
@@ -65,20 +65,20 @@ class TFFTObject {
     double Cos = 0, Sin = 0;
     bool Used = false;
   };
-  static constexpr std::size_t CacheSize = 256;
+  static constexpr std::size_t cache_size_ = 256;
   double Amplitude(double level);
   const TRotation& Rotation(double phase);
 
   std::int32_t order_;
   std::int32_t n_;
   std::int32_t half_;
-  std::vector<double> sinTable_;
-  std::vector<double> stageCos_;  // the inverse transform's twiddles, stage by stage
-  std::vector<double> stageSin_;
-  std::vector<std::uint16_t> bitRev_;
+  std::vector<double> sin_table_;
+  std::vector<double> stage_cos_;  // the inverse transform's twiddles, stage by stage
+  std::vector<double> stage_sin_;
+  std::vector<std::uint16_t> bit_rev_;
   std::vector<double> re_;
   std::vector<double> im_;
-  std::vector<std::int16_t> sampleBuf_;
+  std::vector<std::int16_t> sample_buf_;
   std::vector<TAmplitude> amplitudes_;
   std::vector<TRotation> rotations_;
 };

@@ -12,14 +12,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// Polls of the producer waiting on a busy queue, of the playing thread with nothing to do,
-// and of the owner waiting for the queue to drain.
-constexpr auto kBusyPoll = 1ms;
-constexpr auto kIdlePoll = 10ms;
-constexpr auto kDrainPoll = 20ms;
-
 std::mutex& OpenerMutex() {
   static std::mutex mutex;
   return mutex;
@@ -28,6 +20,11 @@ std::mutex& OpenerMutex() {
 TOpenAudioOut& InstalledOpener() {
   static TOpenAudioOut opener;
   return opener;
+}
+
+std::function<void()>& InstalledQueueWaitHook() {
+  static std::function<void()> hook;
+  return hook;
 }
 
 }  // namespace
@@ -62,6 +59,11 @@ TOpenAudioOut AudioOutOpener() {
   return [](const platform::AudioFormat& format) { return OpenPlaybackDevice(format); };
 }
 
+void SetPlayQueueWaitHook(std::function<void()> hook) {
+  std::lock_guard lock(OpenerMutex());
+  InstalledQueueWaitHook() = std::move(hook);
+}
+
 void ShowWaveError(const platform::AudioOutError& error) {
   // One write, so that lines of two failing players do not interleave.
   std::cerr << (std::string("Sound output error: ") + error.what() + "\n") << std::flush;
@@ -70,48 +72,82 @@ void ShowWaveError(const platform::AudioOutError& error) {
 // ---------------------------------------------------------------------------------------------
 
 TSndBuffer::TSndBuffer(std::int32_t channels, TPlayInfo* info)
-    : channels_(std::max(channels, 0)), info_(info), channel_(static_cast<std::size_t>(channels_)) {}
+    : channels_(std::max(channels, 0)), info_(info), channel_(static_cast<std::size_t>(channels_)) {
+  std::lock_guard lock(OpenerMutex());
+  on_wait_ = InstalledQueueWaitHook();
+}
+
+bool TSndBuffer::Stopped() const { return info_ != nullptr && PlayState(*info_) == PlayStateStop; }
+
+std::int64_t TSndBuffer::Shortest() const {
+  std::int64_t smallest = channel_.empty() ? 0 : std::numeric_limits<std::int64_t>::max();
+  for (const Channel& channel : channel_) smallest = std::min(smallest, channel.queued);
+  return smallest;
+}
 
 void TSndBuffer::Put(std::int32_t channel, const std::int16_t* samples, std::int32_t count) {
   if (channel < 0 || channel >= channels_) {
-    throw Exception("Sample queue: channel " + std::to_string(channel) + " outside 0.." + std::to_string(channels_ - 1));
+    throw Exception("Sample queue: channel " + std::to_string(channel) + " outside 0.." +
+                    std::to_string(channels_ - 1));
   }
   if (count < 0 || (count > 0 && samples == nullptr)) {
     throw Exception("Sample queue: " + std::to_string(count) + " samples given");
   }
-  // A stop must reach a producer that waits here, or stopping a long sound would leave it
-  // waiting for a thread that no longer plays anything down.
-  while (busy_.load() && !closed_.load() && (info_ == nullptr || PlayState(*info_) != PlayStateStop)) {
-    std::this_thread::sleep_for(kBusyPoll);
+  std::unique_lock lock(mutex_);
+  // A full queue with a channel that has nothing cannot be played down: only the producer
+  // can fill that channel, so it goes on, bounded by the lead check below.
+  const auto mayPut = [&] { return closed_ || Stopped() || total_ <= kPlayQueueLimit || Shortest() == 0; };
+  if (!mayPut() && on_wait_) {
+    lock.unlock();
+    on_wait_();
+    lock.lock();
   }
-  if (count == 0 || closed_.load()) return;
-  std::lock_guard lock(mutex_);
+  while (!mayPut()) changed_.wait_for(lock, kStateCheckPeriod);
+  if (count == 0 || closed_ || Stopped()) return;
   Channel& queue = channel_[static_cast<std::size_t>(channel)];
+  std::int64_t behind = std::numeric_limits<std::int64_t>::max();
+  for (std::int32_t c = 0; c < channels_; ++c) {
+    if (c != channel) behind = std::min(behind, channel_[static_cast<std::size_t>(c)].queued);
+  }
+  if (channels_ > 1 && queue.queued + count - behind > kMaxHeldChannelLead) {
+    throw ESampleQueueError("Sample queue: channel " + std::to_string(channel) + " runs more than " +
+                            std::to_string(kMaxHeldChannelLead) + " samples ahead of another");
+  }
   queue.blocks.emplace_back(samples, samples + count);
-  queue.queued.fetch_add(count);
+  queue.queued += count;
+  total_ += count;
+  lock.unlock();
+  changed_.notify_all();
 }
 
 std::int64_t TSndBuffer::Queued() const {
-  std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
-  for (const Channel& channel : channel_) smallest = std::min(smallest, channel.queued.load());
-  return smallest;
+  std::lock_guard lock(mutex_);
+  return Shortest();
+}
+
+std::int64_t TSndBuffer::Total() const {
+  std::lock_guard lock(mutex_);
+  return total_;
 }
 
 bool TSndBuffer::Get(std::int16_t* buffer) {
-  std::lock_guard lock(mutex_);
-  std::fill_n(buffer, static_cast<std::size_t>(channels_) * kPlayBufferFrames, std::int16_t{0});
-  const std::int64_t frames = std::min<std::int64_t>(Queued(), kPlayBufferFrames);
-  if (frames < 1 || channels_ == 0) return false;
-  for (std::int32_t c = 0; c < channels_; ++c) {
-    Channel& channel = channel_[static_cast<std::size_t>(c)];
-    std::int64_t k = 0;
-    std::size_t offset = static_cast<std::size_t>(channel.offset);
-    for (auto block = channel.blocks.begin(); k < frames; ++block, offset = 0) {
-      const std::size_t take = std::min<std::size_t>(block->size() - offset, static_cast<std::size_t>(frames - k));
-      for (std::size_t s = 0; s < take; ++s, ++k) buffer[k * channels_ + c] = (*block)[offset + s];
+  {
+    std::lock_guard lock(mutex_);
+    std::fill_n(buffer, static_cast<std::size_t>(channels_) * kPlayBufferFrames, std::int16_t{0});
+    const std::int64_t frames = std::min<std::int64_t>(Shortest(), kPlayBufferFrames);
+    if (frames < 1 || channels_ == 0) return false;
+    for (std::int32_t c = 0; c < channels_; ++c) {
+      Channel& channel = channel_[static_cast<std::size_t>(c)];
+      std::int64_t k = 0;
+      std::size_t offset = static_cast<std::size_t>(channel.offset);
+      for (auto block = channel.blocks.begin(); k < frames; ++block, offset = 0) {
+        const std::size_t take = std::min<std::size_t>(block->size() - offset, static_cast<std::size_t>(frames - k));
+        for (std::size_t s = 0; s < take; ++s, ++k) buffer[k * channels_ + c] = (*block)[offset + s];
+      }
+      Take(channel, frames);
     }
-    Take(channel, frames);
   }
+  changed_.notify_all();
   return true;
 }
 
@@ -127,18 +163,43 @@ void TSndBuffer::Take(Channel& channel, std::int64_t count) {
     channel.offset = 0;
     rest -= available;
   }
-  channel.queued.fetch_sub(count);
+  channel.queued -= count;
+  total_ -= count;
 }
 
-void TSndBuffer::SetBusy(bool value) {
-  std::lock_guard lock(mutex_);
-  busy_.store(value && !closed_.load());
+void TSndBuffer::WaitForFrames(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  const std::uint64_t seen = wakes_;
+  changed_.wait_for(lock, timeout, [&] { return closed_ || wakes_ != seen || Shortest() > 0; });
+}
+
+void TSndBuffer::WaitForWake(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  const std::uint64_t seen = wakes_;
+  changed_.wait_for(lock, timeout, [&] { return closed_ || wakes_ != seen; });
+}
+
+bool TSndBuffer::WaitUntilPlayedOut(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  const std::uint64_t seen = wakes_;
+  changed_.wait_for(lock, timeout, [&] { return closed_ || wakes_ != seen || Shortest() == 0; });
+  return Shortest() == 0;
+}
+
+void TSndBuffer::Wake() {
+  {
+    std::lock_guard lock(mutex_);
+    ++wakes_;
+  }
+  changed_.notify_all();
 }
 
 void TSndBuffer::Close() {
-  std::lock_guard lock(mutex_);
-  closed_.store(true);
-  busy_.store(false);
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  changed_.notify_all();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -162,12 +223,17 @@ ThreadPlay::ThreadPlay(std::int32_t rate, std::int32_t channels, std::int32_t by
 
 ThreadPlay::~ThreadPlay() {
   Finish(true);
-  Join();
+  try {
+    Join();
+  } catch (...) {
+    // Joining fails only for a thread that is not there to wait for.
+  }
 }
 
 void ThreadPlay::Finish(bool drop_rest) {
   if (drop_rest) drop_rest_.store(true);
   finishing_.store(true);
+  queue_.Wake();
 }
 
 void ThreadPlay::Join() {
@@ -189,6 +255,8 @@ void ThreadPlay::Execute() noexcept {
     ShowWaveError(error);
   } catch (const std::exception& error) {
     ShowWaveError(platform::AudioOutError(-EIO, std::string("Playback failed: ") + error.what()));
+  } catch (...) {
+    ShowWaveError(platform::AudioOutError(-EIO, "Playback failed"));
   }
   {
     std::lock_guard lock(position_mutex_);
@@ -209,7 +277,6 @@ void ThreadPlay::PlayOn(platform::AudioOut& device) {
   for (;;) {
     const std::uint8_t state = PlayState(*info_);
     const bool drop = drop_rest_.load() || state == PlayStateStop;
-    queue_.SetBusy(!drop && queue_.Queued() > kPlayQueueBusyAbove);
     // Ends only when the owner has no more samples to give, so that a producer that stalls
     // for a while finds the thread still there when it goes on. A stop ends it at once: the
     // device is closed on the way out, which silences the buffers still sounding too.
@@ -234,10 +301,16 @@ void ThreadPlay::PlayOn(platform::AudioOut& device) {
       }
     }
     if (sounding_.empty()) {
-      std::this_thread::sleep_for(kIdlePoll);
+      // Nothing sounds: samples, a change of plans or (looked at now and then, since it comes
+      // without a call) the state byte move things on.
+      if (holding) {
+        queue_.WaitForWake(kStateCheckPeriod);
+      } else {
+        queue_.WaitForFrames(kStateCheckPeriod);
+      }
       continue;
     }
-    if (device.WaitBufferDone(kIdlePoll)) {
+    if (device.WaitBufferDone(kStateCheckPeriod)) {
       {
         std::lock_guard lock(position_mutex_);
         sounding_.pop_front();
@@ -291,17 +364,19 @@ std::int32_t ThreadPlay::CopyPosition(std::vector<std::int16_t>& samples) {
 
 TSamplePlayer::TSamplePlayer(std::int32_t rate, std::int32_t channels, std::int32_t bytes_per_sample, TPlayInfo* info,
                              TProgressCallback<TPlayInfo> progress, TOpenAudioOut open_device)
-    : rate_(rate),
-      info_(info),
-      progress_(progress),
-      played_before_(info->SamplesPlayed) {
+    : rate_(rate), info_(info), progress_(progress), played_before_(info->SamplesPlayed) {
   queue_ = std::make_unique<TSndBuffer>(channels, info);
   thread_ = std::make_unique<ThreadPlay>(rate, channels, bytes_per_sample, *queue_, info, progress,
                                          open_device ? std::move(open_device) : AudioOutOpener());
 }
 
 TSamplePlayer::~TSamplePlayer() {
-  Finish();
+  try {
+    Finish();
+  } catch (...) {
+    // A progress callback that fails from a destructor: the thread still ends, dropping the
+    // rest, when it is freed below.
+  }
   thread_.reset();
   queue_.reset();
 }
@@ -310,14 +385,17 @@ void TSamplePlayer::Finish() {
   if (finished_) return;
   finished_ = true;
   // A sound shorter than the start threshold starts here.
-  if (queue_->Queued() > 0) ChangePlayState(*info_, PlayStateBuffering, PlayStatePlaying);
-  // The wait ends also when the thread has ended (its device failed or hung): nothing would
-  // play the queue down any more.
+  if (queue_->Queued() > 0 && ChangePlayState(*info_, PlayStateBuffering, PlayStatePlaying)) queue_->Wake();
+  // The wait ends also when the thread has ended (its device failed or hung; it closes the
+  // queue then): nothing would play the queue down any more.
+  bool playedOut = false;
   do {
-    std::this_thread::sleep_for(kDrainPoll);
+    playedOut = queue_->WaitUntilPlayedOut(kStateCheckPeriod);
     PublishPlayed();
     progress_(info_);
-  } while (queue_->Queued() != 0 && PlayState(*info_) != PlayStateStop && !thread_->Ended());
+    // The callback may have written the state byte.
+    queue_->Wake();
+  } while (!playedOut && PlayState(*info_) != PlayStateStop && !thread_->Ended());
   thread_->Finish(PlayState(*info_) == PlayStateStop);
   thread_->Join();
   PublishPlayed();
@@ -325,7 +403,9 @@ void TSamplePlayer::Finish() {
 
 std::int32_t TSamplePlayer::PutSamples(std::int32_t channel, const std::int16_t* samples, std::int32_t count) {
   queue_->Put(channel, samples, count);
-  if (queue_->Queued() > kPlayStartSeconds * rate_) ChangePlayState(*info_, PlayStateBuffering, PlayStatePlaying);
+  if (queue_->Queued() > kPlayStartSeconds * rate_ && ChangePlayState(*info_, PlayStateBuffering, PlayStatePlaying)) {
+    queue_->Wake();
+  }
   PublishPlayed();
   return count;
 }

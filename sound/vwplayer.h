@@ -5,6 +5,8 @@
 // that to the sound device. The state byte of TPlayInfo starts, pauses and stops it.
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -19,13 +21,18 @@
 
 // Frames per channel in each play buffer.
 inline constexpr std::int32_t kPlayBufferFrames = 16384;
-// Above this many queued samples (on the shortest channel) producers wait, which bounds memory.
-inline constexpr std::int64_t kPlayQueueBusyAbove = 1'760'000;
+// Producers wait while more than this many samples, all channels together, are queued: this
+// bounds the memory a playback takes however long or however shaped its sound is.
+inline constexpr std::int64_t kPlayQueueLimit = 1'760'000;
 // Playback starts once more than this many seconds of sound are queued.
 inline constexpr std::int64_t kPlayStartSeconds = 3;
 // A device that lets this long pass beyond the playing time of the buffers it holds without
 // finishing one of them counts as hung.
 inline constexpr std::int64_t kBufferEventTimeoutMs = 3000;
+// The caller writes the state byte without a call that could wake a waiting thread, so every
+// wait of the player looks at the byte again at least this often. It is also the period of the
+// progress calls while the owner waits for the queue to play out.
+inline constexpr std::chrono::milliseconds kStateCheckPeriod{20};
 
 // The state byte of TPlayInfo is written by the caller's thread through the record's address,
 // without a lock: the exported interface offers nothing else. Every access to it on our side is
@@ -50,9 +57,20 @@ std::unique_ptr<platform::AudioOut> OpenPlaybackDevice(const platform::AudioForm
 void SetAudioOutOpener(TOpenAudioOut open);
 TOpenAudioOut AudioOutOpener();
 
+// Called on a producer's thread whenever it is about to wait on a full play queue, for queues
+// made after it is set. Tests learn with it that decoding is being held.
+void SetPlayQueueWaitHook(std::function<void()> hook);
+
 // Reports a failing sound device: one line on standard error. The library never ends its host
 // process over a sound device; the playback concerned ends and its caller returns.
 void ShowWaveError(const platform::AudioOutError& error);
+
+// A sample queue that a channel falls too far behind in: frames are made of every channel's
+// samples, so the samples of the channels ahead would wait without end.
+class ESampleQueueError : public Exception {
+ public:
+  using Exception::Exception;
+};
 
 class TSndBuffer {
  public:
@@ -60,17 +78,30 @@ class TSndBuffer {
   TSndBuffer(const TSndBuffer&) = delete;
   TSndBuffer& operator=(const TSndBuffer&) = delete;
 
-  // Queues a copy of the samples. Waits first while the queue is busy, unless a stop is
-  // requested or nobody takes samples any more (then the samples are dropped).
+  // Queues a copy of the samples. Waits first while more than kPlayQueueLimit samples are
+  // queued and every channel has some (so that the taker can go on), until a take, a stop or a
+  // close; after a stop or a close the samples are dropped. A channel that would run more than
+  // kMaxChannelLead samples ahead of the one furthest behind raises ESampleQueueError.
   void Put(std::int32_t channel, const std::int16_t* samples, std::int32_t count);
   // Fills `buffer` (Channels() x kPlayBufferFrames values, zeroed first) with up to
   // kPlayBufferFrames frames, channel 0 first in each frame, and takes them out of the
   // queue. False when some channel has nothing queued.
   bool Get(std::int16_t* buffer);
-  void SetBusy(bool value);
-  bool Busy() const { return busy_.load(); }
-  // Samples queued on the shortest channel; read without the lock.
+  // Whole frames queued: the samples of the channel furthest behind.
   std::int64_t Queued() const;
+  // Samples queued in all channels together.
+  std::int64_t Total() const;
+  // Waits until a whole frame is queued, the queue is closed, Wake is called or `timeout` has
+  // passed.
+  void WaitForFrames(std::chrono::milliseconds timeout);
+  // Waits until Wake is called, the queue is closed or `timeout` has passed.
+  void WaitForWake(std::chrono::milliseconds timeout);
+  // Waits until no whole frame is queued, the queue is closed, Wake is called or `timeout` has
+  // passed; true when no whole frame is queued.
+  bool WaitUntilPlayedOut(std::chrono::milliseconds timeout);
+  // Something a waiter looks at has changed (the state byte, the owner's plans): every waiter
+  // looks again.
+  void Wake();
   // Nobody will take samples any more: waiting producers go on and later samples are dropped.
   void Close();
   std::int32_t Channels() const { return channels_; }
@@ -79,16 +110,21 @@ class TSndBuffer {
   struct Channel {
     std::deque<std::vector<std::int16_t>> blocks;
     std::int32_t offset = 0;  // samples of the first block already taken
-    std::atomic<std::int64_t> queued{0};
+    std::int64_t queued = 0;
   };
   void Take(Channel& channel, std::int64_t count);  // under mutex_
+  std::int64_t Shortest() const;                    // under mutex_
+  bool Stopped() const;
 
   std::int32_t channels_;
   TPlayInfo* info_;
-  std::mutex mutex_;
-  std::atomic<bool> busy_{false};
-  std::atomic<bool> closed_{false};
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t wakes_ = 0;  // counts Wake calls, so that a waiter sees one it slept through
+  std::int64_t total_ = 0;
+  bool closed_ = false;
   std::vector<Channel> channel_;
+  std::function<void()> on_wait_;
 };
 
 class ThreadPlay {

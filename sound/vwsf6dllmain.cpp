@@ -25,12 +25,9 @@
 
 namespace {
 
-constexpr std::int32_t MinFrameSize = 2 * MinFrameBins;
-constexpr std::int32_t MaxFrameSize = 2 * MaxFrameBins;
 constexpr std::int64_t WordBits = 32;
 
 [[noreturn]] void RefuseSettings(const std::string& why) { throw ESF6WriteError("Coder settings refused: " + why); }
-
 
 // The output of a conversion, written under a name of its own beside the destination (so that
 // the final rename stays within one file system) and renamed to the destination once complete.
@@ -97,9 +94,9 @@ class TPendingFile {
 // Bit I of a stream stored as little-endian 32-bit words, most significant bit first.
 bool StreamBit(const std::vector<std::uint8_t>& words, std::int64_t bit) {
   const std::size_t word = static_cast<std::size_t>(bit / WordBits) * 4;
-  const std::uint32_t value = static_cast<std::uint32_t>(words[word]) | static_cast<std::uint32_t>(words[word + 1]) << 8 |
-                              static_cast<std::uint32_t>(words[word + 2]) << 16 |
-                              static_cast<std::uint32_t>(words[word + 3]) << 24;
+  const std::uint32_t value =
+      static_cast<std::uint32_t>(words[word]) | static_cast<std::uint32_t>(words[word + 1]) << 8 |
+      static_cast<std::uint32_t>(words[word + 2]) << 16 | static_cast<std::uint32_t>(words[word + 3]) << 24;
   return (value >> (31 - bit % WordBits)) & 1u;
 }
 
@@ -107,46 +104,9 @@ bool StreamBit(const std::vector<std::uint8_t>& words, std::int64_t bit) {
 
 // ---- settings ---------------------------------------------------------------------------------
 
-double StoredOverlap(double overlap) { return sf6::RoundHalfEven(overlap * 100) / 100; }
-
 void CheckCoderSettings(const TCoderSettings& settings) {
-  if (!sf6::IsPowerOfTwo(settings.FrameSize) || settings.FrameSize < MinFrameSize || settings.FrameSize > MaxFrameSize) {
-    RefuseSettings("the frame size " + std::to_string(settings.FrameSize) + " is not a power of two from " +
-                   std::to_string(MinFrameSize) + " to " + std::to_string(MaxFrameSize));
-  }
-  if (!std::isfinite(settings.Overlap) || settings.Overlap < 0 || settings.Overlap >= 100 ||
-      StoredOverlap(settings.Overlap) >= 100) {
-    RefuseSettings("the overlap must be at least 0 and below 100 %");
-  }
-  // Frames advance by the frame size less the overlap; an overlap that rounds to the whole
-  // frame would never get past the first one.
-  const double overlapSamples =
-      sf6::RoundHalfEven(static_cast<double>(settings.FrameSize) * StoredOverlap(settings.Overlap) / 100);
-  if (overlapSamples >= settings.FrameSize) {
-    RefuseSettings("an overlap of " + std::to_string(settings.Overlap) + " % leaves frames of " +
-                   std::to_string(settings.FrameSize) + " samples no room to advance");
-  }
-  if (settings.GridOrder < 0 || settings.GridOrder > MaxGridOrder) {
-    RefuseSettings("the grid order " + std::to_string(settings.GridOrder) + " is outside 0.." +
-                   std::to_string(MaxGridOrder));
-  }
-  if (settings.PhaseBits < 0 || settings.PhaseBits > MaxPhaseBits) {
-    RefuseSettings("the phase bits " + std::to_string(settings.PhaseBits) + " are outside 0.." +
-                   std::to_string(MaxPhaseBits));
-  }
-  if (settings.MaxPhases < 0 || settings.MaxPhases > 65535) {
-    RefuseSettings("MaxPhases " + std::to_string(settings.MaxPhases) + " is outside 0..65535");
-  }
-  if (settings.MaxPhases > 0 && settings.PhaseBits == 0) {
-    RefuseSettings("phases are to be coded (MaxPhases " + std::to_string(settings.MaxPhases) +
-                   ") with no bits for them");
-  }
-  if (settings.LevelRange < 1 || settings.LevelRange > 255) {
-    RefuseSettings("the level range " + std::to_string(settings.LevelRange) + " dB is outside 1..255");
-  }
-  if (settings.MaxComponents < 0) {
-    RefuseSettings("MaxComponents " + std::to_string(settings.MaxComponents) + " is negative");
-  }
+  const std::string fault = CoderSettingsFault(settings);
+  if (!fault.empty()) RefuseSettings(fault);
 }
 
 // ---- coding -----------------------------------------------------------------------------------
@@ -216,12 +176,20 @@ TDecodeEnd DecodeSF6Stream(const TCoderSettings& settings, const TChannelConfig&
   end.FrameEndBits = reader.GetBitCount();
   std::int32_t channel = 0;
   TCodecFrame frame;
+  std::vector<std::int64_t> decoded(static_cast<std::size_t>(std::max(config.Channels, 0)), 0);
   while (reader.ReadFrame(channel, frame)) {
     // The reader refuses blocks of channels its header does not have; the configuration given
     // here must be the one it filled.
     if (channel < 0 || channel >= config.Channels) {
       throw ESF6StreamError("A frame of channel " + std::to_string(channel) + " in a decoder of " +
                             std::to_string(config.Channels) + " channels");
+    }
+    std::int64_t& ahead = decoded[static_cast<std::size_t>(channel)];
+    ahead += std::max(frame.Count, 0);
+    const std::int64_t behind = *std::min_element(decoded.begin(), decoded.end());
+    if (ahead - behind > kMaxChannelLead) {
+      throw ESF6StreamError("SF6 stream refused: channel " + std::to_string(channel) + " runs more than " +
+                            std::to_string(kMaxChannelLead) + " samples ahead of another");
     }
     synthesis[static_cast<std::size_t>(channel)]->PutFrame(frame);
     info.SamplesDecoded += frame.Count;
@@ -268,7 +236,6 @@ void ReadSF6Info(TCoderSettings& settings, TChannelConfig& config, const std::st
   TFileTransiver transport('r', fileName);
   const std::unique_ptr<TSF6Codec> reader = TSF6Codec::CreateReader(settings, config, transport.BitReader());
   if (!reader->HeaderRead()) throw ESF6StreamError(fileName + " is cut short: its SF6 header is not complete");
-  if (config.Rate < 1) throw ESF6StreamError(fileName + " is damaged: its SF6 header gives the sample rate 0");
   transport.Close();
   info.FileBits = size * 8;
 }

@@ -26,10 +26,6 @@ using TPlayProgressCallback = TProgressCallback<TPlayInfo>;
 // negative component budget.
 void CheckCoderSettings(const TCoderSettings& settings);
 
-// The overlap as the stream header stores it (whole hundredths of a percent) and as every
-// decoder reads it back.
-double StoredOverlap(double overlap);
-
 // Codes every channel of Source into the SF6 file FileName: frames of FrameSize samples that
 // overlap by Round(FrameSize x stored overlap / 100), a short last frame not overlapped. The
 // progress callback gets the record after each round of one frame per channel. Raises on bad

@@ -17,9 +17,7 @@ std::string WithName(const char* message, const std::string& file_name) { return
 TReadBuffer::TReadBuffer(std::int32_t capacity)
     : samples_(static_cast<std::size_t>(std::max(capacity, 0))), capacity_(std::max(capacity, 0)) {}
 
-std::int32_t TReadBuffer::Read(std::int16_t* buffer, std::int32_t count) {
-  return OnRead ? OnRead(buffer, count) : 0;
-}
+std::int32_t TReadBuffer::Read(std::int16_t* buffer, std::int32_t count) { return OnRead ? OnRead(buffer, count) : 0; }
 
 std::int32_t TReadBuffer::ReadAt(std::int32_t pos, std::int32_t count, const std::int16_t*& p) {
   if (samples_.empty() || end_) return 0;
@@ -125,8 +123,7 @@ void TStereoWriteBuffer::WritePair(const std::int16_t* left, const std::int16_t*
 
 // --- TWavFileReader ---
 
-TWavFileReader::TWavFileReader(std::int32_t buffer_samples)
-    : buffer_(std::make_unique<TReadBuffer>(buffer_samples)) {
+TWavFileReader::TWavFileReader(std::int32_t buffer_samples) : buffer_(std::make_unique<TReadBuffer>(buffer_samples)) {
   buffer_->OnRead = [this](std::int16_t* buffer, std::int32_t count) { return BlockRead(buffer, count); };
 }
 

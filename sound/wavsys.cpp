@@ -12,9 +12,7 @@ constexpr platform::FourCC kWaveForm = platform::MakeFourCC('W', 'A', 'V', 'E');
 constexpr platform::FourCC kFmtId = platform::MakeFourCC('f', 'm', 't', ' ');
 constexpr platform::FourCC kDataId = platform::MakeFourCC('d', 'a', 't', 'a');
 
-std::uint16_t Get16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
+std::uint16_t Get16(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8); }
 std::uint32_t Get32(const std::uint8_t* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
@@ -38,8 +36,7 @@ bool SupportedFormat(const TWaveFormat& format) {
   if (format.FormatTag != WaveFormatPcm) return false;
   if (format.BitsPerSample != 8 && format.BitsPerSample != 16) return false;
   const std::uint16_t bytes_per_sample = format.BitsPerSample / 8;
-  return SupportedLayout(format.Channels, bytes_per_sample) &&
-         format.BlockAlign == format.Channels * bytes_per_sample;
+  return SupportedLayout(format.Channels, bytes_per_sample) && format.BlockAlign == format.Channels * bytes_per_sample;
 }
 
 std::int32_t Fail(platform::RiffFile& handle, std::int32_t code) {
@@ -232,36 +229,28 @@ std::int64_t AlignToFrame(const TWaveDescriptor& desc, std::int64_t bytes) {
 std::int64_t WaveToBytes(const TWaveDescriptor& desc, std::int64_t pos, std::uint8_t unit) {
   const std::int64_t frame = desc.FrameSize();
   switch (unit) {
-    case WaveUnitFileBytes:
-      return pos;
-    case WaveUnitDataBytes:
-      return pos + desc.DataOffset;
-    case WaveUnitFrames:
-      return pos * frame + desc.DataOffset;
+    case WaveUnitFileBytes: return pos;
+    case WaveUnitDataBytes: return pos + desc.DataOffset;
+    case WaveUnitFrames: return pos * frame + desc.DataOffset;
     case WaveUnitMs: {
       const double bytes = static_cast<double>(pos) * static_cast<double>(frame) * (desc.SampleRate / 1000.0);
       return AlignToFrame(desc, sf6::RoundToInt64(bytes)) + desc.DataOffset;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
 std::int64_t WaveFromBytes(const TWaveDescriptor& desc, std::int64_t offset, std::uint8_t unit) {
   const std::int64_t frame = desc.FrameSize();
   switch (unit) {
-    case WaveUnitFileBytes:
-      return offset;
-    case WaveUnitDataBytes:
-      return offset - desc.DataOffset;
-    case WaveUnitFrames:
-      return frame == 0 ? 0 : (offset - desc.DataOffset) / frame;
+    case WaveUnitFileBytes: return offset;
+    case WaveUnitDataBytes: return offset - desc.DataOffset;
+    case WaveUnitFrames: return frame == 0 ? 0 : (offset - desc.DataOffset) / frame;
     case WaveUnitMs:
       if (desc.BytesPerSample < 1 || desc.SampleRate < 1 || frame == 0) return 0;
       return sf6::RoundToInt64(static_cast<double>(offset - desc.DataOffset) / static_cast<double>(frame) *
                                (1000.0 / desc.SampleRate));
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

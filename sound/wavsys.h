@@ -61,10 +61,10 @@ inline constexpr std::uint16_t WaveFormatPcm = 1;
 inline constexpr int WaveHeaderSize = 44;
 
 struct TWaveDescriptor {
-  std::uint32_t DataSize = 0;    // bytes in the "data" chunk
-  std::int64_t DataOffset = 0;   // file offset of the first data byte (44 for files written here)
+  std::uint32_t DataSize = 0;   // bytes in the "data" chunk
+  std::int64_t DataOffset = 0;  // file offset of the first data byte (44 for files written here)
   TWaveFormat Format;
-  std::uint16_t Channels = 0;       // copies of the format's fields
+  std::uint16_t Channels = 0;  // copies of the format's fields
   std::uint16_t BitsPerSample = 0;
   std::int32_t SampleRate = 0;
   std::uint16_t BytesPerSample = 0;  // block align div channels
@@ -91,8 +91,7 @@ std::int32_t CreateWaveFile(const std::string& file_name, platform::RiffFile& ha
 std::int32_t UpdateWaveHeader(platform::RiffFile& handle, std::uint32_t data_bytes);
 std::int32_t CloseWaveFile(platform::RiffFile& handle);
 // Seeks to Pos in Unit: the new file offset or WaveSeekError.
-std::int64_t SeekWaveFile(platform::RiffFile& handle, const TWaveDescriptor& desc, std::int64_t pos,
-                          std::uint8_t unit);
+std::int64_t SeekWaveFile(platform::RiffFile& handle, const TWaveDescriptor& desc, std::int64_t pos, std::uint8_t unit);
 // Reads Amount (in Unit) at the current position: the bytes read or WaveReadError; Got is the
 // amount read in Unit.
 std::int64_t ReadWaveFile(platform::RiffFile& handle, const TWaveDescriptor& desc, void* dest, std::int64_t amount,

@@ -68,4 +68,9 @@ class AudioOut {
 // PipeWire). Throws AudioOutError when the device cannot be opened in this format.
 std::unique_ptr<AudioOut> OpenSoundDevice(const AudioFormat& format, const std::string& device_name = "default");
 
+// Keeps the sound system's own diagnostics off standard error, for the whole process: the
+// failures that matter reach the user through our own one-line texts. The handler is the
+// process's, so a program sets it at start-up; a library leaves its host's handler alone.
+void QuietSoundSystem();
+
 }  // namespace platform

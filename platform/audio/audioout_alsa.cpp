@@ -79,8 +79,6 @@ class AlsaAudioOut final : public AudioOut {
 AlsaAudioOut::AlsaAudioOut(const AudioFormat& format, const std::string& device_name)
     : AudioOut(format), device_name_(device_name) {
   CheckFormat(format);
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { snd_lib_error_set_handler(QuietAlsa); });
 
   snd_pcm_t* raw = nullptr;
   // Non-blocking: a busy device fails the open at once, and the writer never sleeps inside
@@ -100,7 +98,16 @@ AlsaAudioOut::AlsaAudioOut(const AudioFormat& format, const std::string& device_
   snd_pcm_uframes_t buffer_size = 0;
   snd_pcm_uframes_t period_size = 0;
   if (snd_pcm_get_params(pcm_.get(), &buffer_size, &period_size) == 0 && period_size > 0) piece_ = period_size;
-  writer_ = std::thread([this] { Run(); });
+  writer_ = std::thread([this] {
+    try {
+      Run();
+    } catch (...) {
+      // Nothing in the loop should throw; if it does, the device fails instead of the process.
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_.emplace(-EIO, "The sound device's writer failed");
+      changed_.notify_all();
+    }
+  });
 }
 
 void AlsaAudioOut::Write(const std::int16_t* samples, std::int32_t frames) {
@@ -234,6 +241,8 @@ std::unique_ptr<AudioOut> OpenSoundDevice(const AudioFormat& format, const std::
   return std::make_unique<AlsaAudioOut>(format, device_name);
 }
 
+void QuietSoundSystem() { snd_lib_error_set_handler(QuietAlsa); }
+
 }  // namespace platform
 
 #else
@@ -243,6 +252,8 @@ namespace platform {
 std::unique_ptr<AudioOut> OpenSoundDevice(const AudioFormat&, const std::string& device_name) {
   throw AudioOutError(-ENODEV, "Cannot open the sound device \"" + device_name + "\": built without ALSA");
 }
+
+void QuietSoundSystem() {}
 
 }  // namespace platform
 

@@ -10,6 +10,8 @@
 namespace platform::gtk {
 namespace {
 
+constexpr char kStayOnTopKey[] = "rusqor-stay-on-top";
+
 class GtkFormWindow final : public Form, public NativeControl, public LayoutOwner {
  public:
   GtkFormWindow(GtkGui& gui, std::string name)
@@ -24,6 +26,7 @@ class GtkFormWindow final : public Form, public NativeControl, public LayoutOwne
     gtk_widget_show(content_);
     gtk_widget_add_events(content_, GDK_BUTTON_RELEASE_MASK);
     Connect(window_, "delete-event", G_CALLBACK(&GtkFormWindow::OnDelete));
+    Connect(window_, "map-event", G_CALLBACK(&GtkFormWindow::OnMap));
     Connect(window_, "key-press-event", G_CALLBACK(&GtkFormWindow::OnKeyPress));
     Connect(window_, "configure-event", G_CALLBACK(&GtkFormWindow::OnConfigure));
     Connect(window_, "window-state-event", G_CALLBACK(&GtkFormWindow::OnWindowState));
@@ -67,6 +70,18 @@ class GtkFormWindow final : public Form, public NativeControl, public LayoutOwne
     }
   }
   void VisibleChanged() override { gtk_widget_set_visible(window_, Visible()); }
+
+  // Without a window manager nothing keeps a stay-on-top window above one shown after it (the
+  // intro screen above the main window that is built behind it), so they are raised again.
+  static void RaiseStayOnTopWindows() {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+      GtkWidget* widget = GTK_WIDGET(item->data);
+      if (g_object_get_data(G_OBJECT(widget), kStayOnTopKey) == nullptr || !gtk_widget_get_visible(widget)) continue;
+      if (GdkWindow* native = gtk_widget_get_window(widget)) gdk_window_raise(native);
+    }
+    g_list_free(windows);
+  }
   void ColorChanged() override { gtk_widget_queue_draw(layout_); }
   void FontChanged() override { ApplyStyle(window_, "*", kThemeColor, Font()); }
   void CaptionChanged() override { gtk_window_set_title(GTK_WINDOW(window_), Cp1251ToUtf8(Caption()).c_str()); }
@@ -86,6 +101,7 @@ class GtkFormWindow final : public Form, public NativeControl, public LayoutOwne
       gtk_window_set_type_hint(window, hint);
     }
     gtk_window_set_keep_above(window, StayOnTop());
+    g_object_set_data(G_OBJECT(window_), kStayOnTopKey, StayOnTop() ? window_ : nullptr);
     GdkGeometry geometry{};
     geometry.min_width = std::max(1, MinWindowWidth());
     geometry.min_height = std::max(1, MinWindowHeight());
@@ -107,7 +123,15 @@ class GtkFormWindow final : public Form, public NativeControl, public LayoutOwne
     }
   }
 
-  void BringToFrontRequested() override { gtk_window_present(GTK_WINDOW(window_)); }
+  void BringToFrontRequested() override {
+    gtk_window_present(GTK_WINDOW(window_));
+    if (!StayOnTop()) RaiseStayOnTopWindows();
+  }
+
+  static gboolean OnMap(GtkWidget*, GdkEvent*, GtkFormWindow* self) {
+    if (!self->StayOnTop()) RaiseStayOnTopWindows();
+    return FALSE;
+  }
 
   void WaitModal() override {
     GtkWindow* window = GTK_WINDOW(window_);

@@ -40,6 +40,13 @@ class HeadlessForm final : public Form {
     }
   }
 
+  // A window brought to the front becomes the one the user works in, as on the desktop.
+  void BringToFrontRequested() override {
+    if (gui_.ActiveForm() == this) return;
+    UpdateActiveFromNative(false);
+    UpdateActiveFromNative(true);
+  }
+
   // A maximised window covers the work area and gets its old place back when restored.
   void WindowStateChanged() override {
     if (GetWindowState() == WindowState::Maximized) {

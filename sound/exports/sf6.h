@@ -6,6 +6,11 @@
  * flushes and closes (-2 for a bad or closed handle). Callbacks run on the calling
  * thread. The caller's settings and configuration records must stay valid until CodecDone.
  *
+ * Callbacks of the block codec run while the library holds its lock over the open codecs.
+ * A callback may call the library again on its own thread, but must not wait for another
+ * thread that calls the library (directly or through a lock of the caller's): that thread
+ * waits for the lock, the callback waits for that thread, and neither returns.
+ *
  * Files: WavToSF6, ULawToSF6 and SF6toWav convert files and return 1 on success, 0 on
  * any failure. PlaySF6File plays a file and returns when playback has ended (a failure is
  * reported in one line on standard error); while it plays, another thread may control it
@@ -86,12 +91,12 @@ int32_t CodeMixedBlock(void);
 int32_t CodeChannelBlock(int32_t handle, const int16_t* samples, int32_t count, int32_t channel);
 int32_t Decode(int32_t handle, const uint32_t* data, int32_t nbits);
 
-uint8_t WavToSF6(SF6CoderSettings* settings, const char* wav_file, const char* sf6_file,
-                 SF6CodeProgressProc code, void* data);
-uint8_t ULawToSF6(SF6CoderSettings* settings, const char* ulaw_file, const char* sf6_file,
-                  SF6CodeProgressProc code, void* data);
-uint8_t SF6toWav(SF6CoderSettings* settings, const char* sf6_file, const char* wav_file,
-                 SF6PlayProgressProc code, void* data);
+uint8_t WavToSF6(SF6CoderSettings* settings, const char* wav_file, const char* sf6_file, SF6CodeProgressProc code,
+                 void* data);
+uint8_t ULawToSF6(SF6CoderSettings* settings, const char* ulaw_file, const char* sf6_file, SF6CodeProgressProc code,
+                  void* data);
+uint8_t SF6toWav(SF6CoderSettings* settings, const char* sf6_file, const char* wav_file, SF6PlayProgressProc code,
+                 void* data);
 void PlaySF6File(SF6CoderSettings* settings, const char* sf6_file, SF6PlayProgressProc code, void* data);
 int16_t* ReadCurrentSoundFrame(int32_t* count);
 

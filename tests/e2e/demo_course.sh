@@ -63,10 +63,10 @@ e2e_pass "a page command link reaches the chain and the page stays"
 e2e_wait_colour "$main_x" "$main_y" EEF4FF "the first lesson after its \"next\" button" 15
 e2e_pass "a \"next\" button shows the next lesson"
 
-# Buttons are 90 wide: the fourth is "next" on the first lesson and on its words page.
+# Buttons are 90 wide: "next" is the fourth on the first lesson, the fifth on its words page.
 "$xdrive" click $((main_left + 315)) $((main_top + 14))
 e2e_wait_colour "$main_x" "$main_y" FFFBEA "the words page of the first lesson" 15
-"$xdrive" click $((main_left + 315)) $((main_top + 14))
+"$xdrive" click $((main_left + 405)) $((main_top + 14))
 e2e_wait_colour "$main_x" "$main_y" EEF4FF "the second lesson" 15
 # Its six buttons fit the main pane of the smallest window: the sixth ends inside it.
 e2e_screenshot "$work/lesson2.png"

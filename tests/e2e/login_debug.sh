@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program on the demo course with its login on, under Xvfb: a new user registers and logs
-# in, the main window comes, Ctrl+D asks for the debug password and then for a command, and the
-# typed command reaches the command chain.
+# in, the intro plays its video and closes on a key, the main window comes, Ctrl+D asks for the
+# debug password and then for a command, and the typed command reaches the command chain.
 # Usage: login_debug.sh <program> <source dir>
 set -euo pipefail
 if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
@@ -10,6 +10,9 @@ fi
 source "$(dirname "$0")/lib/common.bash"
 e2e_stage_options=--login
 e2e_begin "$@"
+# An intro a minute long, so that only the key can have closed it.
+gst-launch-1.0 -q videotestsrc pattern=ball background-color=0xff6a1b9a num-buffers=300 \
+  ! video/x-raw,width=800,height=600,framerate=5/1 ! jpegenc ! avimux ! filesink location="$course/Blanks/intro.avi"
 
 e2e_start
 e2e_find_window "Login"
@@ -41,6 +44,29 @@ sleep 0.3
 "$xdrive" click "$left" $((win_y + 98))
 "$xdrive" type "pw-1"
 "$xdrive" click $((win_x + 176)) $((win_y + 132))  # Login
+
+# The intro covers the screen (no desktop panels here) with the video in its centred panel.
+e2e_find_window "Display" 30
+((win_w == 1280 && win_h == 1024)) || e2e_fail "the intro covers ${win_w}x${win_h}"
+video_x=$((win_x + (win_w - 800) / 2 + 8)) video_y=$((win_y + (win_h - 600) / 2 + 8))
+deadline=$((SECONDS + 20))
+until [[ "$(e2e_screenshot "$work/intro.png"; e2e_pixel "$work/intro.png" "$video_x" "$video_y")" =~ ^[5-7][0-9A-F]1[0-9A-F][89A][0-9A-F]$ ]]; do
+  ((SECONDS <= deadline)) || e2e_fail "the intro video does not show (saw $(e2e_pixel "$work/intro.png" "$video_x" "$video_y"))"
+  sleep 0.2
+done
+e2e_pass "the intro plays its video"
+# The pointer still lies over the intro, which takes the key; the main window lies below it.
+e2e_screenshot "$work/intro.png"
+[[ "$(e2e_pixel "$work/intro.png" $((win_x + win_w - 300)) $((win_y + win_h / 2 - 100)))" =~ ^[5-7][0-9A-F]1[0-9A-F][89A][0-9A-F]$ ]] ||
+  e2e_fail "the intro is not above the main window"
+"$xdrive" key space
+deadline=$((SECONDS + 10))
+while "$xdrive" find "Display" 0.1 >/dev/null 2>&1; do
+  ((SECONDS <= deadline)) || e2e_fail "a key did not close the intro"
+  sleep 0.1
+done
+e2e_pass "a key closes the intro"
+
 e2e_find_window "Rusqor demo course"
 [[ -d "$TMPDIR/rusqor-$(id -u)/Morvaneth/rusqor/Ivan" ]] || e2e_fail "the user's temp folder was not made"
 e2e_pass "the user logs in and the course opens"

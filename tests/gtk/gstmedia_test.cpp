@@ -2,12 +2,15 @@
 // sink and recording from a test source, as on a machine without a sound card.
 #include "platform/gstreamer/gstmedia.h"
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <thread>
 
 #include "gtktest.h"
+#include "platform/gtk/gtkgui.h"
+#include "platform/gui/gui.h"
 #include "platform/media/mediakind.h"
 
 namespace {
@@ -132,6 +135,76 @@ TEST_F(GstMediaFixture, FilesThatCannotBePlayedAreRefused) {
     platform::MediaDeviceId id = 0;
     EXPECT_EQ(media->Open(request, kWait, id), c.error) << c.file;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A short Ogg Theora video made with GStreamer itself.
+std::string MakeVideo(const std::string& name) {
+  const std::string path = (gtktest::Scratch() / name).string();
+  const std::string description =
+      "videotestsrc num-buffers=15 ! video/x-raw,width=160,height=120,framerate=15/1 ! "
+      "theoraenc ! oggmux ! filesink location=\"" +
+      path + "\"";
+  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+  if (pipeline == nullptr) return {};
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* end = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND,
+                                               static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  const bool made = end != nullptr && GST_MESSAGE_TYPE(end) == GST_MESSAGE_EOS;
+  if (end != nullptr) gst_message_unref(end);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  return made ? path : std::string();
+}
+
+TEST(GstMediaVideo, AVideoPlaysInsideThePanelHandedOver) {
+  auto media = platform::CreateGstMedia({"fakesink sync=true", "", ""});
+  const std::string video = MakeVideo("intro.ogv");
+  ASSERT_FALSE(video.empty()) << "no video could be made";
+  auto form = platform::Gui().CreateForm("FormDisplay");
+  form->SetBounds({0, 0, 400, 300});
+  platform::Panel& panel = form->AddPanel("Panel1");
+  panel.SetBounds({20, 20, 320, 240});
+  form->Show();
+
+  std::vector<platform::MediaNotify> results;
+  platform::MediaOpenRequest request;
+  request.element = video;
+  request.notify = [&](platform::MediaNotify result) { results.push_back(result); };
+  platform::MediaDeviceId id = 0;
+  ASSERT_EQ(media->Open(request, kWait, id), platform::media_error::kNone);
+  std::uint32_t answer = 0;
+  EXPECT_EQ(media->DeviceCaps(id, platform::MediaCapsItem::HasVideo, kWait, answer), platform::media_error::kNone);
+  EXPECT_EQ(answer, 1u);
+  platform::Rect source;
+  ASSERT_EQ(media->Where(id, platform::MediaRectKind::Source, kWait, source), platform::media_error::kNone);
+  EXPECT_EQ(source, (platform::Rect{0, 0, 160, 120}));
+  ASSERT_EQ(media->Window(id, &panel, kWait), platform::media_error::kNone);
+  ASSERT_EQ(media->Put(id, {0, 0, 320, 240}, kWait), platform::media_error::kNone);
+  // The picture is a widget of its own inside the panel, placed where Put said.
+  auto* native = dynamic_cast<platform::gtk::NativeControl*>(&panel);
+  ASSERT_NE(native, nullptr);
+  auto video_width = [&] {
+    int width = 0;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(native->ChildLayout()));
+    for (GList* item = children; item != nullptr; item = item->next) {
+      if (platform::gtk::ControlOf(GTK_WIDGET(item->data)) == nullptr) {
+        width = gtk_widget_get_allocated_width(GTK_WIDGET(item->data));
+      }
+    }
+    g_list_free(children);
+    return width;
+  };
+  ASSERT_EQ(media->Play(id, kNotify), platform::media_error::kNone);
+  EXPECT_TRUE(gtktest::WaitFor([&] { return video_width() == 320; }));
+  ASSERT_TRUE(gtktest::WaitFor([&] { return !results.empty(); }));
+  EXPECT_EQ(results, std::vector<platform::MediaNotify>{platform::MediaNotify::Successful});
+  EXPECT_EQ(media->Close(id, kWait), platform::media_error::kNone);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,7 +104,9 @@ void LogPlay(void* data, SF6PlayInfo* info) {
 
 class InstalledLibraryTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(Library::Get().Handle(), nullptr) << "libsf6.so under " << kPrefix << ": " << dlerror(); }
+  void SetUp() override {
+    ASSERT_NE(Library::Get().Handle(), nullptr) << "libsf6.so under " << kPrefix << ": " << dlerror();
+  }
 
   ScratchFolder folder_;
 };
@@ -120,8 +124,9 @@ TEST_F(InstalledLibraryTest, ExportsTheElevenFunctionsAndNothingOfTheEngine) {
     EXPECT_NE(dlsym(Library::Get().Handle(), name), nullptr) << name;
   }
   // The engine's C++ functions stay inside the library.
-  for (const char* name : {"_Z12ULawToLinearh", "_ZN12vwsf6dllmain8SF6toWavER14TCoderSettingsRKNSt7__cxx1112basic_"
-                                                "stringIcSt11char_traitsIcESaIcEEES9_RK17TProgressCallbackI9TPlayInfoE"}) {
+  for (const char* name : {"_Z12ULawToLinearh",
+                           "_ZN12vwsf6dllmain8SF6toWavER14TCoderSettingsRKNSt7__cxx1112basic_"
+                           "stringIcSt11char_traitsIcESaIcEEES9_RK17TProgressCallbackI9TPlayInfoE"}) {
     EXPECT_EQ(dlsym(Library::Get().Handle(), name), nullptr) << name;
   }
 }
@@ -205,8 +210,9 @@ TEST_F(InstalledLibraryTest, FailuresGiveZeroAndLeaveNoFile) {
   EXPECT_EQ(sf6_to_wav(&settings, nullptr, nullptr, nullptr, nullptr), 0);
   EXPECT_FALSE(std::filesystem::exists(sf6));
 
-  for (auto change : {+[](SF6CoderSettings& s) { s.FrameSize = 1000; }, +[](SF6CoderSettings& s) { s.Overlap = 100; },
-                      +[](SF6CoderSettings& s) { s.PhaseBits = 0; }, +[](SF6CoderSettings& s) { s.MaxComponents = -1; }}) {
+  for (auto change :
+       {+[](SF6CoderSettings& s) { s.FrameSize = 1000; }, +[](SF6CoderSettings& s) { s.Overlap = 100; },
+        +[](SF6CoderSettings& s) { s.PhaseBits = 0; }, +[](SF6CoderSettings& s) { s.MaxComponents = -1; }}) {
     SF6CoderSettings bad = ReferenceSettings();
     change(bad);
     EXPECT_EQ(wav_to_sf6(&bad, wav.c_str(), sf6.c_str(), nullptr, nullptr), 0);
@@ -237,11 +243,26 @@ TEST_F(InstalledLibraryTest, BlockFunctionsAnswerTheirCodes) {
 struct TPlayControl {
   std::atomic<SF6PlayInfo*> Info{nullptr};
   std::atomic<bool> Playing{false};
+  std::atomic<std::int64_t> Played{0};  // SamplesPlayed as the last call saw it
+  std::mutex Mutex;
+  std::condition_variable Changed;
+
+  bool WaitUntilPlaying() {
+    std::unique_lock lock(Mutex);
+    return Changed.wait_for(lock, std::chrono::seconds(60), [&] { return Playing.load(); });
+  }
 };
 void ControlPlay(void* data, SF6PlayInfo* info) {
   auto* control = static_cast<TPlayControl*>(data);
   control->Info.store(info);
-  if (__atomic_load_n(&info->State, __ATOMIC_ACQUIRE) == 0) control->Playing.store(true);
+  control->Played.store(info->SamplesPlayed);
+  if (__atomic_load_n(&info->State, __ATOMIC_ACQUIRE) == 0) {
+    {
+      std::lock_guard lock(control->Mutex);
+      control->Playing.store(true);
+    }
+    control->Changed.notify_all();
+  }
 }
 
 std::string Sf6At44100(const ScratchFolder& folder, const std::string& name, std::int32_t frames,
@@ -253,7 +274,8 @@ std::string Sf6At44100(const ScratchFolder& folder, const std::string& name, std
     }
   }
   const std::string wav = folder.File(name + ".wav");
-  wavtest::WriteBytes(wav, wavtest::PcmWav(static_cast<std::uint16_t>(channels), 44100, 16, wavtest::Samples16(samples)));
+  wavtest::WriteBytes(wav,
+                      wavtest::PcmWav(static_cast<std::uint16_t>(channels), 44100, 16, wavtest::Samples16(samples)));
   const std::string sf6 = folder.File(name + ".sf6");
   SF6CoderSettings settings = ReferenceSettings();
   EXPECT_EQ(SF6_FUNCTION(WavToSF6)(&settings, wav.c_str(), sf6.c_str(), nullptr, nullptr), 1);
@@ -284,7 +306,7 @@ TEST_F(InstalledLibraryTest, PlaysAFileWhileAnotherThreadReadsTheSamplesSounding
       } else if (now_count != 0) {
         ++odd;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::yield();
     }
   });
   SF6CoderSettings header{};
@@ -308,13 +330,13 @@ TEST_F(InstalledLibraryTest, StopWrittenFromAnotherThreadEndsPlayback) {
   SF6CoderSettings header{};
   TPlayControl control;
   testing::internal::CaptureStderr();
-  const auto start = std::chrono::steady_clock::now();
   std::thread caller([&] { SF6_FUNCTION(PlaySF6File)(&header, sf6.c_str(), &ControlPlay, &control); });
-  ASSERT_TRUE(testutil::WaitUntil([&] { return control.Playing.load(); }, std::chrono::seconds(20)));
-  __atomic_store_n(&control.Info.load()->State, std::uint8_t{3}, __ATOMIC_RELEASE);
+  const bool playing = control.WaitUntilPlaying();
+  if (playing) __atomic_store_n(&control.Info.load()->State, std::uint8_t{3}, __ATOMIC_RELEASE);
   caller.join();
   testing::internal::GetCapturedStderr();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "not the whole 10 s";
+  ASSERT_TRUE(playing);
+  EXPECT_LT(control.Played.load(), 441000) << "not the whole 10 s";
 }
 
 TEST_F(InstalledLibraryTest, PlaybackFailuresAreReportedOnStandardErrorAndReturn) {

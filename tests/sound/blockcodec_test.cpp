@@ -80,9 +80,10 @@ struct TSampleSink {
 
   static void Receive(void* ctx, const std::int16_t* samples, std::int32_t count, std::int32_t channel) {
     auto* sink = static_cast<TSampleSink*>(ctx);
-    if (sink->Channels.size() <= static_cast<std::size_t>(channel)) sink->Channels.resize(static_cast<std::size_t>(channel) + 1);
+    if (sink->Channels.size() <= static_cast<std::size_t>(channel))
+      sink->Channels.resize(static_cast<std::size_t>(channel) + 1);
     sink->Channels[static_cast<std::size_t>(channel)].insert(sink->Channels[static_cast<std::size_t>(channel)].end(),
-                                                               samples, samples + count);
+                                                             samples, samples + count);
     sink->Calls.push_back(channel);
   }
 };
@@ -356,8 +357,16 @@ TEST(BlockCoder, AWholeFrameIsConsumedLessItsOverlapAndAShortOneWhole) {
     std::int32_t Consumed;
   };
   const TCase cases[] = {
-      {50, 1000, 0, 256}, {50, 300, 0, 300}, {50, 512, 0, 256}, {50, 511, 0, 511}, {25, 1000, 0, 384},
-      {0, 1000, 0, 512},  {50, 0, 0, 0},     {50, -7, 0, 0},    {50, 1000, 1, Unsupported}, {50, 1000, -1, Unsupported},
+      {50, 1000, 0, 256},
+      {50, 300, 0, 300},
+      {50, 512, 0, 256},
+      {50, 511, 0, 511},
+      {25, 1000, 0, 384},
+      {0, 1000, 0, 512},
+      {50, 0, 0, 0},
+      {50, -7, 0, 0},
+      {50, 1000, 1, Unsupported},
+      {50, 1000, -1, Unsupported},
       // A channel outside the configuration is refused even for an empty block.
       {50, 0, 1, 0},
   };
@@ -581,7 +590,8 @@ TEST(BlockDecoder, AStreamThatCannotMakeProgressIsRefused) {
     bool refused = false;
     for (std::int64_t at = 0; at < c.Stream.Size() && !refused; at += 32) {
       try {
-        decoder.Decode(words.data() + at / 32, static_cast<std::int32_t>(std::min<std::int64_t>(32, c.Stream.Size() - at)));
+        decoder.Decode(words.data() + at / 32,
+                       static_cast<std::int32_t>(std::min<std::int64_t>(32, c.Stream.Size() - at)));
         EXPECT_LE(decoder.HeldBits(), MaxStalledBits) << c.Name;
         if (c.RefusedAtOnce) {
           EXPECT_LE(at, 192) << c.Name;
@@ -639,7 +649,8 @@ TEST(BlockDecoder, WhatItHoldsDoesNotGrowWithTheStreamOrTheCall) {
   {
     TDecoder decoder(&decoderSettings, &TSampleSink::Receive, &byWords, &decoderConfig);
     for (std::int64_t at = 0; at < stream.Bits; at += 32) {
-      decoder.Decode(stream.Words.data() + at / 32, static_cast<std::int32_t>(std::min<std::int64_t>(32, stream.Bits - at)));
+      decoder.Decode(stream.Words.data() + at / 32,
+                     static_cast<std::int32_t>(std::min<std::int64_t>(32, stream.Bits - at)));
       ASSERT_LE(decoder.HeldBits(), MaxStalledBits) << at;
       // At most the 120-bit header spread over four words, and the word after it.
       ASSERT_LE(decoder.HeldPieces(), 5u) << at;
@@ -714,8 +725,8 @@ TEST(BlockCodecReentry, ACoderClosedFromItsOwnCallbackIsClosedWhenTheCallReturns
   std::vector<std::size_t> starts;
   for (std::size_t position = 0; position < voice.size() && reentrant.Calls == 0;) {
     starts.push_back(position);
-    const std::int32_t consumed =
-        CodeChannelBlock(reentrant.Handle, voice.data() + position, static_cast<std::int32_t>(voice.size() - position), 0);
+    const std::int32_t consumed = CodeChannelBlock(reentrant.Handle, voice.data() + position,
+                                                   static_cast<std::int32_t>(voice.size() - position), 0);
     ASSERT_GT(consumed, 0);
     position += static_cast<std::size_t>(consumed);
   }
@@ -801,12 +812,13 @@ struct TThrowingSink {
 
 // The mutex is free when another thread can open and close a codec.
 bool MutexIsFree() {
-  return std::async(std::launch::async, [] {
-           const TCoderSettings settings = VoiceSettings();
-           const TChannelConfig config{1, 8000, 0};
-           const std::int32_t handle = CodStart(nullptr, nullptr, &settings, 40, &config);
-           return handle >= 1 && CodecDone(handle) == 0;
-         })
+  return std::async(std::launch::async,
+                    [] {
+                      const TCoderSettings settings = VoiceSettings();
+                      const TChannelConfig config{1, 8000, 0};
+                      const std::int32_t handle = CodStart(nullptr, nullptr, &settings, 40, &config);
+                      return handle >= 1 && CodecDone(handle) == 0;
+                    })
       .get();
 }
 
@@ -862,7 +874,8 @@ TRoundTrip RoundTrip(std::uint32_t seed) {
   TCoderSettings settings = VoiceSettings();
   settings.FrameSize = 256;
   settings.Overlap = seed % 2 == 0 ? 50.0 : 25.0;
-  std::vector<std::vector<std::int16_t>> channels = {Voice(2500 + 97 * static_cast<std::int32_t>(seed % 5), 8000, seed)};
+  std::vector<std::vector<std::int16_t>> channels = {
+      Voice(2500 + 97 * static_cast<std::int32_t>(seed % 5), 8000, seed)};
   if (seed % 3 == 0) channels.push_back(Voice(2000, 8000, seed + 100));
   TRoundTrip trip;
   trip.Stream = EncodeBlocks(settings, 8000, channels);
@@ -969,7 +982,8 @@ TEST(BlockCodecExports, TheLibrarysSixExportsRunTheSameCodec) {
   EXPECT_EQ(codeChannelBlock(coder, voice.data(), 1000, 0), 256);
   EXPECT_EQ(codeChannelBlock(coder, voice.data(), 1000, 1), -3);
   for (std::size_t position = 256; position < voice.size();) {
-    const std::int32_t consumed = codeChannelBlock(coder, voice.data() + position, static_cast<std::int32_t>(voice.size() - position), 0);
+    const std::int32_t consumed =
+        codeChannelBlock(coder, voice.data() + position, static_cast<std::int32_t>(voice.size() - position), 0);
     ASSERT_GT(consumed, 0);
     position += static_cast<std::size_t>(consumed);
   }
@@ -983,7 +997,8 @@ TEST(BlockCodecExports, TheLibrarysSixExportsRunTheSameCodec) {
       decStart(reinterpret_cast<void*>(&TSampleSink::Receive), &samples, &decoderSettings, 40, &decoderConfig);
   ASSERT_EQ(decoder, 1);
   EXPECT_EQ(decode(decoder, words.Words.data(), 0), 0);
-  EXPECT_EQ(decode(decoder, words.Words.data(), static_cast<std::int32_t>(words.Bits)), static_cast<std::int32_t>(words.Bits));
+  EXPECT_EQ(decode(decoder, words.Words.data(), static_cast<std::int32_t>(words.Bits)),
+            static_cast<std::int32_t>(words.Bits));
   EXPECT_EQ(codecDone(decoder), 0);
   EXPECT_EQ(decoderConfig.Rate, 8000);
   EXPECT_EQ(samples.Channels, DecodeBlocks(words, 0).Sink.Channels);

@@ -13,8 +13,8 @@ namespace {
 
 constexpr double Kept = 1.25;  // the phase every test bin starts with
 
-TCoderSettings Settings(std::int32_t levelRange = 255, std::int32_t relThreshold = 512, std::int32_t maxComponents = 4096,
-                        std::int32_t highLimit = 100000) {
+TCoderSettings Settings(std::int32_t levelRange = 255, std::int32_t relThreshold = 512,
+                        std::int32_t maxComponents = 4096, std::int32_t highLimit = 100000) {
   TCoderSettings settings{};
   settings.FrameSize = 256;
   settings.LevelRange = levelRange;
@@ -147,8 +147,22 @@ TEST(ComponentFilter, LimitCountRemovesTheWeakestLowerIndexFirst) {
 // kind, must come out bit for bit the same.
 TEST(ComponentFilter, LimitCountMatchesTheRescanningLimit) {
   std::mt19937 random(2024);
-  const std::vector<double> palette{-3.0,  0.0,   10.0, 10.0, 20.5, 40.0, 60.0, 60.0000001, 100.0, 255.0, 400.0,
-                                    511.9, 512.0, 513.0, 600.0, -std::numeric_limits<double>::infinity(),
+  const std::vector<double> palette{-3.0,
+                                    0.0,
+                                    10.0,
+                                    10.0,
+                                    20.5,
+                                    40.0,
+                                    60.0,
+                                    60.0000001,
+                                    100.0,
+                                    255.0,
+                                    400.0,
+                                    511.9,
+                                    512.0,
+                                    513.0,
+                                    600.0,
+                                    -std::numeric_limits<double>::infinity(),
                                     std::numeric_limits<double>::quiet_NaN()};
   const std::vector<std::int32_t> ranges{-10, 0, 20, 60, 255, 511, 512, 520, 1000};
   std::uniform_int_distribution<std::size_t> pick(0, palette.size() - 1);
@@ -180,9 +194,8 @@ TEST(ComponentFilter, ProcessRunsTheStepsInOrderAndHandsTheFrameOn) {
   // 8000 Hz, 16 samples: bins 500 Hz apart.
   TCoderSettings settings = Settings(60, 30, 2, 2600);
   std::vector<std::pair<std::int32_t, std::vector<double>>> handed;
-  TFiltr filter(settings, 8000, 2, [&handed](std::int32_t channel, TCodecFrame& frame) {
-    handed.emplace_back(channel, frame.Levels);
-  });
+  TFiltr filter(settings, 8000, 2,
+                [&handed](std::int32_t channel, TCodecFrame& frame) { handed.emplace_back(channel, frame.Levels); });
   // Band: bins 6 and 7 go (3000 and 3500 Hz). Absolute: bin 5 (61 dB). Relative to the
   // strongest (bin 0 at 5 dB): bin 4 (36 dB). Count 2 of bins 1..3: bin 2 (the weakest) goes.
   TCodecFrame frame = Frame({5.0, 10.0, 30.0, 20.0, 36.0, 61.0, 1.0, 1.0}, 16);

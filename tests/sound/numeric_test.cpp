@@ -21,10 +21,25 @@ TEST(RoundClamped, HalvesGoToTheEvenNeighbourAndValuesArePinned) {
   struct Case {
     double value;
     std::int32_t expected;
-  } cases[] = {{0.5, 0},        {1.5, 2},         {2.5, 2},          {-0.5, 0},       {-1.5, -2},
-               {-2.5, -2},      {0.49999999999999994, 0}, {32766.5, 32766}, {32767.5, 32767}, {-32768.5, -32768},
-               {40000.0, 32767}, {-40000.0, -32768}, {1e300, 32767},  {-1e300, -32768}, {INFINITY, 32767},
-               {-INFINITY, -32768}, {std::nan(""), 0}, {2147483647.5, 32767}, {-0.0, 0}};
+  } cases[] = {{0.5, 0},
+               {1.5, 2},
+               {2.5, 2},
+               {-0.5, 0},
+               {-1.5, -2},
+               {-2.5, -2},
+               {0.49999999999999994, 0},
+               {32766.5, 32766},
+               {32767.5, 32767},
+               {-32768.5, -32768},
+               {40000.0, 32767},
+               {-40000.0, -32768},
+               {1e300, 32767},
+               {-1e300, -32768},
+               {INFINITY, 32767},
+               {-INFINITY, -32768},
+               {std::nan(""), 0},
+               {2147483647.5, 32767},
+               {-0.0, 0}};
   for (const Case& c : cases) EXPECT_EQ(sf6::RoundClamped(c.value, -32768, 32767), c.expected) << c.value;
 }
 
@@ -37,8 +52,9 @@ TEST(RoundClamped, AgreesWithNearbyintAcrossTheRange) {
                              static_cast<double>(whole(random)) / 4, std::ldexp(sample(random), -20)};
     for (const double value : values) {
       ASSERT_EQ(sf6::RoundClamped(value, -32767, 32767), PlainRoundClamped(value, -32767, 32767)) << value;
-      ASSERT_EQ(sf6::RoundClamped(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()),
-                PlainRoundClamped(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))
+      ASSERT_EQ(
+          sf6::RoundClamped(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()),
+          PlainRoundClamped(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))
           << value;
     }
   }

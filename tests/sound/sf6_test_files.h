@@ -64,9 +64,9 @@ struct TSound {
 };
 
 inline void WriteWav(const std::string& path, const TSound& sound) {
-  wavtest::WriteBytes(path, wavtest::PcmWav(static_cast<std::uint16_t>(sound.Channels),
-                                            static_cast<std::uint32_t>(sound.Rate), 16,
-                                            wavtest::Samples16(sound.Samples)));
+  wavtest::WriteBytes(
+      path, wavtest::PcmWav(static_cast<std::uint16_t>(sound.Channels), static_cast<std::uint32_t>(sound.Rate), 16,
+                            wavtest::Samples16(sound.Samples)));
 }
 
 // A 16-bit PCM file with its chunks in the usual order, as this engine and sox write them.
@@ -75,7 +75,8 @@ inline TSound ReadWav(const std::string& path) {
   TSound sound;
   std::size_t at = 12;
   while (at + 8 <= bytes.size()) {
-    const std::string id(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at) + 4);
+    const std::string id(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(at) + 4);
     const std::uint32_t size = wavtest::Get32(bytes, at + 4);
     if (id == "fmt ") {
       sound.Channels = bytes[at + 10] | bytes[at + 11] << 8;
@@ -111,7 +112,8 @@ inline std::string MakeSpeech(const wavtest::ScratchFolder& folder, const std::s
                             "' 'Sound files are coded frame by frame, and each frame is a set of partials "
                             "with their levels and phases.' >/dev/null 2>&1";
   if (std::system(speak.c_str()) != 0) return {};
-  const std::string convert = "sox -D '" + raw + "' -b 16 -c 1 -r " + std::to_string(rate) + " '" + out + "' >/dev/null 2>&1";
+  const std::string convert =
+      "sox -D '" + raw + "' -b 16 -c 1 -r " + std::to_string(rate) + " '" + out + "' >/dev/null 2>&1";
   if (std::system(convert.c_str()) != 0) return {};
   return out;
 }

@@ -151,7 +151,8 @@ std::vector<TChannelFrame> MixedFrames(std::int32_t channels, std::int32_t nbins
       if (i % 5 == 3) {
         frames.push_back({channel, Silence(static_cast<std::int32_t>(random() % 90000))});
       } else {
-        frames.push_back({channel, RandomSpectral(random, nbins, 1 + static_cast<std::int32_t>(random() % (2 * (nbins + 1))))});
+        frames.push_back(
+            {channel, RandomSpectral(random, nbins, 1 + static_cast<std::int32_t>(random() % (2 * (nbins + 1))))});
       }
     }
   }
@@ -259,8 +260,8 @@ TEST(SF6Codec, AShortHeaderIsNotReadYet) {
 TEST(SF6Codec, BlockHeadersCarryAsManyChannelBitsAsTheChannelCountNeeds) {
   const std::pair<std::int32_t, int> cases[] = {{1, 0}, {2, 1}, {3, 2}, {4, 2}, {6, 3}, {8, 3}, {255, 8}};
   for (const auto& [channels, channelBits] : cases) {
-    const TBlockSink sink =
-        WriteStream(sf6test::ReferenceSettings(), TChannelConfig{channels, 8000, 0}, 127, {{channels - 1, Silence(100)}});
+    const TBlockSink sink = WriteStream(sf6test::ReferenceSettings(), TChannelConfig{channels, 8000, 0}, 127,
+                                        {{channels - 1, Silence(100)}});
     EXPECT_EQ(sink.Stream.Size(), 120 + channelBits + 2 + 6 + 16) << channels << " channels";
     EXPECT_EQ(sink.Stream.Field(120, channelBits), static_cast<std::uint64_t>(channels - 1));
     const auto frames = ReadWhole(sink.Stream);
@@ -339,7 +340,7 @@ TEST(SF6Codec, QueuesAreWrittenOutWhenFullOrWhenTheKindChanges) {
 
   writer.PutFrame(1, RandomSpectral(random, 127, 256));
   EXPECT_EQ(writer.GetBitCount(), afterFirstBlock);  // another channel's queue
-  writer.PutFrame(1, Silence(10));                    // another kind: channel 1's frame goes out now
+  writer.PutFrame(1, Silence(10));                   // another kind: channel 1's frame goes out now
   EXPECT_GT(writer.GetBitCount(), afterFirstBlock);
   EXPECT_EQ(stat.Frames[0], 33);
   writer.Finish();
@@ -364,7 +365,8 @@ TEST(SF6Codec, SpectralBlocksAreReadWithTheBlocksKind) {
   EXPECT_EQ(read[0].Frame.Levels.size(), 128u);
 
   // A block coded kind 1 reads as kind 1; kind 3 and count 0 end the reading.
-  for (const auto& [code, kind, frames] : {std::tuple{1u, FrameSpectral, 1u}, {2u, FrameNoBody, 0u}, {3u, FrameSpectral2, 1u}}) {
+  for (const auto& [code, kind, frames] :
+       {std::tuple{1u, FrameSpectral, 1u}, {2u, FrameNoBody, 0u}, {3u, FrameSpectral2, 1u}}) {
     TBitModel stream = Header(8000, 7, 1, 0, 0, 0, 0, 60);
     stream.Append(code, 2);
     stream.Append(1, 6);
@@ -387,9 +389,8 @@ TEST(SF6Codec, FramesAndBlocksThatDoNotFitTheHeaderAreRefused) {
   };
   // 8 bins: a frame stands for 1 to 16 samples.
   const Case cases[] = {
-      {"16 samples", 1, 0, 16, false},      {"1 sample", 1, 0, 1, false},
-      {"17 samples", 1, 0, 17, true},       {"4095 samples", 1, 0, 4095, true},
-      {"no samples", 1, 0, 0, true},        {"channel 2 of 3", 3, 2, 16, false},
+      {"16 samples", 1, 0, 16, false},    {"1 sample", 1, 0, 1, false},  {"17 samples", 1, 0, 17, true},
+      {"4095 samples", 1, 0, 4095, true}, {"no samples", 1, 0, 0, true}, {"channel 2 of 3", 3, 2, 16, false},
       {"channel 3 of 3", 3, 3, 16, true},
   };
   for (const Case& c : cases) {
@@ -523,10 +524,12 @@ TEST(SF6Codec, AStreamCutAtAnyBitGivesItsCompleteFramesAndThenNoMore) {
   ASSERT_EQ(ends.size(), whole.size());
 
   for (std::int64_t cut = 0; cut <= stream.Size(); ++cut) {
-    const std::size_t complete = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), cut) - ends.begin());
+    const std::size_t complete =
+        static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), cut) - ends.begin());
     const auto read = ReadWhole(stream, cut);
     ASSERT_EQ(read.size(), complete) << "cut at bit " << cut;
-    ASSERT_TRUE(SameFrames(read, std::vector<TChannelFrame>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(complete))));
+    ASSERT_TRUE(SameFrames(
+        read, std::vector<TChannelFrame>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(complete))));
 
     // The block decoder delivers the same, and the rest once the remaining bits arrive.
     TBlockDecoder decoder;

@@ -13,6 +13,8 @@
 
 #include "platform/audio/audioout_null.h"
 #include "sound/sf6_test_files.h"
+#include "sound/test_event.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -33,22 +35,15 @@ TSound Sound(std::int32_t rate, std::int32_t channels, std::int64_t frames) {
       const double t = static_cast<double>(i) / rate;
       noise = noise * 1103515245u + 12345u;
       const double value = 8000 * std::sin(2 * std::numbers::pi * (300 + 70 * c + 25 * t) * t) +
-                           3000 * std::sin(2 * std::numbers::pi * 1700 * t + c) + static_cast<double>(noise >> 23) - 256;
+                           3000 * std::sin(2 * std::numbers::pi * 1700 * t + c) + static_cast<double>(noise >> 23) -
+                           256;
       sound.Samples.push_back(static_cast<std::int16_t>(std::lround(value)));
     }
   }
   return sound;
 }
 
-template <typename Predicate>
-bool Eventually(Predicate predicate, std::chrono::milliseconds timeout = 10s) {
-  const auto give_up = std::chrono::steady_clock::now() + timeout;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testutil::WaitUntil;
 
 // What the null device was given, buffer by buffer.
 class Recorder {
@@ -108,22 +103,18 @@ class ProgressLog {
   // decoded sample is queued.
   bool WaitForDrain(std::int64_t decoded_total) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 20s, [&] {
+    return changed_.wait_for(lock, soundtest::kEventTimeout, [&] {
       for (std::size_t i = 0; i + 1 < seen_.size(); ++i) {
         if (seen_[i].SamplesDecoded == decoded_total) return true;
       }
       return false;
     });
   }
-  // Waits until no progress call has come for `quiet`.
-  void WaitForQuiet(std::chrono::milliseconds quiet) const {
-    std::size_t count = Seen().size();
-    for (;;) {
-      std::this_thread::sleep_for(quiet);
-      const std::size_t now = Seen().size();
-      if (now == count) return;
-      count = now;
-    }
+  // Waits until a progress call sees `played` samples played.
+  bool WaitForPlayed(std::int64_t played) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, soundtest::kEventTimeout,
+                             [&] { return !seen_.empty() && seen_.back().SamplesPlayed == played; });
   }
 
  private:
@@ -163,9 +154,10 @@ class SF6PlayerTest : public ::testing::Test {
     SetAudioOutOpener([recorder, clock](const platform::AudioFormat& format) {
       const auto channels = static_cast<std::size_t>(format.channels);
       return std::make_unique<platform::NullAudioOut>(
-          format, platform::NullAudioOptions{clock, [recorder, channels](const std::int16_t* samples, std::int32_t frames) {
-                                               recorder->Add(samples, channels * static_cast<std::size_t>(frames));
-                                             }});
+          format,
+          platform::NullAudioOptions{clock, [recorder, channels](const std::int16_t* samples, std::int32_t frames) {
+                                       recorder->Add(samples, channels * static_cast<std::size_t>(frames));
+                                     }});
     });
   }
   void PlayOnManualClock() { PlayOn(false); }
@@ -214,9 +206,7 @@ class SF6PlayerTest : public ::testing::Test {
   ScratchFolder folder_;
 };
 
-std::size_t WholeBuffers(std::size_t frames) {
-  return (frames + kPlayBufferFrames - 1) / kPlayBufferFrames;
-}
+std::size_t WholeBuffers(std::size_t frames) { return (frames + kPlayBufferFrames - 1) / kPlayBufferFrames; }
 
 // --- playing a file -----------------------------------------------------------------------------
 
@@ -303,7 +293,7 @@ TEST_F(SF6PlayerTest, PlayerIsCurrentWhileItLivesAndItsRecordCountsEveryBuffer) 
   EXPECT_FALSE(end.Stopped);
   EXPECT_EQ(Value(player->Info().SamplesDecoded), FramesDecoded(sf6));
   auto finishing = std::async(std::launch::async, [&] { player->Finish(); });
-  ASSERT_TRUE(Eventually([&] { return recorder_->Count() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
   EXPECT_NE(ReadCurrentSoundFrame(count), nullptr) << "playing";
   EXPECT_EQ(count, kPlayBufferFrames);
   AdvanceUntilEnded(finishing);
@@ -327,7 +317,8 @@ TEST_F(SF6PlayerTest, StartsOnceMoreThanThreeSecondsAreQueued) {
   ASSERT_TRUE(log.WaitForDrain(FramesDecoded(sf6)));
 
   const std::vector<TSeen> seen = log.Seen();
-  const auto started = std::find_if(seen.begin(), seen.end(), [](const TSeen& s) { return s.State == PlayStatePlaying; });
+  const auto started =
+      std::find_if(seen.begin(), seen.end(), [](const TSeen& s) { return s.State == PlayStatePlaying; });
   ASSERT_NE(started, seen.end());
   // A frame reaches the queue once the next one is decoded: after frame 131 the queue holds
   // 130 x 256 = 33280 samples, more than 3 x 11025 = 33075; after frame 130 it held 33024.
@@ -337,7 +328,7 @@ TEST_F(SF6PlayerTest, StartsOnceMoreThanThreeSecondsAreQueued) {
     EXPECT_EQ(before->State, PlayStateBuffering);
     EXPECT_EQ(before->Written, 0u);
   }
-  ASSERT_TRUE(Eventually([&] { return recorder_->Count() == 2; })) << "both play buffers go out at once";
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; })) << "both play buffers go out at once";
 
   AdvanceUntilEnded(playing);
   playing.get();
@@ -353,15 +344,14 @@ TEST_F(SF6PlayerTest, PauseResumeAndStopWrittenFromAnotherThread) {
   ProgressLog log(recorder_);
   auto playing = Play(sf6, &log);
   ASSERT_TRUE(log.WaitForDrain(FramesDecoded(sf6)));
-  ASSERT_TRUE(Eventually([&] { return recorder_->Count() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
   TPlayInfo& info = *log.Info();
 
   SetPlayState(info, PlayStatePaused);
-  for (int step = 0; step < 40; ++step) {  // 4 s: the two buffers already written play out
-    clock_.Advance(100);
-    std::this_thread::sleep_for(2ms);
-  }
-  std::this_thread::sleep_for(50ms);
+  clock_.Advance(4000);  // the two buffers already written play out
+  // Once both are counted as played the thread has seen the pause with nothing sounding.
+  ASSERT_TRUE(log.WaitForPlayed(2 * kPlayBufferFrames));
+  clock_.Advance(4000);
   EXPECT_EQ(recorder_->Count(), 2u) << "nothing more is written while paused";
   std::int32_t count = -1;
   EXPECT_EQ(ReadCurrentSoundFrame(count), nullptr) << "paused";
@@ -369,7 +359,7 @@ TEST_F(SF6PlayerTest, PauseResumeAndStopWrittenFromAnotherThread) {
   EXPECT_EQ(playing.wait_for(0ms), std::future_status::timeout) << "a pause does not end the playback";
 
   SetPlayState(info, PlayStatePlaying);
-  ASSERT_TRUE(Eventually([&] { return recorder_->Count() == 4; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 4; }));
 
   SetPlayState(info, PlayStateStop);
   const std::uint32_t took = AdvanceUntilEnded(playing, 1);
@@ -398,7 +388,8 @@ TEST_F(SF6PlayerTest, StopWrittenWhileDecodingEndsAfterTheCurrentFrame) {
   auto playing = Play(sf6, &log);
   SetPlayState(*reached.get_future().get(), PlayStateStop);
   written.set_value();
-  ASSERT_EQ(playing.wait_for(10s), std::future_status::ready) << "the clock stands still: nothing is left to sound";
+  ASSERT_EQ(playing.wait_for(soundtest::kEventTimeout), std::future_status::ready)
+      << "the clock stands still: nothing is left to sound";
   playing.get();
 
   const std::vector<TSeen> seen = log.Seen();
@@ -410,31 +401,32 @@ TEST_F(SF6PlayerTest, StopWrittenWhileDecodingEndsAfterTheCurrentFrame) {
   EXPECT_EQ(recorder_->Count(), 0u);
 }
 
-// The decoder runs far ahead of the sound until the queue is full; a stop must reach it while it
-// waits there, and end the playback without playing out what was queued or is sounding.
-TEST_F(SF6PlayerTest, StopEndsALongFilePromptly) {
-  PlayAtTheRealRate();
+// The decoder runs ahead of the sound until the queue is full and waits there: the queue never
+// holds much more than its limit. A stop must reach the decoder while it waits, and end the
+// playback without playing out what was queued or is sounding.
+TEST_F(SF6PlayerTest, DecodingWaitsAtTheQueuesLimitAndAStopEndsItPromptly) {
   TCoderSettings settings = ReferenceSettings();
   settings.FrameSize = 2048;
   settings.Overlap = 0;
-  const std::int64_t frames = kPlayQueueBusyAbove + 200'000;
+  const std::int64_t frames = kPlayQueueLimit + 200'000;
   const std::string sf6 = MakeSF6("long", Sound(8000, 1, frames), settings);
+  soundtest::TEvent held;
+  SetPlayQueueWaitHook([&held] { held.Signal(); });
   ProgressLog log(recorder_);
   auto playing = Play(sf6, &log);
-  ASSERT_TRUE(Eventually([&] {
-    const auto seen = log.Seen();
-    return !seen.empty() && seen.back().SamplesDecoded > kPlayQueueBusyAbove;
-  }, 60s));
-  log.WaitForQuiet(300ms);
+  ASSERT_TRUE(held.WaitFor());
+  SetPlayQueueWaitHook({});
+  // The device's clock stands still: it has taken its two buffers and nothing more. A frame
+  // reaches the queue once the next one is decoded, and the decoder waits before it queues.
   const std::int64_t held_at = log.Seen().back().SamplesDecoded;
-  EXPECT_LT(held_at, frames) << "the decoder waits for the queue to be played down";
+  EXPECT_LE(held_at, kPlayQueueLimit + 2 * kPlayBufferFrames + 2 * 2048);
+  EXPECT_GT(held_at, kPlayQueueLimit);
 
-  const auto stop = std::chrono::steady_clock::now();
   SetPlayState(*log.Info(), PlayStateStop);
-  ASSERT_EQ(playing.wait_for(10s), std::future_status::ready);
+  const std::uint32_t took = AdvanceUntilEnded(playing, 1);
   playing.get();
-  EXPECT_LT(std::chrono::steady_clock::now() - stop, 1s) << "each buffer sounding lasts 2 s";
-  EXPECT_LT(log.Seen().back().SamplesDecoded, frames);
+  EXPECT_LT(took, 2000u) << "each buffer sounding lasts 2048 ms";
+  EXPECT_LE(log.Seen().back().SamplesDecoded, held_at + 2048);
 }
 
 TEST_F(SF6PlayerTest, ReadCurrentSoundFrameCopiesTheSamplesNowSounding) {
@@ -451,7 +443,7 @@ TEST_F(SF6PlayerTest, ReadCurrentSoundFrameCopiesTheSamplesNowSounding) {
     ProgressLog log(recorder_);
     auto playing = Play(sf6, &log);
     ASSERT_TRUE(log.WaitForDrain(FramesDecoded(sf6)));
-    ASSERT_TRUE(Eventually([&] { return recorder_->Count() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
 
     // At T ms the device plays frame T x 11025 / 1000; a play buffer lasts 1486 ms. The copy
     // runs from that frame to the end of its buffer, every channel of each frame.
@@ -468,7 +460,7 @@ TEST_F(SF6PlayerTest, ReadCurrentSoundFrameCopiesTheSamplesNowSounding) {
     const std::vector<std::int16_t> kept_copy(kept, kept + count);
 
     clock_.Advance(1000);  // the first buffer is done and refilled with later samples
-    ASSERT_TRUE(Eventually([&] { return recorder_->Count() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 3; }));
     EXPECT_TRUE(std::equal(kept_copy.begin(), kept_copy.end(), kept)) << "valid until the next call";
     const std::int16_t* last = ReadCurrentSoundFrame(count);
     expect_sounding(last, 22050);
@@ -554,7 +546,7 @@ TEST_F(SF6PlayerTest, FilesWithNothingToPlayEndAtOnce) {
     if (c.content) wavtest::WriteBytes(path, *c.content);
     ProgressLog log(recorder_);
     auto playing = Play(path, &log);
-    ASSERT_EQ(playing.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(playing.wait_for(soundtest::kEventTimeout), std::future_status::ready);
     if (c.refused) {
       EXPECT_THROW(playing.get(), Exception);
     } else {

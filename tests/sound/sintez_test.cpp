@@ -297,7 +297,8 @@ std::vector<std::int16_t> RoundTrip(const std::vector<std::int16_t>& input, std:
   TSintezator synthesis(settings, 0, 8000, [&output](std::int32_t, const std::int16_t* samples, std::int32_t count) {
     output.insert(output.end(), samples, samples + count);
   });
-  TAnalizator analysis(settings, 1, 8000, [&synthesis](std::int32_t, TCodecFrame& frame) { synthesis.PutFrame(frame); });
+  TAnalizator analysis(settings, 1, 8000,
+                       [&synthesis](std::int32_t, TCodecFrame& frame) { synthesis.PutFrame(frame); });
   const std::size_t step = static_cast<std::size_t>(frameSize - sf6::RoundToInt32(frameSize * overlap / 100));
   for (std::size_t start = 0; start + static_cast<std::size_t>(frameSize) <= input.size(); start += step) {
     TCodecFrame frame;
@@ -346,14 +347,17 @@ TEST(FrameSynthesis, AnalysisThenSynthesisReconstructsBandLimitedSound) {
       const double frequency = 0.45 * unit(random);
       const double amplitude = unit(random);
       const double phase = 2 * Pi * unit(random);
-      for (std::size_t n = 0; n < length; ++n) sum[n] += amplitude * std::sin(2 * Pi * frequency * static_cast<double>(n) + phase);
+      for (std::size_t n = 0; n < length; ++n)
+        sum[n] += amplitude * std::sin(2 * Pi * frequency * static_cast<double>(n) + phase);
     }
     double peak = 0;
     for (double value : sum) peak = std::max(peak, std::fabs(value));
     std::vector<std::int16_t> noise(length);
-    for (std::size_t n = 0; n < length; ++n) noise[n] = static_cast<std::int16_t>(std::nearbyint(sum[n] / peak * 20000));
+    for (std::size_t n = 0; n < length; ++n)
+      noise[n] = static_cast<std::int16_t>(std::nearbyint(sum[n] / peak * 20000));
 
-    for (const auto& [name, input] : {std::pair{"sine", &sine}, std::pair{"chirp", &chirp}, std::pair{"noise", &noise}}) {
+    for (const auto& [name, input] :
+         {std::pair{"sine", &sine}, std::pair{"chirp", &chirp}, std::pair{"noise", &noise}}) {
       const std::vector<std::int16_t> output = RoundTrip(*input, frameSize, overlap);
       ASSERT_EQ(output.size(), input->size()) << name;
       EXPECT_GE(SignalToNoise(*input, output), 60.0) << name << " at overlap " << overlap;

@@ -69,8 +69,8 @@ struct SpectrFixture {
 TCodecFrame ExpectedDecoding(const TCodecFrame& frame, const TCoderSettings& s) {
   const int steps = 1 << s.GridOrder;
   const double step = s.LevelRange / static_cast<double>(steps);
-  TCodecFrame expected = Spectral(std::vector<double>(frame.Levels.size(), 512.0),
-                                  std::vector<double>(frame.Levels.size(), Pi / 2));
+  TCodecFrame expected =
+      Spectral(std::vector<double>(frame.Levels.size(), 512.0), std::vector<double>(frame.Levels.size(), Pi / 2));
   std::vector<std::pair<int, int>> coded;  // (step, bin)
   for (std::size_t b = 0; b < frame.Levels.size(); ++b) {
     const double q = std::nearbyint(frame.Levels[b] / step);
@@ -84,7 +84,8 @@ TCodecFrame ExpectedDecoding(const TCodecFrame& frame, const TCoderSettings& s) 
     const int b = coded[i].second;
     const int width = b == 0 ? 1 : s.PhaseBits;
     const double codes = std::ldexp(1.0, width);
-    const double q = std::fmod(std::nearbyint(frame.Phases[static_cast<std::size_t>(b)] / (2 * Pi / (codes - 1)) + 0.5), codes);
+    const double q =
+        std::fmod(std::nearbyint(frame.Phases[static_cast<std::size_t>(b)] / (2 * Pi / (codes - 1)) + 0.5), codes);
     double phase = q / (codes - 1) * 2 * Pi;
     if (b == 0 && std::abs(phase - 2 * Pi) < 0.001) phase = Pi;
     expected.Phases[static_cast<std::size_t>(b)] = phase;
@@ -145,16 +146,14 @@ TEST(SpectrCodec, LevelGrid) {
   };
   // GridOrder 5 over 60 dB: steps of 1.875 dB.
   const Case cases[] = {
-      {10.0, 5, 9.375},        // Round(5.33)
-      {59.5, -1, 512.0},       // Round(31.73) = 32 is off the grid
-      {58.0, 31, 58.125},      // the weakest step
-      {0.9375, 0, 0.0},        // 0.5 rounds to the even 0
-      {2.8125, 2, 3.75},       // 1.5 rounds to the even 2
-      {-0.9, 0, 0.0},          // slightly above full scale still codes at step 0
-      {-1.0, -1, 512.0},
-      {512.0, -1, 512.0},      // removed
-      {INFINITY, -1, 512.0},
-      {NAN, -1, 512.0},
+      {10.0, 5, 9.375},                           // Round(5.33)
+      {59.5, -1, 512.0},                          // Round(31.73) = 32 is off the grid
+      {58.0, 31, 58.125},                         // the weakest step
+      {0.9375, 0, 0.0},                           // 0.5 rounds to the even 0
+      {2.8125, 2, 3.75},                          // 1.5 rounds to the even 2
+      {-0.9, 0, 0.0},                             // slightly above full scale still codes at step 0
+      {-1.0, -1, 512.0},     {512.0, -1, 512.0},  // removed
+      {INFINITY, -1, 512.0}, {NAN, -1, 512.0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TSpectrCodec::LevelStep(c.Level, 5, 60), c.Step) << c.Level;
@@ -259,8 +258,8 @@ TEST(SpectrCodec, RandomFramesDecodeAsTheGridAndQuantiserSay) {
     std::int32_t Bins, GridOrder, PhaseBits, MaxPhases, LevelRange;
   };
   const Case cases[] = {
-      {8, 0, 1, 100, 60}, {8, 3, 7, 3, 40}, {128, 5, 4, 20, 60}, {256, 4, 6, 0, 90}, {1024, 6, 15, 65535, 255},
-      {512, 10, 3, 40, 120}, {16, 15, 4, 5, 255},
+      {8, 0, 1, 100, 60},        {8, 3, 7, 3, 40},      {128, 5, 4, 20, 60}, {256, 4, 6, 0, 90},
+      {1024, 6, 15, 65535, 255}, {512, 10, 3, 40, 120}, {16, 15, 4, 5, 255},
   };
   std::mt19937 random(5);
   for (const Case& c : cases) {
@@ -332,7 +331,8 @@ TEST(SpectrCodec, RefusesMapsTheTreeCannotSplit) {
   const TCoderSettings settings = Settings(5, 4, 20, 60);
   SpectrFixture fixture(settings);
   EXPECT_THROW(fixture.Encode(Spectral(std::vector<double>(100, 1.0), std::vector<double>(100, 0.0))), ESF6WriteError);
-  EXPECT_THROW(fixture.Encode(Spectral(std::vector<double>(2048, 1.0), std::vector<double>(2048, 0.0))), ESF6WriteError);
+  EXPECT_THROW(fixture.Encode(Spectral(std::vector<double>(2048, 1.0), std::vector<double>(2048, 0.0))),
+               ESF6WriteError);
   TCodecFrame shortPhases = Spectral(std::vector<double>(8, 1.0), std::vector<double>(4, 0.0));
   EXPECT_THROW(fixture.Encode(shortPhases), ESF6WriteError);
   TCodecFrame decoded;

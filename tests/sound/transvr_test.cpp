@@ -185,12 +185,9 @@ TEST(MemTransmiter, HandsOnFullBlocksAndTheRestAtTheEnd) {
     std::vector<std::int32_t> Blocks;
   };
   const Case cases[] = {
-      {0, {0}},
-      {100, {100}},
-      {8159, {8159}},
-      {8160, {8160}},  // the 255th word is still the accumulator when the end comes
-      {8161, {8160, 1}},
-      {3 * 8160 + 7, {8160, 8160, 8160, 7}},
+      {0, {0}},          {100, {100}},
+      {8159, {8159}},    {8160, {8160}},  // the 255th word is still the accumulator when the end comes
+      {8161, {8160, 1}}, {3 * 8160 + 7, {8160, 8160, 8160, 7}},
   };
   for (const Case& c : cases) {
     TBlockSink sink;
@@ -201,7 +198,8 @@ TEST(MemTransmiter, HandsOnFullBlocksAndTheRestAtTheEnd) {
       std::mt19937 random(static_cast<unsigned>(c.Bits));
       for (int written = 0; written < c.Bits;) {
         const int width = std::min<int>(c.Bits - written, static_cast<int>(random() % 33));
-        const std::uint32_t value = static_cast<std::uint32_t>(random()) & (width == 32 ? 0x7FFFFFFFu : (1u << width) - 1);
+        const std::uint32_t value =
+            static_cast<std::uint32_t>(random()) & (width == 32 ? 0x7FFFFFFFu : (1u << width) - 1);
         transmitter.WriteBits(static_cast<std::int32_t>(value), static_cast<std::uint8_t>(width));
         model.Append(value, width);
         written += width;
@@ -297,7 +295,8 @@ TEST(MemReceiver, BlocksOfAnyBitCountJoinSeamlessly) {
       // Garbage after each block's last bit must not leak into the stream.
       std::vector<std::uint32_t> words((static_cast<std::size_t>(bits) + 31) / 32, 0xFFFFFFFF);
       for (int i = 0; i < bits; ++i) {
-        if (!model.Bits[static_cast<std::size_t>(at + i)]) words[static_cast<std::size_t>(i / 32)] &= ~(1u << (31 - i % 32));
+        if (!model.Bits[static_cast<std::size_t>(at + i)])
+          words[static_cast<std::size_t>(i / 32)] &= ~(1u << (31 - i % 32));
       }
       receiver.PutBlock(words.data(), bits);
       at += bits;

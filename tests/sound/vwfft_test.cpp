@@ -28,8 +28,8 @@ TEST(FFTObject, OrderIsClampedAndSizesFollow) {
   struct Case {
     std::int32_t requested, order, n;
   };
-  for (const Case& c : {Case{-3, 4, 16}, Case{2, 4, 16}, Case{4, 4, 16}, Case{9, 9, 512}, Case{16, 16, 65536},
-                        Case{20, 16, 65536}}) {
+  for (const Case& c :
+       {Case{-3, 4, 16}, Case{2, 4, 16}, Case{4, 4, 16}, Case{9, 9, 512}, Case{16, 16, 65536}, Case{20, 16, 65536}}) {
     TFFTObject fft(c.requested);
     EXPECT_EQ(fft.Order(), c.order) << c.requested;
     EXPECT_EQ(fft.N(), c.n) << c.requested;
@@ -260,7 +260,8 @@ TEST(FFTObject, PhasesAreTheBinAngleInEveryQuadrant) {
   for (double phi : {0.0, 0.7, Pi / 2, 2.0, Pi, 3.9, 3 * Pi / 2, 5.6}) {
     std::vector<std::int16_t> samples(64);
     for (std::size_t n = 0; n < samples.size(); ++n) {
-      samples[n] = static_cast<std::int16_t>(std::nearbyint(20000 * std::cos(2 * Pi * static_cast<double>(n) / 64 - phi)));
+      samples[n] =
+          static_cast<std::int16_t>(std::nearbyint(20000 * std::cos(2 * Pi * static_cast<double>(n) / 64 - phi)));
     }
     std::vector<double> levels = Levels(fft);
     std::vector<double> phases = Levels(fft);

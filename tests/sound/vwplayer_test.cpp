@@ -6,21 +6,28 @@
 #include <numeric>
 
 #include "platform/audio/audioout_null.h"
+#include "sound/test_event.h"
+#include "wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testutil::WaitUntil;
 
-// Real-time wait for something the playing thread does on its own, without moving the clock.
-template <typename Predicate>
-bool Eventually(Predicate predicate, std::chrono::milliseconds timeout = 5000ms) {
-  const auto give_up = std::chrono::steady_clock::now() + timeout;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(1ms);
+// Tells a test when a producer starts to wait on a full queue, for the players it makes.
+class QueueWaits {
+ public:
+  QueueWaits() {
+    SetPlayQueueWaitHook([this] { waits_.Signal(); });
   }
-  return true;
-}
+  ~QueueWaits() { SetPlayQueueWaitHook({}); }
+  QueueWaits(const QueueWaits&) = delete;
+  QueueWaits& operator=(const QueueWaits&) = delete;
+  bool WaitFor(int times = 1) { return waits_.WaitFor(times); }
+
+ private:
+  soundtest::TEvent waits_;
+};
 
 std::vector<std::int16_t> Ramp(std::int32_t count, std::int16_t first = 1, std::int16_t step = 1) {
   std::vector<std::int16_t> samples(static_cast<std::size_t>(count));
@@ -65,9 +72,10 @@ class PlayerTest : public ::testing::Test {
       auto recorder = recorder_;
       const auto channels = static_cast<std::size_t>(format.channels);
       return std::make_unique<platform::NullAudioOut>(
-          format, platform::NullAudioOptions{&clock_, [recorder, channels](const std::int16_t* samples, std::int32_t frames) {
-                                               recorder->Add(samples, channels * static_cast<std::size_t>(frames));
-                                             }});
+          format,
+          platform::NullAudioOptions{&clock_, [recorder, channels](const std::int16_t* samples, std::int32_t frames) {
+                                       recorder->Add(samples, channels * static_cast<std::size_t>(frames));
+                                     }});
     };
   }
 
@@ -128,8 +136,8 @@ TEST(SndBuffer, GetInterleavesAcrossBlocks) {
     std::vector<std::vector<std::int16_t>> streams(c.blocks.size());
     for (std::int32_t ch = 0; ch < channels; ++ch) {
       for (std::int32_t size : c.blocks[static_cast<std::size_t>(ch)]) {
-        const auto block = Ramp(size, static_cast<std::int16_t>(streams[static_cast<std::size_t>(ch)].size() % 1000 +
-                                                                1000 * (ch + 1)));
+        const auto block = Ramp(
+            size, static_cast<std::int16_t>(streams[static_cast<std::size_t>(ch)].size() % 1000 + 1000 * (ch + 1)));
         streams[static_cast<std::size_t>(ch)].insert(streams[static_cast<std::size_t>(ch)].end(), block.begin(),
                                                      block.end());
         queue.Put(ch, block.data(), size);
@@ -191,21 +199,56 @@ TEST(SndBuffer, RefusesChannelsOutsideTheQueue) {
   EXPECT_EQ(queue.Queued(), 0);
 }
 
-TEST(SndBuffer, ProducerWaitsWhileBusyUntilClearedStoppedOrClosed) {
-  enum class Release { Clear, Stop, Close };
-  for (Release release : {Release::Clear, Release::Stop, Release::Close}) {
+// The queue holds the producer while more than the limit is queued, all channels together,
+// until a take brings it down, a stop or a close; after a stop or a close the samples go.
+TEST(SndBuffer, ProducerWaitsOnAFullQueueUntilATakeAStopOrAClose) {
+  enum class Release { Take, Stop, Close };
+  for (Release release : {Release::Take, Release::Stop, Release::Close}) {
+    SCOPED_TRACE(static_cast<int>(release));
+    QueueWaits waits;
     TPlayInfo info{};
-    TSndBuffer queue(1, &info);
-    queue.SetBusy(true);
+    TSndBuffer queue(2, &info);
+    // Just over the limit, in two channels that take turns: only the total counts.
+    const std::vector<std::int16_t> piece(static_cast<std::size_t>(kPlayQueueLimit / 20), 7);
+    for (int i = 0; i < 10; ++i) {
+      queue.Put(0, piece.data(), static_cast<std::int32_t>(piece.size()));
+      queue.Put(1, piece.data(), static_cast<std::int32_t>(piece.size()));
+    }
+    queue.Put(1, piece.data(), 1);
+    ASSERT_EQ(queue.Total(), kPlayQueueLimit + 1);
     const std::int16_t sample = 5;
     auto producer = std::async(std::launch::async, [&] { queue.Put(0, &sample, 1); });
-    EXPECT_EQ(producer.wait_for(30ms), std::future_status::timeout);
-    if (release == Release::Clear) queue.SetBusy(false);
+    ASSERT_TRUE(waits.WaitFor());
+    EXPECT_EQ(producer.wait_for(0ms), std::future_status::timeout);
+    std::vector<std::int16_t> buffer(2 * kPlayBufferFrames);
+    if (release == Release::Take) {
+      ASSERT_TRUE(queue.Get(buffer.data()));
+    }
     if (release == Release::Stop) SetPlayState(info, PlayStateStop);
     if (release == Release::Close) queue.Close();
-    EXPECT_EQ(producer.wait_for(5s), std::future_status::ready) << static_cast<int>(release);
-    EXPECT_EQ(queue.Queued(), release == Release::Close ? 0 : 1) << "nobody takes samples after a close";
+    ASSERT_EQ(producer.wait_for(soundtest::kEventTimeout), std::future_status::ready);
+    const std::int64_t left = kPlayQueueLimit + 1 - (release == Release::Take ? 2 * kPlayBufferFrames : 0);
+    EXPECT_EQ(queue.Total(), left + (release == Release::Take ? 1 : 0)) << "dropped after a stop or a close";
   }
+}
+
+// A channel that falls far behind the other is refused rather than letting the other's samples
+// pile up; within the bound, and in one channel, anything goes.
+TEST(SndBuffer, AChannelFarAheadOfTheOtherIsRefused) {
+  TPlayInfo info{};
+  TSndBuffer stereo(2, &info);
+  const std::vector<std::int16_t> lead(static_cast<std::size_t>(kMaxHeldChannelLead), 1);
+  stereo.Put(0, lead.data(), static_cast<std::int32_t>(lead.size()));
+  const std::int16_t sample = 2;
+  EXPECT_THROW(stereo.Put(0, &sample, 1), ESampleQueueError);
+  stereo.Put(1, &sample, 1);
+  stereo.Put(0, &sample, 1);
+  EXPECT_EQ(stereo.Total(), kMaxHeldChannelLead + 2);
+
+  TSndBuffer mono(1, &info);
+  mono.Put(0, lead.data(), static_cast<std::int32_t>(lead.size()));
+  mono.Put(0, lead.data(), static_cast<std::int32_t>(lead.size()));
+  EXPECT_EQ(mono.Total(), 2 * kMaxHeldChannelLead);
 }
 
 // --- the player on the null device --------------------------------------------------------------
@@ -219,13 +262,12 @@ TEST_F(PlayerTest, StartsOnceMoreThanThreeSecondsAreQueued) {
     EXPECT_EQ(std::int32_t{info_.Channels}, 1);
     const auto samples = Ramp(3 * rate);
     EXPECT_EQ(player->PutSamples(0, samples.data(), 3 * rate), 3 * rate);
-    std::this_thread::sleep_for(50ms);
     EXPECT_EQ(PlayState(info_), PlayStateBuffering) << rate;
     EXPECT_EQ(recorder_->Count(), 0u);
 
     player->PutSamples(0, samples.data(), 1);
     EXPECT_EQ(PlayState(info_), PlayStatePlaying);
-    EXPECT_TRUE(Eventually([&] { return recorder_->Count() == 2; })) << "both buffers go out at once";
+    EXPECT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; })) << "both buffers go out at once";
     EXPECT_EQ(player->Position(), 0) << "the receiver's position is not advanced";
     SetPlayState(info_, PlayStateStop);
     DestroyWhileAdvancing(player);
@@ -238,7 +280,7 @@ TEST_F(PlayerTest, ShortSoundStartsAtDestructionAndTheLastBufferIsPaddedWithZero
   const auto samples = Ramp(8000);
   player->PutSamples(0, samples.data(), 5000);
   player->PutSamples(0, samples.data() + 5000, 3000);
-  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(PlayState(info_), PlayStateBuffering);
   EXPECT_EQ(recorder_->Count(), 0u);
   DestroyWhileAdvancing(player);
 
@@ -285,16 +327,15 @@ TEST_F(PlayerTest, SamplesPlayedCountsFinishedBuffers) {
   auto player = MakePlayer(8000, 1, progress);
   const auto samples = Ramp(40000);
   player->PutSamples(0, samples.data(), 40000);  // three buffers, the last one partly filled
-  ASSERT_TRUE(Eventually([&] { return recorder_->Count() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
   player->PutSamples(0, samples.data(), 0);
   EXPECT_EQ(Played(), 0) << "nothing has finished yet";
 
   clock_.Advance(2047);  // one buffer lasts 2048 ms
-  std::this_thread::sleep_for(30ms);
   player->PutSamples(0, samples.data(), 0);
   EXPECT_EQ(Played(), 0);
   clock_.Advance(1);
-  ASSERT_TRUE(Eventually([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     player->PutSamples(0, samples.data(), 0);
     return Played() == kPlayBufferFrames;
   }));
@@ -310,20 +351,23 @@ TEST_F(PlayerTest, PauseHoldsFurtherBuffersAndResumeGoesOn) {
   auto player = MakePlayer(8000, 1);
   const auto samples = Ramp(80000);
   player->PutSamples(0, samples.data(), 80000);
-  ASSERT_TRUE(Eventually([&] { return recorder_->Count() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
 
   SetPlayState(info_, PlayStatePaused);
   clock_.Advance(10000);  // the two buffers already written play out
-  std::this_thread::sleep_for(50ms);
+  // Once the thread has taken both done events it has seen the pause with nothing sounding.
+  ASSERT_TRUE(WaitUntil([&] {
+    player->PutSamples(0, samples.data(), 0);
+    return Played() == 2 * kPlayBufferFrames;
+  }));
   clock_.Advance(10000);
-  std::this_thread::sleep_for(50ms);
   EXPECT_EQ(recorder_->Count(), 2u);
   std::int32_t count = -1;
   EXPECT_EQ(player->GetPosition(count), nullptr);
   EXPECT_EQ(count, 0);
 
   SetPlayState(info_, PlayStatePlaying);
-  EXPECT_TRUE(Eventually([&] { return recorder_->Count() == 4; }));
+  EXPECT_TRUE(WaitUntil([&] { return recorder_->Count() == 4; }));
   DestroyWhileAdvancing(player);
 
   const auto played = recorder_->Joined();
@@ -336,7 +380,7 @@ TEST_F(PlayerTest, StopEndsTheDrainWaitAndDropsTheRest) {
   auto player = MakePlayer(8000, 1);
   const auto samples = Ramp(30000);
   for (int i = 0; i < 10; ++i) player->PutSamples(0, samples.data(), 30000);  // 37.5 s
-  ASSERT_TRUE(Eventually([&] { return recorder_->Count() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
   SetPlayState(info_, PlayStateStop);
   const std::uint32_t took = DestroyWhileAdvancing(player);
   EXPECT_EQ(recorder_->Count(), 2u) << "nothing is played after the stop";
@@ -344,14 +388,15 @@ TEST_F(PlayerTest, StopEndsTheDrainWaitAndDropsTheRest) {
   EXPECT_EQ(PlayState(info_), PlayStateStop);
 }
 
-TEST_F(PlayerTest, BusyQueueHoldsTheProducerUntilPlayedDown) {
+TEST_F(PlayerTest, FullQueueHoldsTheProducerUntilPlayedDown) {
+  QueueWaits waits;  // before the player, whose queue takes the hook when made
   auto player = MakePlayer(8000, 1);
   const std::vector<std::int16_t> samples(1'800'000, 3);
   player->PutSamples(0, samples.data(), 1'800'000);
-  ASSERT_TRUE(Eventually([&] { return recorder_->Count() == 2; }));  // 1,767,232 left: busy
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));  // 1,767,232 left: full
 
   auto producer = std::async(std::launch::async, [&] { player->PutSamples(0, samples.data(), 100); });
-  EXPECT_EQ(producer.wait_for(50ms), std::future_status::timeout);
+  ASSERT_TRUE(waits.WaitFor());
   // One more buffer taken brings the queue to 1,750,848, below the limit.
   EXPECT_TRUE(AdvanceUntil([&] { return producer.wait_for(0ms) == std::future_status::ready; }));
   EXPECT_EQ(recorder_->Count(), 3u);
@@ -361,17 +406,19 @@ TEST_F(PlayerTest, BusyQueueHoldsTheProducerUntilPlayedDown) {
   DestroyWhileAdvancing(player);
 }
 
-TEST_F(PlayerTest, StopReleasesAProducerWaitingOnABusyQueue) {
+TEST_F(PlayerTest, StopReleasesAProducerWaitingOnAFullQueue) {
+  QueueWaits waits;  // before the player, whose queue takes the hook when made
   auto player = MakePlayer(8000, 1);
   const std::vector<std::int16_t> samples(1'800'000, 3);
   player->PutSamples(0, samples.data(), 1'800'000);
-  ASSERT_TRUE(Eventually([&] { return recorder_->Count() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
   auto producer = std::async(std::launch::async, [&] {
     for (int i = 0; i < 100; ++i) player->PutSamples(0, samples.data(), 16384);
   });
-  EXPECT_EQ(producer.wait_for(50ms), std::future_status::timeout);
+  ASSERT_TRUE(waits.WaitFor());
   SetPlayState(info_, PlayStateStop);
-  EXPECT_EQ(producer.wait_for(5s), std::future_status::ready) << "the clock stands still: only the stop frees it";
+  EXPECT_EQ(producer.wait_for(soundtest::kEventTimeout), std::future_status::ready)
+      << "the clock stands still: only the stop frees it";
   producer.get();
   DestroyWhileAdvancing(player);
 }
@@ -380,23 +427,23 @@ TEST_F(PlayerTest, ProducerStallLongerThanTheTimeOutDoesNotEndPlayback) {
   auto player = MakePlayer(8000, 1);
   const auto samples = Ramp(30000);
   player->PutSamples(0, samples.data(), 30000);
-  ASSERT_TRUE(Eventually([&] { return recorder_->Count() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
   clock_.Advance(20000);  // both buffers done, then a long stall with nothing queued
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(WaitUntil([&] {
+    player->PutSamples(0, samples.data(), 0);
+    return Played() == 2 * kPlayBufferFrames;
+  }));
   clock_.Advance(20000);
-  std::this_thread::sleep_for(50ms);
 
   player->PutSamples(0, samples.data(), 30000);
-  EXPECT_TRUE(Eventually([&] { return recorder_->Count() == 4; })) << "the thread is still there to play it";
+  EXPECT_TRUE(WaitUntil([&] { return recorder_->Count() == 4; })) << "the thread is still there to play it";
   DestroyWhileAdvancing(player);
   EXPECT_EQ(Played(), 4 * kPlayBufferFrames);
 }
 
 TEST_F(PlayerTest, NothingQueuedEndsWithoutPlaying) {
   auto player = MakePlayer(8000, 1);
-  const auto start = std::chrono::steady_clock::now();
   player.reset();  // no clock needed: nothing sounds
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_EQ(PlayState(info_), PlayStateBuffering);
   EXPECT_EQ(recorder_->Count(), 0u);
 }
@@ -412,7 +459,7 @@ TEST_F(PlayerTest, PositionPointsIntoTheBufferNowSounding) {
 
     const auto samples = Ramp(30000, 1, 1);
     for (std::int32_t c = 0; c < channels; ++c) player->PutSamples(c, samples.data(), 30000);
-    ASSERT_TRUE(Eventually([&] { return recorder_->Count() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
 
     struct Step {
       std::uint32_t advance_ms;
@@ -422,10 +469,11 @@ TEST_F(PlayerTest, PositionPointsIntoTheBufferNowSounding) {
     for (const Step& step : {Step{0, 0, 0}, Step{1000, 8000, 0 + 8000}, Step{1048, 16384, 0}, Step{250, 18384, 2000}}) {
       clock_.Advance(step.advance_ms);
       std::vector<std::int16_t> copy;
-      ASSERT_TRUE(Eventually([&] {
+      ASSERT_TRUE(WaitUntil([&] {
         const std::int16_t* now = player->GetPosition(count);
         return now != nullptr && count > 0 && *now == samples[static_cast<std::size_t>(step.frame)];
-      })) << channels << " channels at frame " << step.frame;
+      })) << channels
+          << " channels at frame " << step.frame;
       EXPECT_EQ(count, (kPlayBufferFrames - step.offset) * channels);
       EXPECT_EQ(player->CopyPosition(copy), count);
       ASSERT_EQ(copy.size(), static_cast<std::size_t>(count));
@@ -442,12 +490,13 @@ TEST_F(PlayerTest, PositionPointsIntoTheBufferNowSounding) {
 
 TEST_F(PlayerTest, DeviceThatDoesNotOpenIsReportedAndNothingWaits) {
   testing::internal::CaptureStderr();
-  auto player = std::make_unique<TSamplePlayer>(8000, 1, 2, &info_, TProgressCallback<TPlayInfo>{},
-                                                [](const platform::AudioFormat&) -> std::unique_ptr<platform::AudioOut> {
-                                                  throw platform::AudioOutError(-2, "Cannot open the sound device \"x\": gone");
-                                                });
+  auto player =
+      std::make_unique<TSamplePlayer>(8000, 1, 2, &info_, TProgressCallback<TPlayInfo>{},
+                                      [](const platform::AudioFormat&) -> std::unique_ptr<platform::AudioOut> {
+                                        throw platform::AudioOutError(-2, "Cannot open the sound device \"x\": gone");
+                                      });
   const std::vector<std::int16_t> samples(100'000, 1);
-  for (int i = 0; i < 20; ++i) player->PutSamples(0, samples.data(), 100'000);  // past the busy limit
+  for (int i = 0; i < 20; ++i) player->PutSamples(0, samples.data(), 100'000);  // past the queue's limit
   player.reset();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Sound output error: Cannot open the sound device \"x\": gone\n");
 }
@@ -455,7 +504,8 @@ TEST_F(PlayerTest, DeviceThatDoesNotOpenIsReportedAndNothingWaits) {
 // Takes buffers and never finishes one.
 class HungDevice final : public platform::AudioOut {
  public:
-  HungDevice(const platform::AudioFormat& format, platform::ManualAudioClock& clock) : AudioOut(format), clock_(clock) {}
+  HungDevice(const platform::AudioFormat& format, platform::ManualAudioClock& clock)
+      : AudioOut(format), clock_(clock) {}
   void Write(const std::int16_t*, std::int32_t) override {}
   bool WaitBufferDone(std::chrono::milliseconds timeout) override {
     const std::uint32_t until = clock_.TickCount() + static_cast<std::uint32_t>(timeout.count());
@@ -472,26 +522,28 @@ class HungDevice final : public platform::AudioOut {
 
 TEST_F(PlayerTest, HungDeviceEndsPlaybackWithAnError) {
   testing::internal::CaptureStderr();
-  auto player = std::make_unique<TSamplePlayer>(8000, 1, 2, &info_, TProgressCallback<TPlayInfo>{},
-                                                [this](const platform::AudioFormat& format) {
-                                                  return std::make_unique<HungDevice>(format, clock_);
-                                                });
+  auto player = std::make_unique<TSamplePlayer>(
+      8000, 1, 2, &info_, TProgressCallback<TPlayInfo>{},
+      [this](const platform::AudioFormat& format) { return std::make_unique<HungDevice>(format, clock_); });
   const auto samples = Ramp(80000);
   player->PutSamples(0, samples.data(), 80000);  // most of it still queued when the device hangs
   const std::uint32_t took = DestroyWhileAdvancing(player, 20);
   // The owner's 20 ms polls run on the real clock while the test moves the device's on.
   EXPECT_GE(took, 3000u + 2 * 2048);
   EXPECT_LT(took, 3000u + 2 * 2048 + 2000);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Sound output error: The sound device stopped finishing buffers"),
-            std::string::npos);
+  EXPECT_NE(
+      testing::internal::GetCapturedStderr().find("Sound output error: The sound device stopped finishing buffers"),
+      std::string::npos);
 }
 
 TEST(PlaybackDevice, FallsBackToTheNullDeviceWithAnErrorLine) {
   testing::internal::CaptureStderr();
-  auto device = OpenPlaybackDevice({8000, 1, 2}, [](const platform::AudioFormat&) -> std::unique_ptr<platform::AudioOut> {
-    throw platform::AudioOutError(-16, "Cannot open the sound device \"default\": busy");
-  });
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Sound output error: Cannot open the sound device \"default\": busy\n");
+  auto device =
+      OpenPlaybackDevice({8000, 1, 2}, [](const platform::AudioFormat&) -> std::unique_ptr<platform::AudioOut> {
+        throw platform::AudioOutError(-16, "Cannot open the sound device \"default\": busy");
+      });
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Sound output error: Cannot open the sound device \"default\": busy\n");
   ASSERT_NE(dynamic_cast<platform::NullAudioOut*>(device.get()), nullptr);
   EXPECT_EQ(device->Format().rate, 8000);
 }

@@ -8,7 +8,9 @@
 #include <limits>
 #include <random>
 
+#include "platform/audio/audioout_null.h"
 #include "sound/sf6_test_files.h"
+#include "sound/sf6player.h"
 #include "sound/vwsf6dllmain.h"
 
 namespace {
@@ -28,8 +30,8 @@ class BrokenInputTest : public ::testing::Test {
     sound.Channels = channels;
     for (int i = 0; i < 12000; ++i)
       for (int c = 0; c < channels; ++c)
-        sound.Samples.push_back(
-            static_cast<std::int16_t>(8000 * std::sin(i * (0.05 + 0.01 * c)) * std::sin(i * 0.0007) + (i * 7919 % 201) - 100));
+        sound.Samples.push_back(static_cast<std::int16_t>(
+            8000 * std::sin(i * (0.05 + 0.01 * c)) * std::sin(i * 0.0007) + (i * 7919 % 201) - 100));
     const std::string wav = folder_.File("good.wav");
     const std::string sf6 = folder_.File("good.sf6");
     WriteWav(wav, sound);
@@ -72,31 +74,30 @@ TEST_P(BadSettingsTest, AreRefusedBeforeAnyFileIsMade) {
 
 INSTANTIATE_TEST_SUITE_P(
     OutsideTheWorkingRanges, BadSettingsTest,
-    ::testing::Values(
-        TBadSettings{"frame size not a power of two", [](TCoderSettings& s) { s.FrameSize = 1000; }},
-        TBadSettings{"frame size above 2048", [](TCoderSettings& s) { s.FrameSize = 4096; }},
-        TBadSettings{"frame size below 16", [](TCoderSettings& s) { s.FrameSize = 8; }},
-        TBadSettings{"frame size 0", [](TCoderSettings& s) { s.FrameSize = 0; }},
-        TBadSettings{"negative frame size", [](TCoderSettings& s) { s.FrameSize = -512; }},
-        TBadSettings{"negative overlap", [](TCoderSettings& s) { s.Overlap = -1; }},
-        TBadSettings{"overlap of 100", [](TCoderSettings& s) { s.Overlap = 100; }},
-        TBadSettings{"overlap that is stored as 100", [](TCoderSettings& s) { s.Overlap = 99.996; }},
-        TBadSettings{"overlap that is no number", [](TCoderSettings& s) { s.Overlap = std::nan(""); }},
-        TBadSettings{"infinite overlap", [](TCoderSettings& s) { s.Overlap = INFINITY; }},
-        TBadSettings{"overlap that leaves frames no step",
-                     [](TCoderSettings& s) {
-                       s.FrameSize = 2048;
-                       s.Overlap = 99.99;
-                     }},
-        TBadSettings{"phases with no bits", [](TCoderSettings& s) { s.PhaseBits = 0; }},
-        TBadSettings{"phase bits 16", [](TCoderSettings& s) { s.PhaseBits = 16; }},
-        TBadSettings{"grid order 16", [](TCoderSettings& s) { s.GridOrder = 16; }},
-        TBadSettings{"negative grid order", [](TCoderSettings& s) { s.GridOrder = -1; }},
-        TBadSettings{"negative MaxPhases", [](TCoderSettings& s) { s.MaxPhases = -1; }},
-        TBadSettings{"MaxPhases 65536", [](TCoderSettings& s) { s.MaxPhases = 65536; }},
-        TBadSettings{"level range 0", [](TCoderSettings& s) { s.LevelRange = 0; }},
-        TBadSettings{"level range 256", [](TCoderSettings& s) { s.LevelRange = 256; }},
-        TBadSettings{"negative MaxComponents", [](TCoderSettings& s) { s.MaxComponents = -1; }}),
+    ::testing::Values(TBadSettings{"frame size not a power of two", [](TCoderSettings& s) { s.FrameSize = 1000; }},
+                      TBadSettings{"frame size above 2048", [](TCoderSettings& s) { s.FrameSize = 4096; }},
+                      TBadSettings{"frame size below 16", [](TCoderSettings& s) { s.FrameSize = 8; }},
+                      TBadSettings{"frame size 0", [](TCoderSettings& s) { s.FrameSize = 0; }},
+                      TBadSettings{"negative frame size", [](TCoderSettings& s) { s.FrameSize = -512; }},
+                      TBadSettings{"negative overlap", [](TCoderSettings& s) { s.Overlap = -1; }},
+                      TBadSettings{"overlap of 100", [](TCoderSettings& s) { s.Overlap = 100; }},
+                      TBadSettings{"overlap that is stored as 100", [](TCoderSettings& s) { s.Overlap = 99.996; }},
+                      TBadSettings{"overlap that is no number", [](TCoderSettings& s) { s.Overlap = std::nan(""); }},
+                      TBadSettings{"infinite overlap", [](TCoderSettings& s) { s.Overlap = INFINITY; }},
+                      TBadSettings{"overlap that leaves frames no step",
+                                   [](TCoderSettings& s) {
+                                     s.FrameSize = 2048;
+                                     s.Overlap = 99.99;
+                                   }},
+                      TBadSettings{"phases with no bits", [](TCoderSettings& s) { s.PhaseBits = 0; }},
+                      TBadSettings{"phase bits 16", [](TCoderSettings& s) { s.PhaseBits = 16; }},
+                      TBadSettings{"grid order 16", [](TCoderSettings& s) { s.GridOrder = 16; }},
+                      TBadSettings{"negative grid order", [](TCoderSettings& s) { s.GridOrder = -1; }},
+                      TBadSettings{"negative MaxPhases", [](TCoderSettings& s) { s.MaxPhases = -1; }},
+                      TBadSettings{"MaxPhases 65536", [](TCoderSettings& s) { s.MaxPhases = 65536; }},
+                      TBadSettings{"level range 0", [](TCoderSettings& s) { s.LevelRange = 0; }},
+                      TBadSettings{"level range 256", [](TCoderSettings& s) { s.LevelRange = 256; }},
+                      TBadSettings{"negative MaxComponents", [](TCoderSettings& s) { s.MaxComponents = -1; }}),
     [](const ::testing::TestParamInfo<TBadSettings>& param) {
       std::string name = param.param.What;
       for (char& c : name)
@@ -194,8 +195,9 @@ TEST_F(BrokenInputTest, ALinkAtTheDestinationKeepsPointingAtTheNewFile) {
   vwsf6dllmain::SF6toWav(settings, sf6, link, {});
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ReadWav(target).Frames(), 12000);
-  EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+  EXPECT_EQ(
+      std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
   EXPECT_EQ(FolderNames(folder_.File("real")), std::vector<std::string>{"sound.wav"});
 }
 
@@ -253,9 +255,10 @@ TEST_F(BrokenInputTest, SF6WithACorruptedHeaderFieldIsRefused) {
     std::size_t Byte;
     std::uint8_t Value;
   } corruptions[] = {
-      {"magic", 0, 0x54},           {"magic zero byte", 3, 0x01},   {"rate 0", 6, 0x00},
-      {"bins not 2^n - 1", 4, 0x7E}, {"bins above 1023", 5, 0x08},  {"channels 0", 11, 0x00},
-      {"overlap 100 %", 10, 0x27},   {"phases with 0 bits", 14, 0x05},
+      {"magic", 0, 0x54},           {"magic zero byte", 3, 0x01},
+      {"rate 0", 6, 0x00},          {"bins not 2^n - 1", 4, 0x7E},
+      {"bins above 1023", 5, 0x08}, {"channels 0", 11, 0x00},
+      {"overlap 100 %", 10, 0x27},  {"phases with 0 bits", 14, 0x05},
   };
   Bytes zeroRate = whole;
   zeroRate[6] = 0;
@@ -273,8 +276,8 @@ TEST_F(BrokenInputTest, SF6WithACorruptedHeaderFieldIsRefused) {
 TEST_F(BrokenInputTest, SF6WithExtraBytesOrAPartialWordIsRefused) {
   const Bytes whole = wavtest::ReadBytes(GoodSF6());
   const std::string broken = folder_.File("broken.sf6");
-  for (const Bytes& tail : {Bytes{0, 0, 0, 0, 0, 0, 0, 0}, Bytes{0, 0, 0, 1}, Bytes{0xFF, 0xFF, 0xFF, 0xFF}, Bytes{0},
-                            Bytes{0, 0, 0}}) {
+  for (const Bytes& tail :
+       {Bytes{0, 0, 0, 0, 0, 0, 0, 0}, Bytes{0, 0, 0, 1}, Bytes{0xFF, 0xFF, 0xFF, 0xFF}, Bytes{0}, Bytes{0, 0, 0}}) {
     Bytes bytes = whole;
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     wavtest::WriteBytes(broken, bytes);
@@ -319,3 +322,27 @@ TEST_F(BrokenInputTest, RandomStreamsBehindAValidHeaderEndWithoutHanging) {
 }
 
 }  // namespace
+
+// ---- crafted SF6 files ----------------------------------------------------------------------------
+
+// Two crafted files of the broken-file corpus (tests/data/broken/make_sf6.cpp). A stream whose
+// second channel never comes is refused once the first runs far ahead, by the file decoder and
+// by the player alike, instead of queueing the first channel without end. The finest grid with
+// a tiny phase budget is a valid stream and decodes.
+TEST_F(BrokenInputTest, CraftedSF6FilesAreRefusedOrDecodedWithinBounds) {
+  const std::string silent = wavtest::BrokenFolder() + "/silent_channel1.sf6";
+  ExpectDecodeRefused(silent);
+
+  SetAudioOutOpener(
+      [](const platform::AudioFormat& format) { return std::make_unique<platform::NullAudioOut>(format); });
+  TCoderSettings settings{};
+  EXPECT_THROW(PlaySF6File(settings, silent, {}), ESF6StreamError);
+  SetAudioOutOpener({});
+
+  const std::string grid = wavtest::BrokenFolder() + "/grid15_budget.sf6";
+  const std::string wav = folder_.File("grid.wav");
+  TCoderSettings header{};
+  vwsf6dllmain::SF6toWav(header, grid, wav, {});
+  EXPECT_EQ(Value(header.GridOrder), 15);
+  EXPECT_EQ(ReadWav(wav).Samples.size(), 1400u * 16);
+}

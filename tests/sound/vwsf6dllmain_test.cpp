@@ -26,7 +26,8 @@ TSound TestSound(std::int32_t rate, std::int32_t channels, std::int64_t frames) 
       const double t = static_cast<double>(i) / rate;
       noise = noise * 1103515245u + 12345u;
       const double value = 9000 * std::sin(2 * std::numbers::pi * (220 + 40 * c + 30 * t) * t) +
-                           4000 * std::sin(2 * std::numbers::pi * 1250 * t + c) + static_cast<double>(noise >> 22) - 512;
+                           4000 * std::sin(2 * std::numbers::pi * 1250 * t + c) + static_cast<double>(noise >> 22) -
+                           512;
       sound.Samples.push_back(static_cast<std::int16_t>(std::lround(value)));
     }
   }
@@ -43,7 +44,6 @@ TCodeProgressCallback CodeRecorder() {
 
 class ConversionTest : public ::testing::Test {
  protected:
-
   ScratchFolder folder_;
 };
 
@@ -104,8 +104,8 @@ TEST_F(ConversionTest, EmptyULawFileAtReferenceSettingsIsTheSixteenByteHeader) {
   const std::string sf6 = folder_.File("empty.sf6");
   wavtest::WriteBytes(ulaw, {});
   vwsf6dllmain::ULawToSF6(ReferenceSettings(), ulaw, sf6, {});
-  EXPECT_EQ(wavtest::ReadBytes(sf6), (Bytes{0x53, 0x46, 0x36, 0x00, 0x7F, 0x00, 0x40, 0x1F, 0x00, 0xC4, 0x09, 0x01,
-                                            0x00, 0x3C, 0x45, 0x14}));
+  EXPECT_EQ(wavtest::ReadBytes(sf6),
+            (Bytes{0x53, 0x46, 0x36, 0x00, 0x7F, 0x00, 0x40, 0x1F, 0x00, 0xC4, 0x09, 0x01, 0x00, 0x3C, 0x45, 0x14}));
 
   // Decoding it gives a valid WAV file with no data.
   TCoderSettings header{};
@@ -194,9 +194,10 @@ INSTANTIATE_TEST_SUITE_P(Lengths, RoundTripTest,
                                            TRoundTrip{22050, 1, 511, 512, 25}, TRoundTrip{22050, 1, 512, 512, 25},
                                            TRoundTrip{22050, 1, 513, 512, 25}, TRoundTrip{22050, 1, 12345, 512, 25},
                                            TRoundTrip{8000, 1, 9999, 256, 0}, TRoundTrip{8000, 1, 9999, 256, 50},
-                                           TRoundTrip{16000, 1, 7777, 16, 37.5}, TRoundTrip{44100, 1, 30000, 2048, 33.33},
-                                           TRoundTrip{22050, 2, 0, 512, 25}, TRoundTrip{22050, 2, 700, 512, 25},
-                                           TRoundTrip{22050, 2, 12345, 512, 25}, TRoundTrip{11025, 2, 5000, 128, 60}));
+                                           TRoundTrip{16000, 1, 7777, 16, 37.5},
+                                           TRoundTrip{44100, 1, 30000, 2048, 33.33}, TRoundTrip{22050, 2, 0, 512, 25},
+                                           TRoundTrip{22050, 2, 700, 512, 25}, TRoundTrip{22050, 2, 12345, 512, 25},
+                                           TRoundTrip{11025, 2, 5000, 128, 60}));
 
 TEST_F(ConversionTest, NearTransparentSettingsKeepRecordedSpeechAbove50dB) {
   for (const std::int32_t rate : {22050, 8000}) {

@@ -93,9 +93,9 @@ TEST(WriteBuffer, FlushesWhenFullAndSplitsBlocksLargerThanItself) {
   };
   const std::vector<std::int16_t> input = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
   buffer.Write(input.data(), 3);
-  buffer.Write(input.data() + 3, 2);   // 3 + 2 > 4: the first 3 go out first
-  buffer.Write(input.data() + 5, 0);   // nothing
-  buffer.Write(input.data() + 5, 7);   // longer than the buffer: out in pieces, not dropped
+  buffer.Write(input.data() + 3, 2);  // 3 + 2 > 4: the first 3 go out first
+  buffer.Write(input.data() + 5, 0);  // nothing
+  buffer.Write(input.data() + 5, 7);  // longer than the buffer: out in pieces, not dropped
   buffer.Write(input.data() + 12, 1);
   buffer.Flush();
   buffer.Flush();  // nothing left: no call
@@ -268,8 +268,7 @@ TEST_F(WavFileTest, MonoWriterFillsEveryChannelAndEightBitsRoundTrip) {
   reader.Open(name);
   const std::int16_t* p = nullptr;
   ASSERT_EQ(reader.RightBuffer().ReadRelative(0, 7, p), 7);
-  EXPECT_EQ(std::vector<std::int16_t>(p, p + 7),
-            (std::vector<std::int16_t>{-32768, -256, -256, 0, 0, 256, 32512}));
+  EXPECT_EQ(std::vector<std::int16_t>(p, p + 7), (std::vector<std::int16_t>{-32768, -256, -256, 0, 0, 256, 32512}));
 }
 
 TEST_F(WavFileTest, MonoFileHasNoChannelOneInTheStereoReader) {

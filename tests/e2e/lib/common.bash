@@ -23,8 +23,9 @@ e2e_begin() {
   export RUSQOR_AUDIO_SINK="fakesink sync=true" RUSQOR_AUDIO_SOURCE="audiotestsrc is-live=true"
   : >"$RUSQOR_CONSOLE_LOG"
   course="$work/course"
-  # A script may set e2e_stage_options (stage-demo.sh's options) before it calls e2e_begin.
-  bash "$source_dir/scripts/stage-demo.sh" --no-run ${e2e_stage_options:-} "$program" "$course" >/dev/null
+  # A script may set e2e_stage_options (stage-demo.sh's options) before it calls e2e_begin; the
+  # intro screen, which covers the screen for a while, is left out unless a script asks for it.
+  bash "$source_dir/scripts/stage-demo.sh" --no-run ${e2e_stage_options:---no-intro} "$program" "$course" >/dev/null
   pid=""
 }
 

@@ -1,0 +1,12 @@
+#!/bin/sh
+# Builds tests/sf6dl/sf6_client.c against the installed library as another project would,
+# with nothing but `pkg-config --cflags --libs sf6`, then runs it.
+#   build_client.sh PREFIX OUTPUT
+set -eu
+prefix="$1"
+out="$2"
+pc=$(find "$prefix" -name sf6.pc -path '*/pkgconfig/*' | head -n 1)
+[ -n "$pc" ] || { echo "no sf6.pc under $prefix" >&2; exit 1; }
+export PKG_CONFIG_PATH="$(dirname "$pc")"
+cc -std=c99 -Wall -Wextra -Werror -o "$out" "$(dirname "$0")/sf6_client.c" $(pkg-config --cflags --libs sf6) -lm
+LD_LIBRARY_PATH="$(pkg-config --variable=libdir sf6)" "$out"
