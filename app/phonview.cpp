@@ -13,6 +13,7 @@
 #include "app/cns.h"
 #include "app/fmmain.h"
 #include "app/phonvar.h"
+#include "app/phonview_mciplayer.h"
 #include "platform/gui/browser.h"
 #include "platform/gui/messagebox.h"
 #include "platform/files/pathmap.h"
@@ -86,7 +87,7 @@ int SoundTypeOfLetter(char Letter) {
   }
 }
 
-TPhonView::TPhonView() : TPhonView(std::make_unique<TSilentPhonPlayer>()) {}
+TPhonView::TPhonView() : TPhonView(std::make_unique<TMCIPhonPlayer>()) {}
 
 TPhonView::TPhonView(std::unique_ptr<TPhonPlayer> player) : Player(std::move(player)), Stat(std::make_unique<TPhStat>()) {
   Construct();

@@ -38,8 +38,7 @@ int SoundTypeOfLetter(char Letter);
 
 class TPhonView {
  public:
-  // A view for the main window: the valuation library when UseMark is on, the program's
-  // player. The default player makes no sound (tests).
+  // A view for the main window: the valuation library when UseMark is on, the MCI player.
   TPhonView();
   explicit TPhonView(std::unique_ptr<TPhonPlayer> Player);
   virtual ~TPhonView();
@@ -189,6 +188,9 @@ class TPhonView {
   void Construct();
   void LoadValuationLibrary();
   platform::Timer& Timer();
+  // Creates the recording file and starts the player recording into it; false, after a message,
+  // when the sound input cannot be opened.
+  bool BeginRecording();
   // The part of a sound from First for Count samples, cut to the sound.
   static void PartOf(const TWave& Source, std::int64_t First, std::int64_t Count, TWave& Part);
   // Draws a picture's new file and hands it to its element.

@@ -47,6 +47,7 @@ void TSilentPhonPlayer::Play() {
 
 void TSilentPhonPlayer::StartRecording() {
   if (!IsOpen) throw EMCIDeviceError("MCI device not open.");
+  if (NoCaptureDevice) throw EMCIDeviceError("There is no sound input device.");
   Log.push_back("Record");
   recording_ = true;
 }

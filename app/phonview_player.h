@@ -10,14 +10,7 @@
 
 #include "platform/files/exception.h"
 
-#if __has_include("app/mci_sys.h")
 #include "app/mci_sys.h"
-#else
-class EMCIDeviceError : public Exception {
- public:
-  using Exception::Exception;
-};
-#endif
 
 class TPhonPlayer {
  public:
@@ -66,6 +59,8 @@ class TSilentPhonPlayer : public TPhonPlayer {
   bool IsOpen = false;
   // Native path of the WAV file a recording yields; none: the recording file stays as it was.
   std::string RecordingSource;
+  // Recording fails as on a machine without a microphone.
+  bool NoCaptureDevice = false;
 
  private:
   std::int32_t length_ = 0;

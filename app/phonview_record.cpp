@@ -66,11 +66,7 @@ void TPhonView::StartRecord() {
   SimpleRecord = SimpleRecord2 = false;
   Player->Close();
   Log("Test: StartRecord>>MCISystem.Close");
-  std::string file;
-  CreateRecordFile(file);
-  Player->SetFileName(file);
-  Player->Open();
-  Player->StartRecording();
+  if (!BeginRecording()) return;
   // The timer is armed now, so that a timed recording always ends even when the page never asks.
   RecordStartTick = Ticks();
   const std::int32_t model_ms = ModelSound.DurationMs();
@@ -86,12 +82,28 @@ void TPhonView::StartSimpleRecord() {
   ShowProgress(true);
   Player->Close();
   Log("Test: StartSimpleRecord>>MCISystem.Close");
+  if (!BeginRecording()) {
+    ShowProgress(false);
+    return;
+  }
+  SimpleRecord = SimpleRecord2 = true;
+}
+
+bool TPhonView::BeginRecording() {
   std::string file;
   CreateRecordFile(file);
-  Player->SetFileName(file);
-  Player->Open();
-  Player->StartRecording();
-  SimpleRecord = SimpleRecord2 = true;
+  try {
+    Player->SetFileName(file);
+    Player->Open();
+    Player->StartRecording();
+  } catch (const EMCIDeviceError& error) {
+    // Without a microphone the course goes on without recording: one message, nothing left open.
+    Player->Close();
+    platform::Dialogs().Show("Cannot record: the sound input cannot be opened.\r" + error.Message(), ApplicationTitle(),
+                             platform::MessageButtons::Ok, platform::MessageIcon::Error);
+    return false;
+  }
+  return true;
 }
 
 void TPhonView::StopRecord() {

@@ -108,6 +108,21 @@ TEST_F(PhonViewRecord, ATimedRecordingEndsEvenWhenThePageNeverAsks) {
   EXPECT_TRUE(view.UserPresent);
 }
 
+TEST_F(PhonViewRecord, WithoutAMicrophoneOneMessageAndNoRecording) {
+  TPhonView& view = View();
+  player_->NoCaptureDevice = true;
+  view.StartRecord();
+  EXPECT_FALSE(view.IsMCIActive());
+  EXPECT_FALSE(player_->IsOpen);
+  ASSERT_EQ(Texts().size(), 1u);
+  EXPECT_EQ(Texts()[0], "Cannot record: the sound input cannot be opened.\rThere is no sound input device.");
+  ASSERT_TRUE(!view.RecordTimer || !view.RecordTimer->Enabled());
+  view.StartSimpleRecord();
+  EXPECT_FALSE(view.IsSimpleRecord());
+  EXPECT_EQ(Texts().size(), 2u);
+  EXPECT_FALSE(view.ShowUserSound());  // nothing runs: the commands go on quietly
+}
+
 TEST_F(PhonViewRecord, AMissingRecordingIsAnErrorNotTheLastOne) {
   TPhonView& view = View();
   WriteWav(TempFile("orv_nrm.wav"), Tone(100, 100), 1000);  // left from before

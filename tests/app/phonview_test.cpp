@@ -11,6 +11,7 @@
 
 #include "phonview_fixture.h"
 #include "platform/pictures/bitmap.h"
+#include "platform/headless/media/nullmedia.h"
 #include "platform/xml/xmldoc.h"
 
 namespace phonview_test {
@@ -281,6 +282,32 @@ TEST_F(PhonViewTest, WithoutAPageNothingIsCutOrDrawn) {
   ASSERT_TRUE(view.SelectSound("word", 0));
   EXPECT_FALSE(view.ShowPhonModel(view.CurrentSound, true));
   EXPECT_EQ(view.ModelSampleCount, 0);
+}
+
+}  // namespace
+}  // namespace phonview_test
+
+namespace phonview_test {
+namespace {
+
+// The view with the program's MCI player over the null media device of the tests.
+TEST_F(PhonViewFixture, TheModelPlaysThroughTheMediaPlayer) {
+  auto media = std::make_shared<platform::NullMedia>();
+  platform::SetMedia(media);
+  WriteWav(WaveFile("w.wav"), Tone(8000, 8000), 8000);  // 1000 ms
+  SetSounds({{"w", "", "", "z500\\a", "w.wav", 100, 600}});
+  {
+    TPhonView view;
+    view.SetBrowser(browser_);
+    ASSERT_TRUE(view.LoadSound("w", 0));
+    const std::string model = platform::ToNativePath(view.ModelTempFile);
+    const auto& log = media->Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "open type=WaveAudio element=" + model + " wait"), log.end());
+    EXPECT_EQ(log.back(), "play 1 notify from=0 to=500");
+    gui_->AdvanceTime(600);
+    EXPECT_EQ(media->OpenDevices(), 0u);  // a finished sound closes its device
+  }
+  platform::SetMedia(nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/phonview.h"
 #include "demo/tools/espeak_words.h"
 #include "phonview_fixture.h"
+#include "platform/headless/media/nullmedia.h"
 
 namespace phonview_test {
 namespace {
@@ -52,6 +53,13 @@ TEST_F(PhonViewFixture, ALearnersRecordingIsMarkedByTheLibraryAndKept) {
   const auto length = static_cast<std::int32_t>(1000 * model.Samples.size() / static_cast<std::size_t>(model.Rate));
   SetSounds({{"кот", "[kot]", "cat", code, "kot.sf6", 0, length}});
 
+  // The program's player over the null media device, which "records" the learner's file.
+  auto media = std::make_shared<platform::NullMedia>();
+  platform::SetMedia(media);
+  auto made = std::make_unique<TPhonView>();
+  TPhonView& view = *made;
+  view.SetBrowser(browser_);
+
   // The learner: the word in another voice, a quarter second after the recording starts.
   auto record = [&](const char* word) {
     const SpokenWord learner = speaker.Speak(word, "ru+m3", 130);
@@ -59,16 +67,15 @@ TEST_F(PhonViewFixture, ALearnersRecordingIsMarkedByTheLibraryAndKept) {
     recorded.insert(recorded.end(), learner.Samples.begin(), learner.Samples.end());
     recorded.resize(static_cast<std::size_t>(learner.Rate) * 13 / 10, 0);
     WriteWav(base_ + "/learner.wav", recorded, learner.Rate);
-    player_->RecordingSource = base_ + "/learner.wav";
-    View().StartRecord();
+    media->SetRecordSource(base_ + "/learner.wav");
+    view.StartRecord();
     gui_->AdvanceTime(1300);
   };
 
   {
-    TPhonView& view = View();
     ASSERT_NE(view.ValuationVowelProc, nullptr);
     ASSERT_TRUE(view.LoadSound("кот", 0));
-    EXPECT_EQ(player_->Log.back(), "Play");  // the model played
+    EXPECT_EQ(media->Log().back().rfind("play 1", 0), 0u);  // the model played
     ASSERT_EQ(view.Segments.Count(), static_cast<std::int32_t>(model.Phonemes.size()));
     ASSERT_EQ(view.Segments.Name(1), "o");
 
@@ -95,7 +102,8 @@ TEST_F(PhonViewFixture, ALearnersRecordingIsMarkedByTheLibraryAndKept) {
     // The mark picture was drawn with the marks.
     EXPECT_TRUE(fs::exists(TempFile(view.MarkPictureName)));
   }
-  view_.reset();
+  made.reset();
+  platform::SetMedia(nullptr);
 
   // A new run reads the stored mark back.
   TPhStat stat;

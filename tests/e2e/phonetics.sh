@@ -9,6 +9,8 @@ if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
 fi
 source "$(dirname "$0")/lib/common.bash"
 e2e_begin "$@"
+# Sound goes to a sink that plays in real time and makes no noise.
+export RUSQOR_AUDIO_SINK="fakesink sync=true"
 
 # The course opens on the phonetics page instead of the introduction.
 sed -i "s|onload=\"Go('Introduction')\"|onload=\"Cmd('#_text=Phonetics')\"|" "$course/Top/orv_top.htm"

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The demo course's record-and-compare page under Xvfb: a word is chosen, "Record" records the
+# learner (a test tone stands in for the microphone) for the model's length, and when the
+# recording ends the learner's picture and the mark picture are drawn; "Marks" opens the popup's
+# mark page, which the program fills with the marks of every segment.
+# Usage: phonetics_record.sh <program> <source dir>
+set -euo pipefail
+if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
+  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+source "$(dirname "$0")/lib/common.bash"
+e2e_begin "$@"
+export RUSQOR_AUDIO_SINK="fakesink sync=true"
+export RUSQOR_AUDIO_SOURCE="audiotestsrc is-live=true wave=sine freq=300 volume=0.5"
+
+sed -i "s|onload=\"Go('Introduction')\"|onload=\"Cmd('#_text=Phonetics')\"|" "$course/Top/orv_top.htm"
+grep -q "Cmd('#_text=Phonetics')" "$course/Top/orv_top.htm" || e2e_fail "the demo's top page changed"
+
+e2e_start
+e2e_find_window "Rusqor demo course"
+# The layout of the phonetics page (see phonetics.sh); the bar's buttons are 90 wide: Replay,
+# Record, Stop, My voice, Marks. The learner's picture is 400 x 100 at 16,200 (inside a border
+# of 1), the mark picture 400 x 14 at 17,304.
+main_left=$((win_x + 224)) main_top=$((win_y + 90))
+page_top=$((main_top + 28))
+bar_y=$((main_top + 14))
+record_x=$((main_left + 135)) marks_x=$((main_left + 405))
+word_x=$((main_left + 36)) word_y=$((page_top + 20))
+model_x=$((main_left + 17)) model_y=$((page_top + 91))
+user_x=$((main_left + 17)) user_y=$((page_top + 201))
+mark_x=$((main_left + 17)) mark_y=$((page_top + 304))
+
+# The share of dark (or coloured) pixels in a rectangle of the screen.
+dark_share() {
+  e2e_screenshot "$work/shot.png"
+  convert "$work/shot.png" -crop "$1x$2+$3+$4" -colorspace gray -threshold 60% -negate -format "%[fx:mean]" info:
+}
+wait_dark() {
+  local what=$1 deadline=$((SECONDS + 30)) share=0
+  shift
+  until share=$(dark_share "$@") && awk -v s="$share" 'BEGIN { exit !(s > 0.002) }'; do
+    ((SECONDS <= deadline)) || e2e_fail "$what (dark share $share)"
+    kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended while waiting for $what"
+    sleep 0.3
+  done
+}
+
+deadline=$((SECONDS + 30))
+until
+  "$xdrive" click "$word_x" "$word_y"
+  sleep 0.5
+  share=$(dark_share 400 100 "$model_x" "$model_y")
+  awk -v s="$share" 'BEGIN { exit !(s > 0.002) }'
+do
+  ((SECONDS <= deadline)) || e2e_fail "no model picture after a click on the word"
+  kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended"
+done
+e2e_pass "the model of the word is shown"
+
+[[ "$(dark_share 400 100 "$user_x" "$user_y")" == 0 ]] || e2e_fail "the learner's picture is not empty before recording"
+"$xdrive" click "$record_x" "$bar_y"
+wait_dark "the learner's picture after the recording" 400 100 "$user_x" "$user_y"
+grep -q "Test: StopRecord" "$work/console.log" || e2e_fail "the recording did not stop by itself"
+e2e_pass "the timed recording ended and the learner's picture is drawn"
+wait_dark "the mark picture" 398 12 "$mark_x" "$((mark_y + 1))"
+e2e_pass "the mark picture is drawn"
+
+"$xdrive" click "$marks_x" "$bar_y"
+e2e_find_window "CommonMark" 20
+popup=($win_id $win_x $win_y $win_w $win_h)
+# The mark page colours each segment's mark with the demo's mark colours (grey, red, olive,
+# green, blue).
+deadline=$((SECONDS + 20))
+until
+  e2e_screenshot "$work/popup.png"
+  marked=$(convert "$work/popup.png" -crop "${popup[3]}x${popup[4]}+${popup[1]}+${popup[2]}" +repage \
+    -format %c histogram:info:- | grep -ciE "#(808080|FF0000|808000|008000|0000FF)" || true)
+  ((marked > 0))
+do
+  ((SECONDS <= deadline)) || e2e_fail "the mark page shows no marks"
+  sleep 0.3
+done
+e2e_pass "the popup's mark page shows the marks"
+e2e_find_window "Rusqor demo course"
+
+"$xdrive" close "$win_id"
+e2e_wait_exit 20
+((exit_code == 0)) || e2e_fail "the program ended with code $exit_code"
