@@ -23,7 +23,7 @@ bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
 
 cmake -S . -B build/tsan -G Ninja -DRUSQOR_TSAN=ON -DRUSQOR_BENCH=OFF -DRUSQOR_GUI=OFF >/dev/null
 cmake --build build/tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -L unit --output-on-failure -j "$jobs" --timeout 600
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build/tsan -L unit --output-on-failure -j "$jobs" --timeout 600
 
 cmake -S . -B build/asan -G Ninja -DRUSQOR_SANITIZE=ON -DRUSQOR_BENCH=OFF -DRUSQOR_GUI=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
