@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/gui/gui.h"
 #include "platform/files/textcodec.h"
+#include "platform/gui/gui.h"
 
 TFormConsole* FormConsole = nullptr;
 

@@ -21,9 +21,7 @@ bool ReadExactly(std::istream& stream, void* buffer, std::size_t count) {
   return static_cast<std::size_t>(stream.gcount()) == count;
 }
 
-std::uint16_t DecodeWord(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
+std::uint16_t DecodeWord(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)); }
 
 std::int32_t DecodeInteger(const std::uint8_t* bytes) {
   const std::uint32_t value = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
@@ -38,8 +36,8 @@ std::array<char, 2> EncodeWord(std::uint16_t value) {
 
 std::array<char, 4> EncodeInteger(std::int32_t value) {
   const auto bits = static_cast<std::uint32_t>(value);
-  return {static_cast<char>(bits & 0xFF), static_cast<char>((bits >> 8) & 0xFF),
-          static_cast<char>((bits >> 16) & 0xFF), static_cast<char>(bits >> 24)};
+  return {static_cast<char>(bits & 0xFF), static_cast<char>((bits >> 8) & 0xFF), static_cast<char>((bits >> 16) & 0xFF),
+          static_cast<char>(bits >> 24)};
 }
 
 bool HasXmlExtension(const std::string& file_name) {

@@ -296,8 +296,7 @@ void RunExerciseScript(platform::Browser* Browser, const std::u16string& Code) {
   if (Browser == nullptr) return;
   try {
     if (const auto page = Browser->Document()) page->RunScript(Code, platform::Cp1251ToUtf16(PhonVar.ScriptLang));
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 std::unique_ptr<platform::Element> ExerciseElement(platform::Browser* Browser, std::string_view Id) {
@@ -340,7 +339,8 @@ std::vector<std::string> ReadListLines(const std::string& Path) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const auto end = text.find('\n', start);
-    lines.push_back(Trim(std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start)));
+    lines.push_back(
+        Trim(std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start)));
     if (end == std::string::npos) break;
     start = end + 1;
   }

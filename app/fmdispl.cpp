@@ -73,7 +73,8 @@ void TFormDisplay::FormCreate() {
   VideoPlayer->OnNotify = [this](TMCISystem*) { NextItem(); };
   Items.clear();
   CurrentItem = 0;
-  if (!IntroColor().empty()) form_->SetColor(platform::ColorToRGB(PhonVar.GetColorOption(IntroColor(), form_->GetColor())));
+  if (!IntroColor().empty())
+    form_->SetColor(platform::ColorToRGB(PhonVar.GetColorOption(IntroColor(), form_->GetColor())));
 }
 
 void TFormDisplay::FormDestroy() {

@@ -10,11 +10,11 @@
 #include "app/phonvar.h"
 #include "app/phonview.h"
 #include "app/savestate.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
 #include "platform/gui/colors.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/messagebox.h"
-#include "platform/files/pathmap.h"
-#include "platform/files/textcodec.h"
 
 TForm1* Form1 = nullptr;
 
@@ -221,7 +221,8 @@ void TForm1::ApplyLayout() {
     PanelTop->SetHeight(std::clamp(PhonVar.TopHeight, 1, std::max(1, height - kVisiblePart)));
   }
   if (!PhonVar.VSplitterColor.empty()) {
-    SplitterV->SetColor(platform::ColorToRGB(PhonVar.GetColorOption(PhonVar.VSplitterColor, SplitterV->GetColor(), "/Layout/VSplitterColor")));
+    SplitterV->SetColor(platform::ColorToRGB(
+        PhonVar.GetColorOption(PhonVar.VSplitterColor, SplitterV->GetColor(), "/Layout/VSplitterColor")));
   }
 }
 
@@ -293,4 +294,3 @@ void TForm1::WebBrowser1CommandStateChange(platform::BrowserCommand Command, boo
     case platform::BrowserCommand::NavigateBack: CanGoBack = Enable; break;
   }
 }
-

@@ -223,5 +223,4 @@ std::string DisplayPath(std::string_view ProgramPath);
 // to the program as they are, never through a shell. ShowCmd is the window state asked for,
 // which programs here choose for themselves. Waits for the program to end when Wait. False when
 // it could not be started.
-bool ExecuteFile(const std::string& FileName, const std::vector<std::string>& Params, std::uint16_t ShowCmd,
-                 bool Wait);
+bool ExecuteFile(const std::string& FileName, const std::vector<std::string>& Params, std::uint16_t ShowCmd, bool Wait);

@@ -13,8 +13,8 @@ namespace {
 // The debug window's boxes, in the program's own language (Windows-1251).
 constexpr char kPasswordCaption[] = "\xCF\xF0\xEE\xE2\xE5\xF0\xEA\xE0 \xEF\xE0\xF0\xEE\xEB\xFF";  // password check
 constexpr char kPasswordPrompt[] = "\xC2\xE2\xE5\xE4\xE8\xF2\xE5 \xEF\xE0\xF0\xEE\xEB\xFC";       // enter the password
-constexpr char kCommandCaption[] = "\xCF\xF0\xEE\xE2\xE5\xF0\xEA\xE0 \xEA\xEE\xEC\xE0\xED\xE4";  // command check
-constexpr char kCommandPrompt[] = "\xC2\xE2\xE5\xE4\xE8\xF2\xE5 \xEA\xEE\xEC\xE0\xED\xE4\xF3";   // enter a command
+constexpr char kCommandCaption[] = "\xCF\xF0\xEE\xE2\xE5\xF0\xEA\xE0 \xEA\xEE\xEC\xE0\xED\xE4";   // command check
+constexpr char kCommandPrompt[] = "\xC2\xE2\xE5\xE4\xE8\xF2\xE5 \xEA\xEE\xEC\xE0\xED\xE4\xF3";    // enter a command
 
 struct ActionDef {
   const char* name;
@@ -59,8 +59,8 @@ void TForm1::CreateActions() {
     return made;
   };
   ActionMainMenuBar1->AddMenu("&Valuation", items({"ShowMarkWindow", "ActionValuate", "TestValuation"}));
-  ActionMainMenuBar1->AddMenu("&Other", items({"ShowDebugWindow", "ShowSoundBorders", "ShowConsole",
-                                               "ActionShowPhonStat", "ActionShowMenu"}));
+  ActionMainMenuBar1->AddMenu(
+      "&Other", items({"ShowDebugWindow", "ShowSoundBorders", "ShowConsole", "ActionShowPhonStat", "ActionShowMenu"}));
 }
 
 void TForm1::ShowDebugWindowExecute() {

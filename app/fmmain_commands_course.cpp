@@ -55,8 +55,7 @@ std::string FileUrlDocument(std::u16string_view url) {
 // Both already native full paths.
 bool IsInsideNativeFolder(const std::string& path, const std::string& folder) {
   if (folder == "/") return path.size() > 1;
-  return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
-         path[folder.size()] == '/';
+  return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
 }  // namespace
@@ -91,8 +90,7 @@ bool IsTempPopupRequest(std::string_view Request) { return Request.substr(0, kTe
 std::string PopupFilePath(std::string_view Folder, std::string_view Request) {
   const std::string file = ExtractField(Request, ",", 1);
   if (IsTempPopupRequest(Request)) {
-    return PhonVar.TempPath(file.size() > kTempPrefix.size() ? file.substr(kTempPrefix.size()) : std::string(),
-                            false);
+    return PhonVar.TempPath(file.size() > kTempPrefix.size() ? file.substr(kTempPrefix.size()) : std::string(), false);
   }
   return std::string(Folder) + TPhonVar::SlashToBackslash(file);
 }

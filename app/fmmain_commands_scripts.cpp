@@ -9,8 +9,8 @@
 #include "app/phondict.h"
 #include "app/phonvar.h"
 #include "app/phonview.h"
-#include "platform/gui/messagebox.h"
 #include "platform/files/textcodec.h"
+#include "platform/gui/messagebox.h"
 
 namespace {
 
@@ -31,8 +31,7 @@ void RunPageScript(platform::Browser* browser, const std::u16string& code) {
     const auto page = browser->Document();
     if (!page) return;
     page->RunScript(code, platform::Cp1251ToUtf16(PhonVar.ScriptLang));
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 // course pages were written against a first-match search, so a command that contains another
 // ("#_showMarkCommon" and "#_showMark") is listed first, and a command found inside a longer word
 // of the URL still counts.
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/cns.h"
@@ -18,10 +18,10 @@
 #include "app/phonview.h"
 #include "app/savestate.h"
 #include "app/strutils.h"
-#include "platform/gui/gui.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/strconv.h"
 #include "platform/files/textcodec.h"
+#include "platform/gui/gui.h"
 
 namespace {
 

@@ -53,8 +53,7 @@ bool ExecuteFile(const std::string& FileName, const std::vector<std::string>& Pa
   if (::posix_spawn(&pid, program.c_str(), actions.Get(), nullptr, argv.data(), environ) != 0) return false;
   const auto reap = [pid] {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   };
   if (Wait) {
     reap();

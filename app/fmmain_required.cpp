@@ -4,9 +4,9 @@
 
 #include "app/fmmain.h"
 #include "app/phonvar.h"
-#include "platform/gui/messagebox.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
+#include "platform/gui/messagebox.h"
 
 bool TForm1::CheckRequiredFiles() {
   const std::u16string paths[] = {

@@ -3,9 +3,9 @@
 #include "app/fmmain.h"
 #include "app/phonvar.h"
 #include "app/strutils.h"
-#include "platform/gui/messagebox.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
+#include "platform/gui/messagebox.h"
 #include "platform/xml/xmldoc.h"
 
 namespace {
@@ -40,8 +40,7 @@ void TForm1::LoadSoundBase(const std::string& Lang) {
     try {
       sound_base_->LoadFromFile(platform::ToNativePath(path));
       if (sound_base_->Document()) PhonVar.SoundBaseDocument = sound_base_->Document();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return;
   }
 

@@ -8,11 +8,11 @@
 #include "app/fmmain.h"
 #include "app/phonvar.h"
 #include "app/strutils.h"
-#include "platform/gui/gui.h"
-#include "platform/gui/messagebox.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/sysinfo.h"
 #include "platform/files/textcodec.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/messagebox.h"
 
 namespace {
 
@@ -44,9 +44,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-std::u16string BrowserLocation(const std::string& path) {
-  return platform::Utf8ToUtf16(platform::ToNativePath(path));
-}
+std::u16string BrowserLocation(const std::string& path) { return platform::Utf8ToUtf16(platform::ToNativePath(path)); }
 
 }  // namespace
 
@@ -191,7 +189,8 @@ void TForm1::LoadTopPage() {
     return;
   }
   // "Cannot open file " in the course's language.
-  platform::Dialogs().Show("\xCD\xE5\xE2\xEE\xE7\xEC\xEE\xE6\xED\xEE \xEE\xF2\xEA\xF0\xFB\xF2\xFC \xF4\xE0\xE9\xEB " + DisplayPath(name),
-                           ApplicationTitle(), platform::MessageButtons::Ok, platform::MessageIcon::None);
+  platform::Dialogs().Show(
+      "\xCD\xE5\xE2\xEE\xE7\xEC\xEE\xE6\xED\xEE \xEE\xF2\xEA\xF0\xFB\xF2\xFC \xF4\xE0\xE9\xEB " + DisplayPath(name),
+      ApplicationTitle(), platform::MessageButtons::Ok, platform::MessageIcon::None);
   FailStart();
 }

@@ -4,12 +4,12 @@
 #include <functional>
 
 #include "app/phonvar.h"
-#include "platform/gui/gui.h"
 #include "platform/files/atomicfile.h"
-#include "platform/pictures/jpegfile.h"
-#include "platform/gui/messagebox.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/sysinfo.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/messagebox.h"
+#include "platform/pictures/jpegfile.h"
 
 namespace {
 

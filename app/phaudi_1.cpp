@@ -113,14 +113,18 @@ void TPhonAudi_1::RestoreResult(const std::string& Item, char Mark, const std::s
   const std::int32_t result = TPhonVar::YesNoToInt(std::string(1, Mark));
   switch (Stat.Kind) {
     case 1: ShowResultLong(Item, result, Second, Third); break;
-    case 0: case 2: case 3: case 4: ShowResultShort(Item, result); break;
+    case 0:
+    case 2:
+    case 3:
+    case 4: ShowResultShort(Item, result); break;
     default: break;
   }
 }
 
 // Texts go to the page as quoted script strings, so that nothing typed runs as script.
 void TPhonAudi_1::ShowResultShort(const std::string& Item, std::int32_t Result) {
-  const std::u16string arg = ScriptString(CourseToUtf16(Item), u'\'') + platform::Utf8ToUtf16("," + std::to_string(Result));
+  const std::u16string arg =
+      ScriptString(CourseToUtf16(Item), u'\'') + platform::Utf8ToUtf16("," + std::to_string(Result));
   RunScriptTemplate(Browser, IniText(kCommon, "ScriptResultTest"), arg);
 }
 

@@ -29,16 +29,8 @@ class TPhonAudi_1 : public TExercise {
   // as TPhonVar::MatchCommand matches). The main window decides from this list alone, before
   // the page may be read, whether a navigation is the exercise's to carry out.
   static constexpr std::string_view kPageCommands[] = {
-      "#_initAEx1F=",
-      "#_initAEx1",
-      "#_playAEx1=",
-      "#_clickAEx1=",
-      "#_clickBEx1=",
-      "#_clickCEx1=",
-      "#_clickDEx1=",
-      "#_testtbl=",
-      "#_clearAEx1=",
-      "#_getstatAudiEx1"};
+      "#_initAEx1F=", "#_initAEx1",   "#_playAEx1=", "#_clickAEx1=", "#_clickBEx1=",
+      "#_clickCEx1=", "#_clickDEx1=", "#_testtbl=",  "#_clearAEx1=", "#_getstatAudiEx1"};
 
   // True when the URL held one of the exercise's page commands (also when loading failed).
   virtual bool HandleCommand(const std::string& URL);

@@ -249,7 +249,8 @@ void TPhonAudi::ShowSoundInfo(bool Translation) {
 }
 
 void TPhonAudi::ShowNumber(std::string_view Key, std::int32_t Value) {
-  if (const auto element = PageElement(kCommon, Key)) element->SetInnerText(platform::Utf8ToUtf16(std::to_string(Value)));
+  if (const auto element = PageElement(kCommon, Key))
+    element->SetInnerText(platform::Utf8ToUtf16(std::to_string(Value)));
 }
 
 void TPhonAudi::ShowStat() {

@@ -29,15 +29,8 @@ class TPhonAudi {
   // The page commands the exercise takes, in the order HandleCommand tests them (each matched
   // as TPhonVar::MatchCommand matches). The main window decides from this list alone, before
   // the page may be read, whether a navigation is the exercise's to carry out.
-  static constexpr std::string_view kPageCommands[] = {
-      "#_initAudi",
-      "#_playaudi",
-      "#_nextlist",
-      "#_nextaudi",
-      "#_idaudi=",
-      "#_auditransl",
-      "#_auditext",
-      "#_getstatPhAudi"};
+  static constexpr std::string_view kPageCommands[] = {"#_initAudi", "#_playaudi",   "#_nextlist", "#_nextaudi",
+                                                       "#_idaudi=",  "#_auditransl", "#_auditext", "#_getstatPhAudi"};
 
   // True when the URL held one of the exercise's page commands (also when loading failed).
   virtual bool HandleCommand(const std::string& URL);

@@ -14,9 +14,7 @@ constexpr char kCommon[] = "Common";
 
 // The comparison form of an answer or a word: punctuation as blanks, blanks single, trimmed,
 // upper-cased in the system code page.
-std::string AnswerForm(std::string_view text) {
-  return platform::UpperCase1251(Trim(TPhonVar::NormalizePhrase(text)));
-}
+std::string AnswerForm(std::string_view text) { return platform::UpperCase1251(Trim(TPhonVar::NormalizePhrase(text))); }
 
 }  // namespace
 
@@ -209,9 +207,7 @@ void TPhonDict::ShowStat() {
   }
 }
 
-void TPhonDict::SendStat() {
-  SendPopupStat(PhonVar.ShowStatDictScript, User, {Answers, Yes, No, Pass, ListCount});
-}
+void TPhonDict::SendStat() { SendPopupStat(PhonVar.ShowStatDictScript, User, {Answers, Yes, No, Pass, ListCount}); }
 
 std::string TPhonDict::IniText(std::string_view Key) const {
   return Ini ? Ini->ReadString(kCommon, Key, "") : std::string();

@@ -27,18 +27,9 @@ class TPhonDict {
   // The page commands the exercise takes, in the order HandleCommand tests them (each matched
   // as TPhonVar::MatchCommand matches). The main window decides from this list alone, before
   // the page may be read, whether a navigation is the exercise's to carry out.
-  static constexpr std::string_view kPageCommands[] = {
-      "#_initDictF=",
-      "#_initDict",
-      "#_initSDictF=",
-      "#_initSDict",
-      "#_clickdict1",
-      "#_clickdict",
-      "#_playdict",
-      "#_nextdict",
-      "#_insdict=",
-      "#_promptdict",
-      "#_getstatDict"};
+  static constexpr std::string_view kPageCommands[] = {"#_initDictF=", "#_initDict",   "#_initSDictF=", "#_initSDict",
+                                                       "#_clickdict1", "#_clickdict",  "#_playdict",    "#_nextdict",
+                                                       "#_insdict=",   "#_promptdict", "#_getstatDict"};
 
   // True when the URL held one of the exercise's page commands (also when loading failed).
   virtual bool HandleCommand(const std::string& URL);

@@ -29,13 +29,7 @@ class TPhonEx1 : public TExercise {
   // as TPhonVar::MatchCommand matches). The main window decides from this list alone, before
   // the page may be read, whether a navigation is the exercise's to carry out.
   static constexpr std::string_view kPageCommands[] = {
-      "#_initEx1F=",
-      "#_initEx1",
-      "#_ins=",
-      "#_click1=",
-      "#_click=",
-      "#_clear=",
-      "#_getstatEx1"};
+      "#_initEx1F=", "#_initEx1", "#_ins=", "#_click1=", "#_click=", "#_clear=", "#_getstatEx1"};
 
   // True when the URL held one of the exercise's page commands (also when loading failed).
   virtual bool HandleCommand(const std::string& URL);

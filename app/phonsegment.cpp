@@ -29,7 +29,9 @@ void TPhonSegments::Relink() {
   std::memcpy(storage_.data(), &head, sizeof head);
   first_ = reinterpret_cast<TPhonSegment*>(storage_.data() + 1);
   for (std::int32_t i = 0; i < count_; ++i)
-    first_[i].Name = names_[static_cast<std::size_t>(i)].bytes ? names_[static_cast<std::size_t>(i)].bytes.get() + sizeof(TCountedHead) : nullptr;
+    first_[i].Name = names_[static_cast<std::size_t>(i)].bytes
+                         ? names_[static_cast<std::size_t>(i)].bytes.get() + sizeof(TCountedHead)
+                         : nullptr;
 }
 
 void TPhonSegments::Resize(std::int32_t count) {
@@ -42,7 +44,8 @@ void TPhonSegments::Resize(std::int32_t count) {
 
 std::string TPhonSegments::Name(std::int32_t index) const {
   const TPhonSegment& record = (*this)[index];
-  return record.Name == nullptr ? std::string() : std::string(record.Name, static_cast<std::size_t>(CountedLength(record.Name)));
+  return record.Name == nullptr ? std::string()
+                                : std::string(record.Name, static_cast<std::size_t>(CountedLength(record.Name)));
 }
 
 void TPhonSegments::SetName(std::int32_t index, const std::string& name) {

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "app/strutils.h"
-#include "platform/fonts/coursefonts.h"
-#include "platform/gui/messagebox.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/registry.h"
 #include "platform/files/strconv.h"
 #include "platform/files/sysinfo.h"
 #include "platform/files/textcodec.h"
+#include "platform/fonts/coursefonts.h"
+#include "platform/gui/messagebox.h"
 #include "platform/xml/xmldoc.h"
 
 TPhonVar PhonVar;
@@ -107,7 +107,8 @@ double TPhonVar::GetFloatOption(std::string_view Path, double Default) const {
   throw EConvertError(Quoted(text) + " is not a valid floating point value");
 }
 
-platform::Color TPhonVar::GetColorOption(std::string_view Text, platform::Color Default, std::string_view Option) const {
+platform::Color TPhonVar::GetColorOption(std::string_view Text, platform::Color Default,
+                                         std::string_view Option) const {
   if (Text.empty()) return Default;
   if (const auto named = platform::IdentToColor(Text)) return *named;
   if (const auto number = platform::TryStrToInt(Text)) return static_cast<platform::Color>(*number);
@@ -225,8 +226,7 @@ std::vector<OptionKey> OptionKeys() {
       Current("/StartUp/StatFile", &V::StatFile),
       Current("/StartUp/TopFile", &V::TopFile),
       {"/StartUp/Fonts/LoadFonts",
-       [](V& v) { v.LoadFontsOption = v.GetBoolOption("/StartUp/Fonts/LoadFonts", v.LoadFontsOption); },
-       [](V&) {}},
+       [](V& v) { v.LoadFontsOption = v.GetBoolOption("/StartUp/Fonts/LoadFonts", v.LoadFontsOption); }, [](V&) {}},
       Current("/StartUp/Fonts/FontFile96", &V::FontFile96),
       Current("/StartUp/Fonts/FontFile120", &V::FontFile120),
       Current("/StartUp/Fonts/FontFileWork", &V::FontFileWork),
@@ -304,7 +304,8 @@ void TPhonVar::LoadStartUp() {
 
   const std::string program_file = ProgramFile();
   ProgramDir = platform::ExtractFilePath(program_file);
-  const std::string options_file = ProgramDir + platform::ExtractFileName(platform::ChangeFileExt(program_file, ".xml"));
+  const std::string options_file =
+      ProgramDir + platform::ExtractFileName(platform::ChangeFileExt(program_file, ".xml"));
 
   if (!platform::FileExists(options_file)) {
     Dialogs().Show("Not found main ini file!\r" + ShownPath(options_file), "Warning!", MessageButtons::Ok,

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/gui/colors.h"
 #include "platform/files/exception.h"
+#include "platform/gui/colors.h"
 #include "platform/gui/fontspec.h"
 
 namespace platform {

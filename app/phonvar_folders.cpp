@@ -4,12 +4,12 @@
 
 #include "app/phonvar.h"
 #include "app/strutils.h"
-#include "platform/fonts/coursefonts.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/registry.h"
-#include "platform/gui/screen.h"
 #include "platform/files/sysinfo.h"
 #include "platform/files/textcodec.h"
+#include "platform/fonts/coursefonts.h"
+#include "platform/gui/screen.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ constexpr char kAnimationsValue[] = "Play_Animations";
 // holds the options: the course is found whatever folder the program was started from.
 std::string TPhonVar::CourseFolder(std::string_view Folder) const {
   std::string folder = NormalDir(Folder);
-  const bool absolute = (!folder.empty() && (folder[0] == '\\' || folder[0] == '/')) ||
-                        (folder.size() >= 2 && folder[1] == ':');
+  const bool absolute =
+      (!folder.empty() && (folder[0] == '\\' || folder[0] == '/')) || (folder.size() >= 2 && folder[1] == ':');
   if (!absolute) folder = NormalDir(ProgramDir) + folder;
   return folder;
 }
@@ -94,8 +94,8 @@ std::string TPhonVar::ComputerName() const { return platform::ComputerName().val
 void TPhonVar::LoadFonts(std::string_view File96, std::string_view File120) {
   const bool large = platform::CurrentScreen().PixelsPerInch() > 100;
   if (!course_fonts_) {
-    course_fonts_ = std::make_unique<platform::CourseFonts>(platform::SystemTempFolder() + "fonts-" +
-                                                            std::to_string(::getpid()));
+    course_fonts_ =
+        std::make_unique<platform::CourseFonts>(platform::SystemTempFolder() + "fonts-" + std::to_string(::getpid()));
   }
   for (const std::string& path : {FontPath(large ? File120 : File96), FontPath(FontFileWork)}) {
     if (platform::FileExists(path)) course_fonts_->Add(path);

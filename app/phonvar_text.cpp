@@ -41,7 +41,8 @@ bool TPhonVar::ParseSoundLink(std::string_view URL, std::string& Name, std::int3
   const bool base_link = link.rfind("_sb", 0) == 0;
 
   const auto id_mark = link.find("[id=");
-  const std::string_view named = id_mark == std::string::npos ? std::string_view(link) : std::string_view(link).substr(0, id_mark);
+  const std::string_view named =
+      id_mark == std::string::npos ? std::string_view(link) : std::string_view(link).substr(0, id_mark);
   Name = Trim(ExtractField(named, "=", 2));
   if (!base_link) {
     Id = -1;
@@ -108,7 +109,13 @@ std::string TPhonVar::NormalizePhrase(std::string_view S) {
   out.reserve(S.size());
   for (char c : S) {
     switch (c) {
-      case '!': case '"': case '\'': case ',': case '-': case '.': case '?': c = ' '; break;
+      case '!':
+      case '"':
+      case '\'':
+      case ',':
+      case '-':
+      case '.':
+      case '?': c = ' '; break;
       default: break;
     }
     if (c == ' ' && !out.empty() && out.back() == ' ') continue;

@@ -14,11 +14,11 @@
 #include "app/fmmain.h"
 #include "app/phonvar.h"
 #include "app/phonview_mciplayer.h"
-#include "platform/gui/browser.h"
-#include "platform/gui/messagebox.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/strconv.h"
 #include "platform/files/textcodec.h"
+#include "platform/gui/browser.h"
+#include "platform/gui/messagebox.h"
 #include "platform/xml/xmldoc.h"
 #include "sound/r_receiv.h"
 #include "sound/r_source.h"
@@ -89,7 +89,8 @@ int SoundTypeOfLetter(char Letter) {
 
 TPhonView::TPhonView() : TPhonView(std::make_unique<TMCIPhonPlayer>()) {}
 
-TPhonView::TPhonView(std::unique_ptr<TPhonPlayer> player) : Player(std::move(player)), Stat(std::make_unique<TPhStat>()) {
+TPhonView::TPhonView(std::unique_ptr<TPhonPlayer> player)
+    : Player(std::move(player)), Stat(std::make_unique<TPhStat>()) {
   Construct();
 }
 
@@ -160,8 +161,7 @@ void TPhonView::LoadValuationLibrary() {
   ShowFormProc = reinterpret_cast<TShowForm>(show);
   FillDebugFormProc = reinterpret_cast<TFillDebugForm>(debug);
   MarkCommonProc = reinterpret_cast<TMarkCommon>(common);
-  const std::u16string filters_path =
-      platform::Utf8ToUtf16(platform::ToNativePath(PhonVar.ProgramPath("Filters.xml")));
+  const std::u16string filters_path = platform::Utf8ToUtf16(platform::ToNativePath(PhonVar.ProgramPath("Filters.xml")));
   LoadFiltersProc(filters_path.c_str());
 }
 
@@ -230,10 +230,12 @@ bool TPhonView::SelectSound(const std::string& Name, std::int32_t Index) {
   } else if (xml) {
     if (PhonVar.SoundBaseDocument) {
       // The name is quoted, so that any name selects its own node and nothing else.
-      node = PhonVar.SoundBaseDocument->DocumentElement().SelectSingleNode("/snd[name=" + XPathLiteral(CourseTextToUtf8(Name)) + "]");
+      node = PhonVar.SoundBaseDocument->DocumentElement().SelectSingleNode(
+          "/snd[name=" + XPathLiteral(CourseTextToUtf8(Name)) + "]");
       if (!node) {
         // A base whose root holds the sounds: look among its children too.
-        node = PhonVar.SoundBaseDocument->DocumentElement().SelectSingleNode("snd[name=" + XPathLiteral(CourseTextToUtf8(Name)) + "]");
+        node = PhonVar.SoundBaseDocument->DocumentElement().SelectSingleNode(
+            "snd[name=" + XPathLiteral(CourseTextToUtf8(Name)) + "]");
       }
     }
     index = node ? 0 : -1;
@@ -250,9 +252,7 @@ bool TPhonView::SelectSound(const std::string& Name, std::int32_t Index) {
   }
   if (xml) {
     auto text = [&node](const char* path) { return Utf16ToCourseText(node.SelectSingleNode(path).Text()); };
-    auto number = [&text](const char* path) {
-      return platform::TryStrToInt(text(path)).value_or(0);
-    };
+    auto number = [&text](const char* path) { return platform::TryStrToInt(text(path)).value_or(0); };
     // Every field of the record comes from the node, so that no field is left from the
     // previous sound.
     CurrentSound.Name = Name;
@@ -360,8 +360,9 @@ void TPhonView::LoadModelSound(const TSoundRec& Rec, std::string& FileName) {
   }
   source.Close();
   // A cut without samples has no mean: the sound's times lie outside its file.
-  if (samples.empty()) throw Exception("Error opening \"" + Rec.Extra + "\": no samples between " +
-                                       std::to_string(Rec.StartMs) + " and " + std::to_string(Rec.EndMs) + " ms");
+  if (samples.empty())
+    throw Exception("Error opening \"" + Rec.Extra + "\": no samples between " + std::to_string(Rec.StartMs) + " and " +
+                    std::to_string(Rec.EndMs) + " ms");
   double sum = 0.0;
   double peak = 0.0;
   for (std::int16_t v : samples) {
@@ -420,7 +421,8 @@ bool TPhonView::PlayWaveFilePos(const std::string& FileName, double StartMs, dou
     Player->SetFileName(FileName);
     Player->Open();
     const std::int32_t length = Player->GetLength();
-    const std::int32_t from = StartMs > 0.0 && length > StartMs ? static_cast<std::int32_t>(std::nearbyint(StartMs)) : 0;
+    const std::int32_t from =
+        StartMs > 0.0 && length > StartMs ? static_cast<std::int32_t>(std::nearbyint(StartMs)) : 0;
     Player->SetStartPos(from);
     const std::int32_t to = EndMs > from && EndMs <= length ? static_cast<std::int32_t>(std::nearbyint(EndMs)) : length;
     Player->SetEndPos(to);

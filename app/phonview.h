@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/phonsegment.h"
-#include "app/phstat.h"
 #include "app/phonview_player.h"
+#include "app/phstat.h"
 #include "app/sbflist.h"
 #include "app/wave.h"
 #include "platform/gui/colors.h"
@@ -115,7 +115,8 @@ class TPhonView {
   // --- envelopes and pictures -----------------------------------------------------------------
   void BuildModelEnvelope(const TWave& Wave, std::int32_t From, std::int32_t To, std::int32_t Width,
                           std::vector<TEnvelopeEntry>& List) const;
-  void BuildUserEnvelope(std::int32_t From, std::int32_t To, std::vector<TEnvelopeEntry>& List, std::int32_t Width) const;
+  void BuildUserEnvelope(std::int32_t From, std::int32_t To, std::vector<TEnvelopeEntry>& List,
+                         std::int32_t Width) const;
   std::int32_t XOfMs(std::int32_t Ms, std::int32_t Width) const;
   void DrawPicture(platform::Bitmap& Picture, std::int32_t Width, std::int32_t Height,
                    const std::vector<TEnvelopeEntry>* Envelope, const std::string& Labels);

@@ -147,7 +147,8 @@ std::string TPhonView::FillMarkArgument() {
     if (i > 0) a += ",", b += ",", ranges += ",";
     a += std::to_string(Round(r.Pairs[i].First * 165.0));
     b += std::to_string(Round(r.Pairs[i].Second * 165.0));
-    ranges += Quoted(std::to_string(Round((r.A[i] + r.C[i]) / 2.0)) + " - " + std::to_string(Round((r.B[i] + r.D[i]) / 2.0)));
+    ranges +=
+        Quoted(std::to_string(Round((r.A[i] + r.C[i]) / 2.0)) + " - " + std::to_string(Round((r.B[i] + r.D[i]) / 2.0)));
   }
   a += "]", b += "]", ranges += "]";
   std::string class_name, colour;
@@ -194,8 +195,8 @@ std::string TPhonView::FillMarkCommonArgument() {
     MarkColorText(CommonMark, colour);
     tail = std::to_string(CommonMark) + "," + Quoted(class_name) + "," + Quoted(colour);
   }
-  return LanguageArgument() + "," + std::to_string(Segments.Count()) + "," + names + "," + marks + "," + colours +
-         "," + tail;
+  return LanguageArgument() + "," + std::to_string(Segments.Count()) + "," + names + "," + marks + "," + colours + "," +
+         tail;
 }
 
 void TPhonView::FillMarkCommon() {

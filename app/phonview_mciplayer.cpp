@@ -3,6 +3,5 @@
 void TMCIPhonPlayer::SetTimeFormat(std::uint8_t Format) {
   try {
     mci_.SetTimeFormat(Format);
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
 }

@@ -9,10 +9,10 @@
 #include "app/phonvar.h"
 #include "app/phonview.h"
 #include "app/strutils.h"
-#include "platform/gui/browser.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/strconv.h"
 #include "platform/files/textcodec.h"
+#include "platform/gui/browser.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ void TPhonView::BuildModelEnvelope(const TWave& Wave, std::int32_t From, std::in
   List.clear();
   for (std::int32_t col = 0; col < Width; ++col) {
     std::int32_t largest = -kFullScale, smallest = kFullScale;
-    const auto end = static_cast<std::int64_t>(std::trunc(static_cast<double>(col + 1) / Width * static_cast<double>(length)));
+    const auto end =
+        static_cast<std::int64_t>(std::trunc(static_cast<double>(col + 1) / Width * static_cast<double>(length)));
     while (first < end && first < last) {
       const double v = Wave.GetSample(static_cast<std::int32_t>(first));
       if (v > largest) largest = Round(v);
@@ -157,7 +158,8 @@ void TPhonView::DrawPicture(platform::Bitmap& Picture, std::int32_t Width, std::
   if (Envelope != nullptr) {
     std::int32_t previous_up = zero, previous_down = zero;
     for (std::int32_t x = 0; x < bitmap.Width(); ++x) {
-      const TEnvelopeEntry e = static_cast<std::size_t>(x) < Envelope->size() ? (*Envelope)[static_cast<std::size_t>(x)] : 0;
+      const TEnvelopeEntry e =
+          static_cast<std::size_t>(x) < Envelope->size() ? (*Envelope)[static_cast<std::size_t>(x)] : 0;
       const std::int32_t a = std::max(std::abs(static_cast<std::int32_t>(EnvelopeLargest(e))),
                                       std::abs(static_cast<std::int32_t>(EnvelopeSmallest(e))));
       const std::int32_t h = Round(static_cast<double>(static_cast<std::int64_t>(a) * amp) / kFullScale);
@@ -277,12 +279,18 @@ void TPhonView::MarkStyle(std::int32_t Mark, platform::Color& Color, std::string
     platform::Color fallback;
   };
   Style style{};
-  if (Mark == -1) style = {"m0", &PhonVar.Color_n, 0xC0C0C0};
-  else if (Mark >= 0 && Mark <= 2) style = {"m2", &PhonVar.Color_1, 0};
-  else if (Mark >= 3 && Mark <= 5) style = {"m3", &PhonVar.Color_2, 0};
-  else if (Mark >= 6 && Mark <= 7) style = {"m4", &PhonVar.Color_3, 0};
-  else if (Mark >= 8 && Mark <= 10) style = {"m5", &PhonVar.Color_4, 0};
-  else return;
+  if (Mark == -1)
+    style = {"m0", &PhonVar.Color_n, 0xC0C0C0};
+  else if (Mark >= 0 && Mark <= 2)
+    style = {"m2", &PhonVar.Color_1, 0};
+  else if (Mark >= 3 && Mark <= 5)
+    style = {"m3", &PhonVar.Color_2, 0};
+  else if (Mark >= 6 && Mark <= 7)
+    style = {"m4", &PhonVar.Color_3, 0};
+  else if (Mark >= 8 && Mark <= 10)
+    style = {"m5", &PhonVar.Color_4, 0};
+  else
+    return;
   Color = PhonVar.GetColorOption(*style.option, style.fallback);
   const platform::Color rgb = platform::ColorToRGB(Color);
   char text[8];

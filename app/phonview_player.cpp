@@ -22,7 +22,8 @@ void TSilentPhonPlayer::Open() {
     throw EMCIDeviceError("The file cannot be played on the specified device.");
   }
   const std::int32_t rate = source.Rate();
-  length_ = rate > 0 ? static_cast<std::int32_t>(std::llround(1000.0 * static_cast<double>(source.Length()) / rate)) : 0;
+  length_ =
+      rate > 0 ? static_cast<std::int32_t>(std::llround(1000.0 * static_cast<double>(source.Length()) / rate)) : 0;
   source.Close();
   IsOpen = true;
 }

@@ -10,11 +10,11 @@
 #include "app/phonvar.h"
 #include "app/phonview.h"
 #include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
 #include "platform/gui/browser.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/timers.h"
-#include "platform/files/textcodec.h"
 #include "sound/r_receiv.h"
 #include "sound/r_source.h"
 
@@ -180,14 +180,16 @@ bool TPhonView::NormalizeRecording(const std::string& Source, std::string& Resul
   if (length > skip) {
     source.Reader().Seek(skip);
     samples.reserve(static_cast<std::size_t>(length - skip));
-    while (!source.Eof() && static_cast<std::int64_t>(samples.size()) < length - skip) samples.push_back(source.ReadSample(0));
+    while (!source.Eof() && static_cast<std::int64_t>(samples.size()) < length - skip)
+      samples.push_back(source.ReadSample(0));
   }
   const std::int32_t channels = source.Channels(), bytes = source.BytesPerSample();
   source.Close();
   // A recording of 40 ms or less gives an empty normalised sound: there is no mean to take.
   double sum = 0.0;
   for (std::int32_t v : samples) sum += v;
-  const std::int32_t mean = samples.empty() ? 0 : static_cast<std::int32_t>(std::nearbyint(sum / static_cast<double>(samples.size())));
+  const std::int32_t mean =
+      samples.empty() ? 0 : static_cast<std::int32_t>(std::nearbyint(sum / static_cast<double>(samples.size())));
   std::int32_t peak = 0;
   for (std::int32_t v : samples) peak = std::max({peak, v - mean, -(v - mean)});
   std::array<std::int32_t, 20> counters{};
@@ -344,7 +346,8 @@ void TPhonView::TestValuation() {
   // nothing is shown, stored or played.
   for (const char* name : {"orv_mdl.wav", "orv_rec.wav"}) {
     TWave wave;
-    if (!platform::FileExists(PhonVar.TempPath(name, true)) || !wave.LoadFromFile(PhonVar.TempPath(name, true))) continue;
+    if (!platform::FileExists(PhonVar.TempPath(name, true)) || !wave.LoadFromFile(PhonVar.TempPath(name, true)))
+      continue;
     const auto skip = static_cast<std::int32_t>(std::nearbyint(wave.SampleRate() * 0.035));
     for (std::int32_t i = 0; i < std::min(skip, wave.Count()); ++i) wave.SetSample(i, 0.0);
     double peak = 0.0;
@@ -353,6 +356,7 @@ void TPhonView::TestValuation() {
     std::array<std::int32_t, 20> counters{};
     for (std::int32_t i = 0; i < wave.Count() && peak > 0; ++i)
       if (IsPeak(wave.GetSample(i), window))
-        ++counters[std::min<std::size_t>(static_cast<std::size_t>(std::nearbyint(std::abs(wave.GetSample(i)) / peak * 20.0)), 19)];
+        ++counters[std::min<std::size_t>(
+            static_cast<std::size_t>(std::nearbyint(std::abs(wave.GetSample(i)) / peak * 20.0)), 19)];
   }
 }

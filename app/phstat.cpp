@@ -12,9 +12,7 @@ namespace {
 
 constexpr char16_t kEscapedLine[] = u"##Esc=1";
 
-bool NeedsEscape(std::u16string_view text) {
-  return text.find_first_of(u"_~=%\r\n") != std::u16string_view::npos;
-}
+bool NeedsEscape(std::u16string_view text) { return text.find_first_of(u"_~=%\r\n") != std::u16string_view::npos; }
 
 std::u16string Escape(std::u16string_view text) {
   std::u16string out;

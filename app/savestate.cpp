@@ -2,8 +2,7 @@
 
 #include <cstddef>
 
-TSaveState::TSaveState()
-    : keys_(static_cast<std::size_t>(kGrowth)), values_(static_cast<std::size_t>(kGrowth)) {}
+TSaveState::TSaveState() : keys_(static_cast<std::size_t>(kGrowth)), values_(static_cast<std::size_t>(kGrowth)) {}
 
 bool TSaveState::IndexOf(std::int32_t Key, std::int32_t& Index) const {
   for (std::int32_t i = 0; i < count_; ++i) {

@@ -41,7 +41,8 @@ bool TSBFList::CheckHead(std::istream& stream) {
   std::array<std::uint8_t, 4> number{};
   stream.read(reinterpret_cast<char*>(number.data()), number.size());
   if (stream.gcount() != static_cast<std::streamsize>(number.size())) return false;
-  const std::uint32_t value = number[0] | (number[1] << 8) | (number[2] << 16) | (static_cast<std::uint32_t>(number[3]) << 24);
+  const std::uint32_t value =
+      number[0] | (number[1] << 8) | (number[2] << 16) | (static_cast<std::uint32_t>(number[3]) << 24);
   if (value != kHeadNumber) return false;
   std::array<char, kHeadText.size()> text{};
   stream.read(text.data(), text.size());
@@ -50,9 +51,9 @@ bool TSBFList::CheckHead(std::istream& stream) {
 }
 
 void TSBFList::WriteHead(std::ostream& stream) {
-  const std::array<char, 4> number = {static_cast<char>(kHeadNumber & 0xFF), static_cast<char>((kHeadNumber >> 8) & 0xFF),
-                                      static_cast<char>((kHeadNumber >> 16) & 0xFF),
-                                      static_cast<char>(kHeadNumber >> 24)};
+  const std::array<char, 4> number = {
+      static_cast<char>(kHeadNumber & 0xFF), static_cast<char>((kHeadNumber >> 8) & 0xFF),
+      static_cast<char>((kHeadNumber >> 16) & 0xFF), static_cast<char>(kHeadNumber >> 24)};
   stream.write(number.data(), number.size());
   // The text goes without a length byte or a terminator: the head is exactly 25 bytes.
   stream.write(kHeadText.data(), static_cast<std::streamsize>(kHeadText.size()));

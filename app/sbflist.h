@@ -18,7 +18,7 @@ struct TSoundRec {
   std::string Name;
   std::string Transcription;
   std::string Translation;
-  std::string Code;  // the type letter, then the segment labels
+  std::string Code;   // the type letter, then the segment labels
   std::string Extra;  // the sound's file name with its extension
   std::int32_t StartMs = 0;
   std::int32_t EndMs = 0;

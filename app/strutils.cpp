@@ -6,8 +6,8 @@ std::int32_t CountDelimiters(std::string_view S, const TCharSet& Delims) {
   return count;
 }
 
-void ExtractFieldEx(std::string_view S, const TCharSet& Delims, std::int32_t N, std::string& Field,
-                    std::int32_t& Pos, char& Delim) {
+void ExtractFieldEx(std::string_view S, const TCharSet& Delims, std::int32_t N, std::string& Field, std::int32_t& Pos,
+                    char& Delim) {
   std::int64_t count = 1;
   std::int64_t start = 0;
   std::int64_t end = 0;

@@ -25,8 +25,8 @@ std::int32_t CountDelimiters(std::string_view S, const TCharSet& Delims);
 // Field N of S, every delimiter ending one field (so adjacent delimiters enclose an empty one).
 // Pos is the field's first position, 0 when the field is absent; Delim is the delimiter that
 // ended it and is left as it was when the field ran to the end of S.
-void ExtractFieldEx(std::string_view S, const TCharSet& Delims, std::int32_t N, std::string& Field,
-                    std::int32_t& Pos, char& Delim);
+void ExtractFieldEx(std::string_view S, const TCharSet& Delims, std::int32_t N, std::string& Field, std::int32_t& Pos,
+                    char& Delim);
 std::string ExtractField(std::string_view S, const TCharSet& Delims, std::int32_t N);
 // 0 for an empty S; a trailing delimiter opens no further field.
 std::int32_t FieldCount(std::string_view S, const TCharSet& Delims);

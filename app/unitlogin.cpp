@@ -3,10 +3,10 @@
 #include "app/cns.h"
 #include "app/fmmain.h"
 #include "app/phonvar.h"
-#include "platform/gui/gui.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/sysinfo.h"
 #include "platform/files/textcodec.h"
+#include "platform/gui/gui.h"
 
 TFormLogIn* FormLogIn = nullptr;
 

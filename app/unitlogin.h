@@ -11,10 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gui/controls.h"
 #include "platform/files/exception.h"
+#include "platform/gui/controls.h"
 #include "platform/gui/form.h"
-#include "platform/gui/messagebox.h"
 #include "platform/gui/messagebox.h"
 
 // A line of the user file that is no scrambled block.

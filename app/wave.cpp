@@ -5,9 +5,9 @@
 #include <new>
 #include <vector>
 
-#include "platform/gui/messagebox.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/riff.h"
+#include "platform/gui/messagebox.h"
 
 namespace {
 

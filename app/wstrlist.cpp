@@ -141,7 +141,8 @@ bool TWideStringList::Find(std::u16string_view Text, std::int32_t& Index) const 
 
 void TWideStringList::Sort() {
   if (sorted_ || Count() < 2) return;
-  std::sort(items_.begin(), items_.end(), [](const std::u16string& a, const std::u16string& b) { return Compare(a, b) < 0; });
+  std::sort(items_.begin(), items_.end(),
+            [](const std::u16string& a, const std::u16string& b) { return Compare(a, b) < 0; });
 }
 
 void TWideStringList::SetSorted(bool Value) {
@@ -163,9 +164,11 @@ std::string TWideStringList::SaveToBytes() const {
 
 void TWideStringList::LoadFromBytes(std::string_view Bytes) {
   bool swap = false;
-  if (Bytes.size() >= 2 && static_cast<unsigned char>(Bytes[0]) == 0xFF && static_cast<unsigned char>(Bytes[1]) == 0xFE) {
+  if (Bytes.size() >= 2 && static_cast<unsigned char>(Bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(Bytes[1]) == 0xFE) {
     Bytes.remove_prefix(2);
-  } else if (Bytes.size() >= 2 && static_cast<unsigned char>(Bytes[0]) == 0xFE && static_cast<unsigned char>(Bytes[1]) == 0xFF) {
+  } else if (Bytes.size() >= 2 && static_cast<unsigned char>(Bytes[0]) == 0xFE &&
+             static_cast<unsigned char>(Bytes[1]) == 0xFF) {
     Bytes.remove_prefix(2);
     swap = true;
   }

@@ -22,11 +22,11 @@
 #include "app/phonview.h"
 #include "app/sbflist.h"
 #include "demo/tools/espeak_words.h"
+#include "platform/files/pathmap.h"
 #include "platform/gui/gui.h"
+#include "platform/gui/messagebox.h"
 #include "platform/headless/headlessbrowser.h"
 #include "platform/headless/headlessgui.h"
-#include "platform/gui/messagebox.h"
-#include "platform/files/pathmap.h"
 #include "sound/vwsf6dllmain.h"
 
 namespace {
@@ -83,9 +83,11 @@ class Course {
       word.Samples.resize(static_cast<std::size_t>(word.Rate) * 2, 0);  // exactly 2 seconds
       const std::string name = "w" + std::to_string(++n);
       WriteWav((folder_ / "src.wav").string(), word.Samples, word.Rate);
-      vwsf6dllmain::WavToSF6(SpeechSettings(), (folder_ / "src.wav").string(), (folder_ / "Wav" / (name + ".sf6")).string(), {});
+      vwsf6dllmain::WavToSF6(SpeechSettings(), (folder_ / "src.wav").string(),
+                             (folder_ / "Wav" / (name + ".sf6")).string(), {});
       std::string code = "s";
-      for (const SpokenPhoneme& p : word.Phonemes) code += (code.size() > 1 ? "|" : "") + std::to_string(std::lround(p.EndMs)) + "\\" + p.Name;
+      for (const SpokenPhoneme& p : word.Phonemes)
+        code += (code.size() > 1 ? "|" : "") + std::to_string(std::lround(p.EndMs)) + "\\" + p.Name;
       records.push_back({name, "[t]", "translation", code, name + ".sf6", 0, 2000});
     }
     SaveSoundBase((folder_ / "base.sbf").string(), records);

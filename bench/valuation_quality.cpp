@@ -51,7 +51,8 @@ std::vector<double> Normalised(const std::vector<std::int16_t>& in, std::size_t 
 
 std::vector<double> Stretch(const std::vector<double>& samples, std::int64_t first, std::int64_t count) {
   std::vector<double> out;
-  for (std::int64_t i = std::max<std::int64_t>(first, 0); i < first + count && i < static_cast<std::int64_t>(samples.size()); ++i)
+  for (std::int64_t i = std::max<std::int64_t>(first, 0);
+       i < first + count && i < static_cast<std::int64_t>(samples.size()); ++i)
     out.push_back(samples[static_cast<std::size_t>(i)]);
   return out;
 }
@@ -73,11 +74,14 @@ std::vector<int> MarksOf(const SpokenWord& model, const std::vector<double>& mod
   valuation::FindShift(model_sound.Data(), user_sound.Data(), settings, session, shift);
   std::vector<int> marks;
   for (const SpokenPhoneme& p : model.Phonemes) {
-    const auto ms_to = [](int rate, double ms) { return static_cast<std::int64_t>(std::nearbyint(rate * ms / 1000.0)); };
+    const auto ms_to = [](int rate, double ms) {
+      return static_cast<std::int64_t>(std::nearbyint(rate * ms / 1000.0));
+    };
     const Sound model_part(Stretch(model_samples, ms_to(model.Rate, p.StartMs), ms_to(model.Rate, p.EndMs - p.StartMs)),
                            0, true);
     const Sound user_part(
-        Stretch(user_samples, ms_to(learner.Rate, shift + p.StartMs), ms_to(learner.Rate, p.EndMs - p.StartMs)), 0, true);
+        Stretch(user_samples, ms_to(learner.Rate, shift + p.StartMs), ms_to(learner.Rate, p.EndMs - p.StartMs)), 0,
+        true);
     TPhonSegment segment{};
     valuation::MarkSegment(model_part.Data(), user_part.Data(), settings, session, segment);
     marks.push_back(segment.Mark);
@@ -90,7 +94,8 @@ double RocAuc(const std::vector<int>& positives, const std::vector<int>& negativ
   double wins = 0.0;
   for (int p : positives)
     for (int n : negatives) wins += p > n ? 1.0 : p == n ? 0.5 : 0.0;
-  return positives.empty() || negatives.empty() ? 0.0 : wins / (static_cast<double>(positives.size()) * negatives.size());
+  return positives.empty() || negatives.empty() ? 0.0
+                                                : wins / (static_cast<double>(positives.size()) * negatives.size());
 }
 
 double Mean(const std::vector<int>& v) {
@@ -110,12 +115,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const Pair pairs[] = {{"кот", "кит"}, {"дом", "дым"}, {"нос", "нас"}, {"сок", "сук"}, {"лук", "лак"},
-                        {"мир", "мор"}, {"сыр", "сор"}, {"пол", "пил"}, {"мак", "мук"}, {"лес", "лис"},
-                        {"вода", "веда"}, {"рука", "рика"}};
+  const Pair pairs[] = {{"кот", "кит"}, {"дом", "дым"}, {"нос", "нас"},   {"сок", "сук"},
+                        {"лук", "лак"}, {"мир", "мор"}, {"сыр", "сор"},   {"пол", "пил"},
+                        {"мак", "мук"}, {"лес", "лис"}, {"вода", "веда"}, {"рука", "рика"}};
   const char* model_voice = "ru";
   const int model_speed = 140;
-  const std::pair<const char*, int> learners[] = {{"ru+f2", 140}, {"ru+m3", 120}, {"ru+f4", 160},
+  const std::pair<const char*, int> learners[] = {{"ru+f2", 140}, {"ru+m3", 120},    {"ru+f4", 160},
                                                   {"ru+m5", 140}, {"ru+klatt", 140}, {"ru+m1", 170}};
   Speaker speaker;
   std::vector<int> correct_all, correct_vowel, replaced_vowel;
@@ -136,7 +141,8 @@ int main(int argc, char** argv) {
     const std::vector<double> model_samples = Normalised(model.Samples, 0);
     for (const auto& [voice, speed] : learners) {
       const std::vector<int> same = MarksOf(model, model_samples, speaker.Speak(pair.word, voice, speed), settings);
-      const std::vector<int> other = MarksOf(model, model_samples, speaker.Speak(pair.replaced, voice, speed), settings);
+      const std::vector<int> other =
+          MarksOf(model, model_samples, speaker.Speak(pair.replaced, voice, speed), settings);
       correct_all.insert(correct_all.end(), same.begin(), same.end());
       correct_vowel.push_back(same[vowel]);
       replaced_vowel.push_back(other[vowel]);

@@ -69,9 +69,12 @@ Warp TimeWarp(const Features& model, const Features& user, bool subsequence) {
     warp.Path.emplace_back(i, j);
     const unsigned char step = from[at(i, j)];
     if (step == 0) break;
-    if (step == 1) --i;
-    else if (step == 2) --j;
-    else --i, --j;
+    if (step == 1)
+      --i;
+    else if (step == 2)
+      --j;
+    else
+      --i, --j;
   }
   std::reverse(warp.Path.begin(), warp.Path.end());
   return warp;

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "valuation/valuation.h"
 #include "scoring.h"
 #include "settings.h"
+#include "valuation/valuation.h"
 
 #define VALUATION_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -52,8 +52,7 @@ VALUATION_EXPORT void LoadFilters(const char16_t* FileName) {
     std::string error;
     if (!valuation::LoadSettings(Utf16ToUtf8(FileName), valuation::CurrentSettings(), error))
       Log("Valuation: " + error + "; the built-in settings stay\n");
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 VALUATION_EXPORT void PrepareData(const TWaveData* Model, const TWaveData* User, std::uint32_t SoundType,
@@ -64,8 +63,7 @@ VALUATION_EXPORT void PrepareData(const TWaveData* Model, const TWaveData* User,
     double shift = 0.0;
     if (valuation::FindShift(*Model, *User, valuation::CurrentSettings(), valuation::CurrentSession(), shift))
       *Shift = shift;
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 VALUATION_EXPORT void FillDebugForm(const TWaveData* Model, const TWaveData* User, TPhonSegment* const* Segments,
@@ -76,16 +74,14 @@ VALUATION_EXPORT void FillDebugForm(const TWaveData* Model, const TWaveData* Use
     if (Model->SampleRate > 0) session.ModelRate = Model->SampleRate;
     if (User->SampleRate > 0) session.UserRate = User->SampleRate;
     Log(valuation::DebugText(*Model, *User, Segments == nullptr ? nullptr : *Segments, Shift, ModelMsByZoom, session));
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 VALUATION_EXPORT void ValuationVowel(const TWaveData* Model, const TWaveData* User, TPhonSegment* Segment) {
   try {
     if (Model == nullptr || User == nullptr || Segment == nullptr) return;
     valuation::MarkSegment(*Model, *User, valuation::CurrentSettings(), valuation::CurrentSession(), *Segment);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 VALUATION_EXPORT std::int32_t MarkCommon(const TPhonSegment* Segments) {
@@ -105,6 +101,5 @@ VALUATION_EXPORT void ShowForm(void) {
                   "and 0 at %.2f\n",
                   s.FrameMs, s.HopMs, s.MelBands, s.LowHz, s.HighHz, s.Cepstra, s.BestDistance, s.WorstDistance);
     Log(line);
-  } catch (...) {
-  }
+  } catch (...) {}
 }

@@ -144,8 +144,7 @@ void MarkSegment(const TWaveData& model_part, const TWaveData& user_part, const 
   if (!(spread > 0.0)) spread = Spread(m, settings);
   if (!(spread > 0.0)) spread = 1.0;
   const double relative = warp.MeanDistance / spread;
-  const double scaled =
-      10.0 * (settings.WorstDistance - relative) / (settings.WorstDistance - settings.BestDistance);
+  const double scaled = 10.0 * (settings.WorstDistance - relative) / (settings.WorstDistance - settings.BestDistance);
   segment.Mark = static_cast<std::int32_t>(std::clamp(std::nearbyint(scaled), 0.0, 10.0));
 
   // The value arrays: the model's frames in up to 20 equal slices; per slice the levels of the

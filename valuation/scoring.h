@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "valuation/valuation.h"
 #include "settings.h"
+#include "valuation/valuation.h"
 
 namespace valuation {
 

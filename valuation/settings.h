@@ -6,12 +6,12 @@
 namespace valuation {
 
 struct Settings {
-  double FrameMs = 25.0;       // analysis window
-  double HopMs = 10.0;         // frame step
+  double FrameMs = 25.0;  // analysis window
+  double HopMs = 10.0;    // frame step
   int MelBands = 26;
   double LowHz = 100.0;
   double HighHz = 7000.0;
-  int Cepstra = 12;            // cepstral coefficients kept, c1 upwards (c0 is the level)
+  int Cepstra = 12;  // cepstral coefficients kept, c1 upwards (c0 is the level)
   double PreEmphasis = 0.97;
   // Frames quieter than the loudest by more than this are silence for the alignment.
   double SilenceDb = 45.0;

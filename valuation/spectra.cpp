@@ -57,14 +57,17 @@ std::vector<std::vector<double>> MelBank(int bands, int fft_size, int rate, doub
     edges[i] = MelToHz(mel_low + (mel_high - mel_low) * static_cast<double>(i) / static_cast<double>(bands + 1));
   const int bins = fft_size / 2 + 1;
   const double bin_hz = static_cast<double>(rate) / fft_size;
-  std::vector<std::vector<double>> bank(static_cast<std::size_t>(bands), std::vector<double>(static_cast<std::size_t>(bins)));
+  std::vector<std::vector<double>> bank(static_cast<std::size_t>(bands),
+                                        std::vector<double>(static_cast<std::size_t>(bins)));
   for (int b = 0; b < bands; ++b) {
     const double left = edges[b], centre = edges[b + 1], right = edges[b + 2];
     for (int k = 0; k < bins; ++k) {
       const double hz = k * bin_hz;
       double w = 0.0;
-      if (hz > left && hz <= centre) w = (hz - left) / (centre - left);
-      else if (hz > centre && hz < right) w = (right - hz) / (right - centre);
+      if (hz > left && hz <= centre)
+        w = (hz - left) / (centre - left);
+      else if (hz > centre && hz < right)
+        w = (right - hz) / (right - centre);
       bank[b][k] = w;
     }
   }
@@ -84,15 +87,16 @@ Features Analyse(const double* samples, std::int64_t count, int rate, const Sett
 
   std::vector<double> hamming(static_cast<std::size_t>(window));
   for (std::int64_t i = 0; i < window; ++i)
-    hamming[i] = 0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(window - 1));
+    hamming[i] =
+        0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(window - 1));
   const auto bank = MelBank(settings.MelBands, fft_size, rate, settings.LowHz * warp, settings.HighHz * warp);
   // DCT-II rows for c1..cN.
   std::vector<std::vector<double>> dct(static_cast<std::size_t>(settings.Cepstra),
                                        std::vector<double>(static_cast<std::size_t>(settings.MelBands)));
   for (int c = 0; c < settings.Cepstra; ++c)
     for (int b = 0; b < settings.MelBands; ++b)
-      dct[c][b] = std::cos(std::numbers::pi * (c + 1) * (b + 0.5) / settings.MelBands) *
-                  std::sqrt(2.0 / settings.MelBands);
+      dct[c][b] =
+          std::cos(std::numbers::pi * (c + 1) * (b + 0.5) / settings.MelBands) * std::sqrt(2.0 / settings.MelBands);
 
   Transform transform(fft_size);
   std::vector<double> power, log_mel(static_cast<std::size_t>(settings.MelBands));

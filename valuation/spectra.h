@@ -9,9 +9,9 @@
 namespace valuation {
 
 struct Frame {
-  double LevelDb = 0.0;             // 10 log10 of the mean power
+  double LevelDb = 0.0;  // 10 log10 of the mean power
   double CentroidHz = 0.0;
-  std::vector<double> Cepstrum;     // c1..cN
+  std::vector<double> Cepstrum;  // c1..cN
 };
 
 struct Features {

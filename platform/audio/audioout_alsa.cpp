@@ -49,8 +49,8 @@ class AlsaAudioOut final : public AudioOut {
   struct Pending {
     const std::int16_t* samples;
     std::int32_t frames;
-    std::int32_t sent;   // frames handed to the card so far
-    std::int64_t end;    // frames sent in all when this buffer has been sent whole
+    std::int32_t sent;  // frames handed to the card so far
+    std::int64_t end;   // frames sent in all when this buffer has been sent whole
   };
 
   void Run();
@@ -89,11 +89,12 @@ AlsaAudioOut::AlsaAudioOut(const AudioFormat& format, const std::string& device_
   }
   pcm_.reset(raw);
   result = snd_pcm_set_params(pcm_.get(), SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
-                              static_cast<unsigned>(format.channels), static_cast<unsigned>(format.rate),
-                              1, kLatencyMicroseconds);
+                              static_cast<unsigned>(format.channels), static_cast<unsigned>(format.rate), 1,
+                              kLatencyMicroseconds);
   if (result < 0) {
     throw AudioOutError(result, "The sound device \"" + device_name + "\" cannot play " + std::to_string(format.rate) +
-                                    " Hz, " + std::to_string(format.channels) + " channels, 16-bit: " + AlsaText(result));
+                                    " Hz, " + std::to_string(format.channels) +
+                                    " channels, 16-bit: " + AlsaText(result));
   }
   snd_pcm_uframes_t buffer_size = 0;
   snd_pcm_uframes_t period_size = 0;

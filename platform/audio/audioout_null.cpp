@@ -40,7 +40,8 @@ NullAudioOut::NullAudioOut(const AudioFormat& format, NullAudioOptions options)
 NullAudioOut::~NullAudioOut() { Close(); }
 
 std::int64_t NullAudioOut::NowNanoseconds() const {
-  if (options_.clock != nullptr) return static_cast<std::int64_t>(options_.clock->TickCount()) * kNanosecondsPerMillisecond;
+  if (options_.clock != nullptr)
+    return static_cast<std::int64_t>(options_.clock->TickCount()) * kNanosecondsPerMillisecond;
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - opened_).count();
 }
 
@@ -89,7 +90,8 @@ void NullAudioOut::Write(const std::int16_t* samples, std::int32_t frames) {
 
 bool NullAudioOut::WaitBufferDone(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  const std::int64_t deadline = NowNanoseconds() + std::max<std::int64_t>(0, timeout.count()) * kNanosecondsPerMillisecond;
+  const std::int64_t deadline =
+      NowNanoseconds() + std::max<std::int64_t>(0, timeout.count()) * kNanosecondsPerMillisecond;
   for (;;) {
     // The manual clock is read once per round, so that a step taken while this round looks at
     // the queue wakes the wait below at once.

@@ -17,8 +17,8 @@ namespace platform {
 namespace {
 
 struct Line {
-  std::string text;     // without its line end
-  std::string ending;   // "\r\n", "\n", "\r" or "" for a last line without one
+  std::string text;    // without its line end
+  std::string ending;  // "\r\n", "\n", "\r" or "" for a last line without one
 };
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
@@ -42,7 +42,8 @@ std::vector<Line> SplitLines(const std::string& content) {
       lines.push_back({content.substr(start), ""});
       break;
     }
-    const std::size_t ending_size = (content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n') ? 2 : 1;
+    const std::size_t ending_size =
+        (content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n') ? 2 : 1;
     lines.push_back({content.substr(start, end - start), content.substr(end, ending_size)});
     start = end + ending_size;
   }
@@ -137,8 +138,9 @@ std::string_view Unquote(std::string_view value) {
 }
 
 std::string StoredForm(std::string_view value) {
-  const bool would_change = !value.empty() && (IsSpace(value.front()) || IsSpace(value.back()) ||
-                                               (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front()));
+  const bool would_change =
+      !value.empty() && (IsSpace(value.front()) || IsSpace(value.back()) ||
+                         (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front()));
   return would_change ? "\"" + std::string(value) + "\"" : std::string(value);
 }
 

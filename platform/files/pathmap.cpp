@@ -158,8 +158,7 @@ std::string ExtractFileExt(std::string_view program_path) {
 
 std::string ChangeFileExt(std::string_view program_path, std::string_view extension) {
   const auto dot = program_path.find_last_of(".\\/:");
-  const std::size_t stem =
-      (dot == std::string_view::npos || program_path[dot] != '.') ? program_path.size() : dot;
+  const std::size_t stem = (dot == std::string_view::npos || program_path[dot] != '.') ? program_path.size() : dot;
   return std::string(program_path.substr(0, stem)) + std::string(extension);
 }
 

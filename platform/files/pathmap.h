@@ -5,9 +5,9 @@
 // path to a native one here, in one place. Course data authored on a case-insensitive file
 // system may differ in letter case from the files on disk, so the mapping falls back to a
 // case-insensitive match of each existing component.
+#include <sys/types.h>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace platform {
 

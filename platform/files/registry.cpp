@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files/exception.h"
 #include "platform/files/inifile.h"
 #include "platform/files/pathmap.h"
-#include "platform/files/exception.h"
 
 namespace platform {
 namespace {

@@ -12,12 +12,9 @@ std::uint32_t LittleEndian32(const unsigned char* bytes) {
 
 const char* ModeString(RiffFile::Mode mode) {
   switch (mode) {
-    case RiffFile::Mode::Read:
-      return "rb";
-    case RiffFile::Mode::Create:
-      return "w+b";
-    case RiffFile::Mode::ReadWrite:
-      return "r+b";
+    case RiffFile::Mode::Read: return "rb";
+    case RiffFile::Mode::Create: return "w+b";
+    case RiffFile::Mode::ReadWrite: return "r+b";
   }
   return "rb";
 }
@@ -114,18 +111,10 @@ bool RiffFile::Descend(RiffChunk& chunk, const RiffChunk* parent, RiffFind find)
     }
     bool wanted = false;
     switch (find) {
-      case RiffFind::Next:
-        wanted = true;
-        break;
-      case RiffFind::Chunk:
-        wanted = found.Id == chunk.Id;
-        break;
-      case RiffFind::Riff:
-        wanted = found.Id == kRiffId && found.FormType == chunk.FormType;
-        break;
-      case RiffFind::List:
-        wanted = found.Id == kListId && found.FormType == chunk.FormType;
-        break;
+      case RiffFind::Next: wanted = true; break;
+      case RiffFind::Chunk: wanted = found.Id == chunk.Id; break;
+      case RiffFind::Riff: wanted = found.Id == kRiffId && found.FormType == chunk.FormType; break;
+      case RiffFind::List: wanted = found.Id == kListId && found.FormType == chunk.FormType; break;
     }
     if (wanted) {
       chunk = found;

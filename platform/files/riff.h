@@ -41,10 +41,10 @@ struct RiffChunk {
 
 // What Descend looks for.
 enum class RiffFind {
-  Next,  // the next chunk, whatever its id
-  Chunk, // the next chunk whose id is chunk.Id
-  Riff,  // the next "RIFF" chunk whose form type is chunk.FormType
-  List,  // the next "LIST" chunk whose form type is chunk.FormType
+  Next,   // the next chunk, whatever its id
+  Chunk,  // the next chunk whose id is chunk.Id
+  Riff,   // the next "RIFF" chunk whose form type is chunk.FormType
+  List,   // the next "LIST" chunk whose form type is chunk.FormType
 };
 
 class RiffFile {

@@ -53,8 +53,8 @@ bool CourseFonts::Add(const std::string& program_path) {
     }
   }
   // Two course files of one name from different folders must not overwrite each other.
-  std::string copy = folder_ + "/" + std::to_string(copies_.size()) + "-" +
-                     std::filesystem::path(source).filename().string();
+  std::string copy =
+      folder_ + "/" + std::to_string(copies_.size()) + "-" + std::filesystem::path(source).filename().string();
   if (!std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing, error)) {
     return false;
   }

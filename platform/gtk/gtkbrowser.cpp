@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "platform/gtk/gtkcontrols.h"
 #include "platform/files/textcodec.h"
+#include "platform/gtk/gtkcontrols.h"
 
 namespace platform::gtk {
 namespace {
@@ -137,8 +137,7 @@ std::u16string ShownText(std::u16string_view text) {
   return shown;
 }
 
-constexpr char kTextFieldOnly[] =
-    "var t=e.tagName.toUpperCase();if(t!=='INPUT'&&t!=='TEXTAREA')return null;";
+constexpr char kTextFieldOnly[] = "var t=e.tagName.toUpperCase();if(t!=='INPUT'&&t!=='TEXTAREA')return null;";
 constexpr char kPictureOnly[] = "var t=e.tagName.toUpperCase();if(t!=='IMG'&&t!=='INPUT')return null;";
 
 class GtkPage final : public Page, public std::enable_shared_from_this<GtkPage> {
@@ -208,7 +207,9 @@ class GtkElement final : public Element {
     page_->Write(id_, std::string(kTextFieldOnly) + "e.readOnly=" + (read_only ? "true;" : "false;"));
   }
 
-  std::optional<std::u16string> Src() const override { return Text(std::string(kPictureOnly) + "return String(e.src);"); }
+  std::optional<std::u16string> Src() const override {
+    return Text(std::string(kPictureOnly) + "return String(e.src);");
+  }
   void SetSrc(std::u16string_view src) override {
     page_->Write(id_, std::string(kPictureOnly) + "e.src=" + JsLiteral(src) + ";");
   }
@@ -353,7 +354,8 @@ class GtkBrowser final : public GtkControl<Browser> {
     const bool back = CanGoBack();
     if (forward != could_go_forward_) {
       could_go_forward_ = forward;
-      if (OnCommandStateChange && !Fire([&] { OnCommandStateChange(BrowserCommand::NavigateForward, forward); })) return;
+      if (OnCommandStateChange && !Fire([&] { OnCommandStateChange(BrowserCommand::NavigateForward, forward); }))
+        return;
     }
     if (back != could_go_back_) {
       could_go_back_ = back;
@@ -392,7 +394,8 @@ class GtkBrowser final : public GtkControl<Browser> {
       // Another document: the page goes on running while the handler decides.
       pending_decision = std::make_shared<HeldDecision>(decision);
     }
-    self->Post([url = std::move(url), pending_decision](GtkBrowser& pane) { pane.BeforeNavigate(url, pending_decision); });
+    self->Post(
+        [url = std::move(url), pending_decision](GtkBrowser& pane) { pane.BeforeNavigate(url, pending_decision); });
     return TRUE;
   }
 

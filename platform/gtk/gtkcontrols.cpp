@@ -2,8 +2,8 @@
 // and the menu bar.
 #include <map>
 
-#include "platform/gtk/gtkcontrols.h"
 #include "platform/files/textcodec.h"
+#include "platform/gtk/gtkcontrols.h"
 
 namespace platform::gtk {
 namespace {
@@ -65,8 +65,8 @@ class GtkSplitter final : public GtkControl<Splitter> {
   bool Horizontal() const { return GetAlign() == Align::Left || GetAlign() == Align::Right; }
 
   static void OnRealize(GtkWidget* widget, GtkSplitter* self) {
-    GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget),
-                                                 self->Horizontal() ? "col-resize" : "row-resize");
+    GdkCursor* cursor =
+        gdk_cursor_new_from_name(gtk_widget_get_display(widget), self->Horizontal() ? "col-resize" : "row-resize");
     gdk_window_set_cursor(gtk_widget_get_window(widget), cursor);
     if (cursor != nullptr) g_object_unref(cursor);
   }
@@ -121,7 +121,9 @@ class GtkLabelControl final : public GtkControl<Label> {
   }
 
  protected:
-  void CaptionChanged() override { gtk_label_set_text_with_mnemonic(GTK_LABEL(Outer()), MnemonicText(Caption()).c_str()); }
+  void CaptionChanged() override {
+    gtk_label_set_text_with_mnemonic(GTK_LABEL(Outer()), MnemonicText(Caption()).c_str());
+  }
 };
 
 class GtkButtonControl final : public GtkControl<Button> {

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gtk/gtkgui.h"
 #include "platform/files/textcodec.h"
+#include "platform/gtk/gtkgui.h"
 
 namespace platform::gtk {
 namespace {

@@ -3,12 +3,12 @@
 #include <glib-unix.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 
 #include "platform/files/exception.h"
-#include "platform/gtk/gtkmessagebox.h"
 #include "platform/files/textcodec.h"
+#include "platform/gtk/gtkmessagebox.h"
 
 namespace platform::gtk {
 namespace {
@@ -205,7 +205,8 @@ RgbImage GtkGui::CaptureScreen() const {
   image.pixels.reserve(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3);
   for (int y = 0; y < image.height; ++y) {
     const guchar* row = data + static_cast<std::ptrdiff_t>(y) * stride;
-    for (int x = 0; x < image.width; ++x) image.pixels.insert(image.pixels.end(), row + x * channels, row + x * channels + 3);
+    for (int x = 0; x < image.width; ++x)
+      image.pixels.insert(image.pixels.end(), row + x * channels, row + x * channels + 3);
   }
   g_object_unref(pixbuf);
   return image;
@@ -257,11 +258,11 @@ WebKitWebView* GtkGui::NewWebView() {
   webkit_user_content_manager_add_script(content_manager, commands);
   webkit_user_script_unref(commands);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_manager, kCommandMessageHandler,
-                                                                          nullptr);
+                                                                         nullptr);
   GtkWidget* view = nullptr;
   if (!web_views_.empty()) {
-    view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", web_views_.front(), "settings",
-                                   web_settings_, "user-content-manager", content_manager, nullptr));
+    view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", web_views_.front(), "settings", web_settings_,
+                                   "user-content-manager", content_manager, nullptr));
   } else {
     view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings", web_settings_,
                                    "user-content-manager", content_manager, nullptr));
@@ -372,8 +373,8 @@ int KeyCodeOfEvent(const GdkEventKey* event) {
   // The key's meaning in the first layout, so Ctrl+D is Ctrl+D with a Cyrillic layout active.
   guint keyval = 0;
   GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
-  if (gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, static_cast<GdkModifierType>(0), 0,
-                                          &keyval, nullptr, nullptr, nullptr)) {
+  if (gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, static_cast<GdkModifierType>(0), 0, &keyval,
+                                          nullptr, nullptr, nullptr)) {
     if (const int code = KeyCodeOfKeyval(keyval); code != 0) return code;
   }
   return KeyCodeOfKeyval(event->keyval);
@@ -391,8 +392,7 @@ GtkWindow* DialogParent() {
     GuiBackend* gui = nullptr;
     try {
       gui = &Gui();
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     Form* main = gui != nullptr ? gui->MainForm() : nullptr;
     if (main != nullptr && main->Visible()) {
       if (auto* native = dynamic_cast<NativeControl*>(main)) parent = GTK_WINDOW(native->Outer());
@@ -413,9 +413,8 @@ std::shared_ptr<GuiBackend> CreateDesktopGui(int& argc, char**& argv) {
   // The program places its controls at the sizes of a classic desktop form (an edit or a list
   // 21 pixels high, a button 25): the theme's padding must not make them taller than that.
   GtkCssProvider* compact = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(compact,
-                                  "entry, button, combobox button { min-height: 0; padding-top: 0; padding-bottom: 0; }",
-                                  -1, nullptr);
+  gtk_css_provider_load_from_data(
+      compact, "entry, button, combobox button { min-height: 0; padding-top: 0; padding-bottom: 0; }", -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(compact),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(compact);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/gtk/gtkgui.h"
 #include "platform/files/textcodec.h"
+#include "platform/gtk/gtkgui.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ void LayoutSizeAllocate(GtkWidget* widget, GtkAllocation* allocation) {
     GtkRequisition minimum;
     gtk_widget_get_preferred_size(child, &minimum, nullptr);
     const platform::Rect& bounds = control->Bounds();
-    GtkAllocation place{allocation->x + bounds.left, allocation->y + bounds.top,
-                        std::max(bounds.width, minimum.width), std::max(bounds.height, minimum.height)};
+    GtkAllocation place{allocation->x + bounds.left, allocation->y + bounds.top, std::max(bounds.width, minimum.width),
+                        std::max(bounds.height, minimum.height)};
     gtk_widget_size_allocate(child, &place);
   }
   g_list_free(children);

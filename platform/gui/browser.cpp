@@ -15,9 +15,7 @@ int HexValue(char c) {
   return -1;
 }
 
-bool IsUnreserved(unsigned char c) {
-  return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
+bool IsUnreserved(unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 
 // A scheme is a letter followed by letters, digits, "+", "-" or ".", then ":"; one letter
 // before the colon would be a drive, which is not a scheme.

@@ -94,18 +94,12 @@ T& Container::Adopt(std::unique_ptr<T> control) {
 }
 
 Panel& Container::AddPanel(std::string name) { return Adopt(Backend().MakePanel(*this, std::move(name))); }
-Splitter& Container::AddSplitter(std::string name) {
-  return Adopt(Backend().MakeSplitter(*this, std::move(name)));
-}
+Splitter& Container::AddSplitter(std::string name) { return Adopt(Backend().MakeSplitter(*this, std::move(name))); }
 Label& Container::AddLabel(std::string name) { return Adopt(Backend().MakeLabel(*this, std::move(name))); }
 Button& Container::AddButton(std::string name) { return Adopt(Backend().MakeButton(*this, std::move(name))); }
 Edit& Container::AddEdit(std::string name) { return Adopt(Backend().MakeEdit(*this, std::move(name))); }
-ComboBox& Container::AddComboBox(std::string name) {
-  return Adopt(Backend().MakeComboBox(*this, std::move(name)));
-}
-RichConsole& Container::AddConsole(std::string name) {
-  return Adopt(Backend().MakeConsole(*this, std::move(name)));
-}
+ComboBox& Container::AddComboBox(std::string name) { return Adopt(Backend().MakeComboBox(*this, std::move(name))); }
+RichConsole& Container::AddConsole(std::string name) { return Adopt(Backend().MakeConsole(*this, std::move(name))); }
 MenuBar& Container::AddMenuBar(std::string name) { return Adopt(Backend().MakeMenuBar(*this, std::move(name))); }
 Browser& Container::AddBrowser(std::string name) { return Adopt(Backend().MakeBrowser(*this, std::move(name))); }
 
@@ -151,11 +145,8 @@ void Container::Realign() {
           place = {right - child->Width(), top, child->Width(), free_height};
           right -= child->Width();
           break;
-        case Align::Client:
-          place = {left, top, free_width, free_height};
-          break;
-        case Align::None:
-          break;
+        case Align::Client: place = {left, top, free_width, free_height}; break;
+        case Align::None: break;
       }
       child->ApplyBounds(place, Origin::Layout);
     }
@@ -284,10 +275,22 @@ struct KeyName {
   const char* name;
 };
 constexpr std::array<KeyName, 16> kKeyNames = {{
-    {kKeyBackspace, "BkSp"}, {kKeyTab, "Tab"}, {kKeyEnter, "Enter"}, {kKeyEscape, "Esc"},
-    {kKeySpace, "Space"}, {kKeyPageUp, "PgUp"}, {kKeyPageDown, "PgDn"}, {kKeyEnd, "End"},
-    {kKeyHome, "Home"}, {kKeyLeft, "Left"}, {kKeyUp, "Up"}, {kKeyRight, "Right"},
-    {kKeyDown, "Down"}, {kKeyInsert, "Ins"}, {kKeyDelete, "Del"}, {kKeyEscape, "Escape"},
+    {kKeyBackspace, "BkSp"},
+    {kKeyTab, "Tab"},
+    {kKeyEnter, "Enter"},
+    {kKeyEscape, "Esc"},
+    {kKeySpace, "Space"},
+    {kKeyPageUp, "PgUp"},
+    {kKeyPageDown, "PgDn"},
+    {kKeyEnd, "End"},
+    {kKeyHome, "Home"},
+    {kKeyLeft, "Left"},
+    {kKeyUp, "Up"},
+    {kKeyRight, "Right"},
+    {kKeyDown, "Down"},
+    {kKeyInsert, "Ins"},
+    {kKeyDelete, "Del"},
+    {kKeyEscape, "Escape"},
 }};
 
 std::string Lower(std::string_view text) {

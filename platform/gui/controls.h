@@ -51,8 +51,8 @@ struct Rect {
 enum class Align { None, Top, Bottom, Left, Right, Client };
 
 struct ControlFont {
-  std::string name;          // empty: the theme's font
-  int height = 0;            // character height in pixels; 0: the theme's size
+  std::string name;           // empty: the theme's font
+  int height = 0;             // character height in pixels; 0: the theme's size
   Color color = kThemeColor;  // text colour
   bool operator==(const ControlFont&) const = default;
 };
@@ -289,10 +289,23 @@ class RichConsole : public Control {
 // Virtual key codes, numbered as the platform numbers them: letters and digits are their
 // upper-case ASCII codes.
 enum KeyCode : int {
-  kKeyBackspace = 8, kKeyTab = 9, kKeyEnter = 13, kKeyEscape = 27, kKeySpace = 32,
-  kKeyPageUp = 33, kKeyPageDown = 34, kKeyEnd = 35, kKeyHome = 36,
-  kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40, kKeyInsert = 45, kKeyDelete = 46,
-  kKeyF1 = 112, kKeyF12 = 123,
+  kKeyBackspace = 8,
+  kKeyTab = 9,
+  kKeyEnter = 13,
+  kKeyEscape = 27,
+  kKeySpace = 32,
+  kKeyPageUp = 33,
+  kKeyPageDown = 34,
+  kKeyEnd = 35,
+  kKeyHome = 36,
+  kKeyLeft = 37,
+  kKeyUp = 38,
+  kKeyRight = 39,
+  kKeyDown = 40,
+  kKeyInsert = 45,
+  kKeyDelete = 46,
+  kKeyF1 = 112,
+  kKeyF12 = 123,
 };
 
 struct KeyModifiers {

@@ -5,9 +5,7 @@
 
 namespace platform {
 
-Form::Form(GuiBackend& backend, std::string name) : Container(backend, nullptr, std::move(name)) {
-  SetVisible(false);
-}
+Form::Form(GuiBackend& backend, std::string name) : Container(backend, nullptr, std::move(name)) { SetVisible(false); }
 
 Form::~Form() { Backend().ForgetForm(this); }
 

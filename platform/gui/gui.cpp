@@ -65,10 +65,8 @@ void GuiBackend::HandleException(const std::exception& error) noexcept {
   } catch (const std::exception& reporter_error) {
     try {
       Dialogs().Show(reporter_error.what(), "Error", MessageButtons::Ok, MessageIcon::Error);
-    } catch (...) {
-    }
-  } catch (...) {
-  }
+    } catch (...) {}
+  } catch (...) {}
 }
 
 GuiBackend& Gui() {

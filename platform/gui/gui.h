@@ -9,17 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/gui/browser.h"
 #include "platform/files/clock.h"
+#include "platform/gui/browser.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/form.h"
+#include "platform/gui/timers.h"
 #include "platform/pictures/jpegfile.h"
-#include "platform/gui/timers.h"
-#include "platform/gui/browser.h"
-#include "platform/files/clock.h"
-#include "platform/gui/controls.h"
-#include "platform/gui/form.h"
-#include "platform/gui/timers.h"
 
 namespace platform {
 

@@ -12,17 +12,24 @@ enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, Abort
 enum class MessageIcon { None, Information, Warning, Error, Question };
 
 // Modal results, numbered as the platform numbers them (2 is Cancel, which the login relies on).
-enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+enum ModalResult : int {
+  mrNone = 0,
+  mrOk = 1,
+  mrCancel = 2,
+  mrAbort = 3,
+  mrRetry = 4,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7
+};
 
 class MessageBoxes {
  public:
   virtual ~MessageBoxes() = default;
   // Shows the text modally and returns the button pressed.
-  virtual int Show(const std::string& text, const std::string& caption, MessageButtons buttons,
-                   MessageIcon icon) = 0;
+  virtual int Show(const std::string& text, const std::string& caption, MessageButtons buttons, MessageIcon icon) = 0;
   // Asks for one line of text; false when cancelled. Password input hides what is typed.
-  virtual bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value,
-                          bool password) = 0;
+  virtual bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, bool password) = 0;
 };
 
 // The backend in use; the scripted one until the program installs another.

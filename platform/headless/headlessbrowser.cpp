@@ -4,15 +4,15 @@
 #include <iterator>
 #include <optional>
 
+#include "platform/files/textcodec.h"
 #include "platform/gui/gui.h"
 #include "platform/headless/htmldom.h"
-#include "platform/files/textcodec.h"
 
 namespace platform {
 
 struct HeadlessBrowser::Shared {
   HeadlessBrowser* browser = nullptr;  // null once the pane is gone
-  int generation = 0;                   // counts the documents shown
+  int generation = 0;                  // counts the documents shown
   std::vector<ScriptCall> scripts;
 };
 
@@ -49,8 +49,7 @@ int LeadingInteger(const std::optional<std::u16string>& text) {
 
 class HeadlessPage final : public Page, public std::enable_shared_from_this<HeadlessPage> {
  public:
-  HeadlessPage(std::shared_ptr<HeadlessBrowser::Shared> shared, std::shared_ptr<HtmlDocument> document,
-               int generation)
+  HeadlessPage(std::shared_ptr<HeadlessBrowser::Shared> shared, std::shared_ptr<HtmlDocument> document, int generation)
       : shared_(std::move(shared)), document_(std::move(document)), generation_(generation) {}
 
   std::u16string Url() const override { return DecodeUrl(document_->Url()); }
@@ -167,8 +166,7 @@ void HeadlessPage::RunScript(std::u16string_view code, std::u16string_view langu
   // A page's script errors never reach the program.
   try {
     browser->OnScript(call);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // namespace
@@ -180,7 +178,9 @@ HeadlessBrowser::HeadlessBrowser(GuiBackend& backend, Container* parent, std::st
 
 HeadlessBrowser::~HeadlessBrowser() { shared_->browser = nullptr; }
 
-void HeadlessBrowser::Navigate(std::u16string_view url_or_path) { RunNavigation(UrlFromLocation(url_or_path), Move::New); }
+void HeadlessBrowser::Navigate(std::u16string_view url_or_path) {
+  RunNavigation(UrlFromLocation(url_or_path), Move::New);
+}
 
 void HeadlessBrowser::GoBack() {
   if (CanGoBack()) RunNavigation(history_[static_cast<size_t>(history_index_ - 1)], Move::Back);

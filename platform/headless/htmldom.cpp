@@ -11,8 +11,8 @@
 #include <cctype>
 #include <vector>
 
-#include "platform/gui/browser.h"
 #include "platform/files/textcodec.h"
+#include "platform/gui/browser.h"
 #include "platform/xml/xmldoc.h"
 
 namespace platform::headless {
@@ -69,7 +69,7 @@ std::string Serialize(xmlDoc* doc, const xmlNode* node) {
 
 struct TextPiece {
   std::u16string text;
-  int required_breaks = 0;  // a break request instead of text
+  int required_breaks = 0;   // a break request instead of text
   bool collapsible = false;  // white space that collapses with its neighbours
 };
 
@@ -107,11 +107,12 @@ bool IsNotRendered(const std::string& name) {
 }
 
 bool IsBlock(const std::string& name) {
-  return NameIn(name, {"html", "body", "address", "article", "aside", "blockquote", "center", "caption", "dd",
-                       "details", "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer",
-                       "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "hr", "legend", "li",
-                       "listing", "main", "menu", "nav", "ol", "plaintext", "pre", "section", "summary", "table",
-                       "ul", "xmp"});
+  return NameIn(
+      name, {"html",      "body",   "address", "article", "aside",   "blockquote", "center",   "caption",    "dd",
+             "details",   "dialog", "dir",     "div",     "dl",      "dt",         "fieldset", "figcaption", "figure",
+             "footer",    "form",   "h1",      "h2",      "h3",      "h4",         "h5",       "h6",         "header",
+             "hgroup",    "hr",     "legend",  "li",      "listing", "main",       "menu",     "nav",        "ol",
+             "plaintext", "pre",    "section", "summary", "table",   "ul",         "xmp"});
 }
 
 bool IsPreformatted(const std::string& name) { return NameIn(name, {"pre", "listing", "plaintext", "xmp"}); }
@@ -231,8 +232,8 @@ std::string EscapeReference(std::string_view reference) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\\') {
       escaped.push_back('/');
-    } else if (byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>' || c == '^' || c == '`' ||
-               c == '{' || c == '|' || c == '}') {
+    } else if (byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>' || c == '^' || c == '`' || c == '{' ||
+               c == '|' || c == '}') {
       AppendPercentEscaped(escaped, byte);
     } else {
       escaped.push_back(c);

@@ -49,7 +49,8 @@ std::unique_ptr<PangoLayout, LayoutFree> MakeLayout(cairo_t* cr, std::string_vie
                                    (font.Styles & FontSpec::Italic) != 0 ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   pango_layout_set_font_description(layout.get(), description.get());
   PangoAttrList* attributes = pango_attr_list_new();
-  if ((font.Styles & FontSpec::Underline) != 0) pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if ((font.Styles & FontSpec::Underline) != 0)
+    pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
   if ((font.Styles & FontSpec::StrikeOut) != 0) pango_attr_list_insert(attributes, pango_attr_strikethrough_new(TRUE));
   pango_layout_set_attributes(layout.get(), attributes);
   pango_attr_list_unref(attributes);
@@ -98,7 +99,8 @@ void Bitmap::Line(int x1, int y1, int x2, int y2, Color color, PenStyle style, C
   std::int64_t x = x1, y = y1;
   for (std::int64_t i = 0; i < steps; ++i) {
     const bool on = style == PenStyle::Solid || (i / 3) % 2 == 0;
-    if (x >= 0 && y >= 0 && x < width_ && y < height_) SetPixel(static_cast<int>(x), static_cast<int>(y), on ? color : background);
+    if (x >= 0 && y >= 0 && x < width_ && y < height_)
+      SetPixel(static_cast<int>(x), static_cast<int>(y), on ? color : background);
     if (dx >= dy) {
       x += sx;
       error += 2 * dy;
@@ -128,9 +130,9 @@ int Bitmap::TextWidth(std::string_view utf8_text, const FontSpec& font) {
 
 void Bitmap::TextOut(int x, int y, std::string_view utf8_text, const FontSpec& font, Color background) {
   if (Empty()) return;
-  std::unique_ptr<cairo_surface_t, SurfaceFree> surface(cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(pixels_.data()), CAIRO_FORMAT_RGB24, width_, height_,
-      width_ * static_cast<int>(sizeof(std::uint32_t))));
+  std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
+      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels_.data()), CAIRO_FORMAT_RGB24, width_,
+                                          height_, width_ * static_cast<int>(sizeof(std::uint32_t))));
   if (cairo_image_surface_get_stride(surface.get()) != width_ * static_cast<int>(sizeof(std::uint32_t))) return;
   {
     std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(surface.get()));
@@ -155,8 +157,7 @@ bool Bitmap::SaveGif(const std::string& native_path) const {
   std::vector<GifByteType> indices(pixels_.size());
   std::vector<GifColorType> palette;
   std::map<std::uint32_t, int> index_of;
-  for (std::size_t i = 0; i < pixels_.size() && index_of.size() <= 256; ++i)
-    index_of.emplace(pixels_[i], 0);
+  for (std::size_t i = 0; i < pixels_.size() && index_of.size() <= 256; ++i) index_of.emplace(pixels_[i], 0);
   if (index_of.size() <= 256) {
     for (auto& [pixel, index] : index_of) {
       index = static_cast<int>(palette.size());

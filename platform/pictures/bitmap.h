@@ -39,8 +39,7 @@ class Bitmap {
   // [x1, x2) x [y1, y2), corners in either order.
   void FillRect(int x1, int y1, int x2, int y2, Color color);
   // From (x1, y1) up to but not including (x2, y2). A dotted pen paints its gaps in `background`.
-  void Line(int x1, int y1, int x2, int y2, Color color, PenStyle style = PenStyle::Solid,
-            Color background = clWhite);
+  void Line(int x1, int y1, int x2, int y2, Color color, PenStyle style = PenStyle::Solid, Color background = clWhite);
   // UTF-8 text with its top-left corner at (x, y), on a filled box of `background`.
   void TextOut(int x, int y, std::string_view utf8_text, const FontSpec& font, Color background);
   // The width in pixels of the text as TextOut would draw it.

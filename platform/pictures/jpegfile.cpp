@@ -91,7 +91,8 @@ void WriteJpegFile(const std::string& program_path, const RgbImage& image, int q
   UniqueFile file(std::fopen(ToNativePath(program_path).c_str(), "wb"));
   if (!file) throw Exception("Unable to write to " + program_path);
   JpegError error{};
-  if (!Compress(file.get(), image, quality, error)) throw Exception("Unable to write to " + program_path + ": " + error.message);
+  if (!Compress(file.get(), image, quality, error))
+    throw Exception("Unable to write to " + program_path + ": " + error.message);
   if (std::fflush(file.get()) != 0 || std::ferror(file.get())) throw Exception("Unable to write to " + program_path);
 }
 

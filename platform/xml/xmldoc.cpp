@@ -84,7 +84,8 @@ bool XmlNode::HasAttribute(std::string_view name) const {
 
 std::u16string XmlNode::Attribute(std::string_view name) const {
   if (!node_) return {};
-  std::unique_ptr<xmlChar, XmlFree> value(xmlGetProp(node_, reinterpret_cast<const xmlChar*>(std::string(name).c_str())));
+  std::unique_ptr<xmlChar, XmlFree> value(
+      xmlGetProp(node_, reinterpret_cast<const xmlChar*>(std::string(name).c_str())));
   return FromXml(value.get());
 }
 
@@ -140,8 +141,7 @@ bool XmlDocument::LoadXml(std::string_view text) {
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (context == nullptr) return Adopt(nullptr);
   const FirstErrorCollector errors;
-  xmlDoc* doc =
-      xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
+  xmlDoc* doc = xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
   if (doc == nullptr) error_ = errors.ErrorOf(context);
   xmlFreeParserCtxt(context);
   return Adopt(doc);

@@ -22,10 +22,10 @@
 #include "app/phonvar.h"
 #include "app/phonview.h"
 #include "course_fixture.h"
+#include "platform/files/textcodec.h"
 #include "platform/gui/gui.h"
 #include "platform/headless/headlessbrowser.h"
 #include "platform/headless/headlessgui.h"
-#include "platform/files/textcodec.h"
 
 namespace commands_test {
 
@@ -136,8 +136,12 @@ class CommandsForm : public TForm1 {
     view = made.get();
     return made;
   }
-  std::unique_ptr<TPhonDict> NewPhonDict() override { return std::make_unique<TickingExercise<TPhonDict>>(log_, "Dict"); }
-  std::unique_ptr<TPhonAudi> NewPhonAudi() override { return std::make_unique<TickingExercise<TPhonAudi>>(log_, "Audi"); }
+  std::unique_ptr<TPhonDict> NewPhonDict() override {
+    return std::make_unique<TickingExercise<TPhonDict>>(log_, "Dict");
+  }
+  std::unique_ptr<TPhonAudi> NewPhonAudi() override {
+    return std::make_unique<TickingExercise<TPhonAudi>>(log_, "Audi");
+  }
   std::unique_ptr<TPhonEx1> NewPhonEx1() override { return std::make_unique<WatchExercise<TPhonEx1>>(log_, "Ex1"); }
   std::unique_ptr<TPhonAudi_1> NewPhonAudi_1() override {
     return std::make_unique<TickingExercise<TPhonAudi_1>>(log_, "AEx1");

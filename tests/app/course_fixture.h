@@ -12,9 +12,9 @@
 #include <string>
 
 #include "app/phonvar.h"
-#include "platform/gui/messagebox.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/registry.h"
+#include "platform/gui/messagebox.h"
 #include "platform/xml/xmldoc.h"
 #include "scratch_folder.h"
 
@@ -47,8 +47,8 @@ class CourseFixture : public ::testing::Test {
 
   // Writes the options file; `body` goes inside the options element.
   void WriteOptions(const std::string& body) const {
-    std::ofstream(base_ + "/prog/rusqor.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<options>" << body
-                                              << "</options>\n";
+    std::ofstream(base_ + "/prog/rusqor.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<options>" << body << "</options>\n";
   }
 
   void Prepare(TPhonVar& options) const {

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "little_endian.h"
@@ -41,8 +41,7 @@ class LargestAllocation {
   static void OnMalloc(const volatile void*, std::size_t size) {
     if (!watching_) return;
     std::size_t seen = largest_;
-    while (size > seen && !largest_.compare_exchange_weak(seen, size)) {
-    }
+    while (size > seen && !largest_.compare_exchange_weak(seen, size)) {}
   }
   static void OnFree(const volatile void*) {}
   static inline std::atomic<bool> watching_{false};
@@ -254,7 +253,8 @@ TEST(DataBuilder, WritesWhatTheExtracterReadsAndRefusesOversizedRecords) {
   builder.WriteString("\xC0\xE1");
   builder.WriteInteger(-123456);
   builder.WriteString("");
-  EXPECT_EQ(Bytes(builder.MakeItem().get()), Le16(2) + "\xC0\xE1" + Le32(static_cast<std::uint32_t>(-123456)) + Le16(0));
+  EXPECT_EQ(Bytes(builder.MakeItem().get()),
+            Le16(2) + "\xC0\xE1" + Le32(static_cast<std::uint32_t>(-123456)) + Le16(0));
 
   TDataBuilder exact;
   exact.WriteString(std::string(65533, 'a'));  // 2 + 65533 = 65535 bytes

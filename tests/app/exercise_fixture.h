@@ -48,7 +48,8 @@ class ExerciseFixture : public MainWindowFixture {
     page_ = page;
     Write("Text/" + page + ".htm", html);
     TestForm1& form = Create(R"(<dir name="StartUp"><var name="BaseFile" value=""/><var name="BaseName" value="base"/>)"
-                             R"(<var name="UseLogIn" value="True"/>)" + startup + "</dir>" + rest);
+                             R"(<var name="UseLogIn" value="True"/>)" +
+                             startup + "</dir>" + rest);
     PhonVar.UserName = "Olga";
     // The login made the user's folder, where the statistics file goes.
     std::filesystem::create_directories(platform::ToNativePath(PhonVar.TempPath("", false)));

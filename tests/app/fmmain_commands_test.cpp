@@ -79,10 +79,10 @@ TEST(CommandTable, TheFirstCommandFoundWinsEvenInsideALongerWord) {
       {"a.htm#_automatic", "#_auto"},
       {"a.htm#_closeAll", "#_close"},
       {"a.htm#_userleftmost", "#_userleft"},
-      {"a.htm#_USERLEFT", "#_userleft"},          // M: either case
-      {"a.htm#_CLOSE", "none"},                   // P: exact case
-      {"a.htm#_TEXT=Lesson", "none"},             //
-      {"a.htm#_text=x#_close", "#_close"},        // table order, not URL order
+      {"a.htm#_USERLEFT", "#_userleft"},    // M: either case
+      {"a.htm#_CLOSE", "none"},             // P: exact case
+      {"a.htm#_TEXT=Lesson", "none"},       //
+      {"a.htm#_text=x#_close", "#_close"},  // table order, not URL order
       {"a.htm#_replayuser#_showMarkCommon", "#_replayuser"},
       {"a.htm#formstat=x.htm", "#FormStat="},
       {"a.htm?FORMBLANK=x.htm", "FormBlank="},
@@ -308,7 +308,8 @@ TEST_F(Commands, AutoPlayAsksForTheNextItemOneTickAfterTheCountdownRunsOut) {
   EXPECT_EQ(per_tick, (std::vector<std::vector<std::string>>{none, none, none, none, pair, pair}));
   // The exercises tick on every tick, in their order.
   ASSERT_EQ(log_.size(), 18u);
-  EXPECT_THAT(std::vector<std::string>(log_.begin(), log_.begin() + 3), ElementsAre("Dict tick", "Audi tick", "AEx1 tick"));
+  EXPECT_THAT(std::vector<std::string>(log_.begin(), log_.begin() + 3),
+              ElementsAre("Dict tick", "Audi tick", "AEx1 tick"));
 }
 
 TEST_F(Commands, AutoPlayStopsWithANewPageARecordingAndTheHiddenWindow) {
@@ -792,9 +793,20 @@ TEST_F(Commands, EachPaneHoldsExactlyTheNavigationsItsHandlerTakes) {
   const std::string saved_path = old_path != nullptr ? old_path : "";
   ::setenv("PATH", bin.c_str(), 1);
 
-  std::vector<std::string> fragments = {"", "#", "#top", "#_", "#_nothing", "#_sb=cat", "#_sf=a.wav", "#_SB=cat",
-                                        "#_CLOSE", "#_TEXT=Lesson 1", "#formstat=s.htm", "#_showMark_x",
-                                        "#_solveTime=", "#_automatic"};
+  std::vector<std::string> fragments = {"",
+                                        "#",
+                                        "#top",
+                                        "#_",
+                                        "#_nothing",
+                                        "#_sb=cat",
+                                        "#_sf=a.wav",
+                                        "#_SB=cat",
+                                        "#_CLOSE",
+                                        "#_TEXT=Lesson 1",
+                                        "#formstat=s.htm",
+                                        "#_showMark_x",
+                                        "#_solveTime=",
+                                        "#_automatic"};
   for (const TPageCommand& row : MainPageCommands()) fragments.push_back(std::string(row.Command) + "1");
   for (std::string_view command : TPhonDict::kPageCommands) fragments.emplace_back(command);
   for (std::string_view command : TPhonAudi::kPageCommands) fragments.emplace_back(command);

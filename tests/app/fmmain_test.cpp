@@ -29,15 +29,15 @@ std::string Options(const std::string& startup, const std::string& rest = "") {
 
 TEST_F(MainWindow, StructurePathsClimbToTheNearestShallowerLine) {
   TestForm1& form = Make("");
-  form.StructLines = std::make_unique<std::vector<std::string>>(std::vector<std::string>{
-      "A", "\tB", "\t\tC", "\tD", "  E ", "F", "", "\t\tG"});
+  form.StructLines = std::make_unique<std::vector<std::string>>(
+      std::vector<std::string>{"A", "\tB", "\t\tC", "\tD", "  E ", "F", "", "\t\tG"});
   const struct {
     int index;
     std::string path;
   } cases[] = {
-      {0, "A"},      {1, "A\\B"}, {2, "A\\B\\C"}, {3, "A\\D"}, {4, "A\\D\\E"},  // two blanks: a child of D
-      {5, "F"},      {6, ""},     {7, "\\G"},  // the empty line above is G's parent
-      {-1, ""},      {8, ""},
+      {0, "A"}, {1, "A\\B"}, {2, "A\\B\\C"}, {3, "A\\D"}, {4, "A\\D\\E"},  // two blanks: a child of D
+      {5, "F"}, {6, ""},     {7, "\\G"},                                   // the empty line above is G's parent
+      {-1, ""}, {8, ""},
   };
   for (const auto& c : cases) {
     std::string path = "stale";
@@ -58,12 +58,12 @@ TEST_F(MainWindow, AnIndentedFirstLineKeepsWhatItFoundAbove) {
 
 TEST_F(MainWindow, StructureItemsAreFoundTrimmedWithAsciiLettersInEitherCase) {
   TestForm1& form = Make("");
-  form.StructLines = std::make_unique<std::vector<std::string>>(std::vector<std::string>{
-      "Intro", "  Lesson 1  ", "\t\xD3\xF0\xEE\xEA", "lesson 1"});
+  form.StructLines = std::make_unique<std::vector<std::string>>(
+      std::vector<std::string>{"Intro", "  Lesson 1  ", "\t\xD3\xF0\xEE\xEA", "lesson 1"});
   EXPECT_EQ(form.FindStructItem("lesson 1"), 1);
   EXPECT_EQ(form.FindStructItem(" LESSON 1\t"), 1);
-  EXPECT_EQ(form.FindStructItem("\xD3\xF0\xEE\xEA"), 2);    // Cyrillic "Urok" as written
-  EXPECT_EQ(form.FindStructItem("\xF3\xF0\xEE\xEA"), -1);   // the same word in lower case
+  EXPECT_EQ(form.FindStructItem("\xD3\xF0\xEE\xEA"), 2);   // Cyrillic "Urok" as written
+  EXPECT_EQ(form.FindStructItem("\xF3\xF0\xEE\xEA"), -1);  // the same word in lower case
   EXPECT_EQ(form.FindStructItem("Lesson 2"), -1);
 }
 
@@ -238,10 +238,11 @@ TEST_F(MainWindow, ExercisesGetTheMainPaneAndTheirCallbacks) {
 }
 
 TEST_F(MainWindow, LayoutComesFromTheOptions) {
-  TestForm1& form = Create(
-      kCourse + std::string(R"(<dir name="Layout"><var name="StructWidth" value="200"/><var name="TopHeight" value="60"/>)"
-                            R"(<var name="VSplitterSize" value="7"/><var name="VSplitterColor" value="clRed"/>)"
-                            R"(<var name="FullScreen" value="True"/></dir>)"));
+  TestForm1& form =
+      Create(kCourse +
+             std::string(R"(<dir name="Layout"><var name="StructWidth" value="200"/><var name="TopHeight" value="60"/>)"
+                         R"(<var name="VSplitterSize" value="7"/><var name="VSplitterColor" value="clRed"/>)"
+                         R"(<var name="FullScreen" value="True"/></dir>)"));
   EXPECT_EQ(form.PanelStruct->Width(), 200);
   EXPECT_EQ(form.PanelTop->Height(), 60);
   EXPECT_EQ(form.SplitterV->Width(), 7);
@@ -259,18 +260,21 @@ TEST_F(MainWindow, LayoutNumbersThatDoNotFitAreClampedToTheWindow) {
     const char* layout;
     bool full_screen;
   };
-  for (const Case c : {Case{R"(<var name="StructWidth" value="5000"/><var name="TopHeight" value="99999"/>
-                               <var name="VSplitterSize" value="2147483647"/>)", false},
-                       Case{R"(<var name="StructWidth" value="2147483647"/><var name="TopHeight" value="-2147483648"/>
-                               <var name="VSplitterSize" value="-7"/>)", true},
-                       Case{R"(<var name="StructWidth" value="-100"/><var name="VSplitterSize" value="900"/>)", false}}) {
+  for (const Case c :
+       {Case{R"(<var name="StructWidth" value="5000"/><var name="TopHeight" value="99999"/>
+                               <var name="VSplitterSize" value="2147483647"/>)",
+             false},
+        Case{R"(<var name="StructWidth" value="2147483647"/><var name="TopHeight" value="-2147483648"/>
+                               <var name="VSplitterSize" value="-7"/>)",
+             true},
+        Case{R"(<var name="StructWidth" value="-100"/><var name="VSplitterSize" value="900"/>)", false}}) {
     form_.reset();
     TestForm1& form = Create(kCourse + std::string(R"(<dir name="Layout">)") + c.layout +
                              R"(<var name="FullScreen" value=")" + (c.full_screen ? "True" : "False") + R"("/></dir>)");
     const platform::Rect window{0, 0, form.Window().ClientWidth(), form.Window().ClientHeight()};
-    for (const platform::Control* pane : {static_cast<platform::Control*>(form.WebBrowser1),
-                                          static_cast<platform::Control*>(form.WebBrowser2),
-                                          static_cast<platform::Control*>(form.WebBrowser3)}) {
+    for (const platform::Control* pane :
+         {static_cast<platform::Control*>(form.WebBrowser1), static_cast<platform::Control*>(form.WebBrowser2),
+          static_cast<platform::Control*>(form.WebBrowser3)}) {
       EXPECT_GT(pane->Width(), 0) << c.layout;
       EXPECT_GT(pane->Height(), 0) << c.layout;
     }
@@ -282,9 +286,10 @@ TEST_F(MainWindow, LayoutNumbersThatDoNotFitAreClampedToTheWindow) {
 }
 
 TEST_F(MainWindow, UnsetLayoutOptionsKeepTheDesignedWindow) {
-  TestForm1& form = Create(kCourse + std::string(R"(<dir name="Layout"><var name="StructWidth" value="-1"/>)"
-                                                 R"(<var name="TopHeight" value="-1"/><var name="VSplitterSize" value="-1"/>)"
-                                                 R"(<var name="VSplitterColor" value=""/></dir>)"));
+  TestForm1& form =
+      Create(kCourse + std::string(R"(<dir name="Layout"><var name="StructWidth" value="-1"/>)"
+                                   R"(<var name="TopHeight" value="-1"/><var name="VSplitterSize" value="-1"/>)"
+                                   R"(<var name="VSplitterColor" value=""/></dir>)"));
   EXPECT_EQ(form.PanelStruct->Width(), 280);
   EXPECT_EQ(form.PanelTop->Height(), 89);
   EXPECT_EQ(form.SplitterV->Width(), 4);
@@ -368,8 +373,8 @@ TEST_F(MainWindow, RequiredFilesFollowTheRootAndBlankFolders) {
   for (const char* file : {"Common/main.js", "Common/zvuki.xsl", "Common/main.css", "Blanks/about.xml"}) {
     std::filesystem::remove(Native(file));
   }
-  for (const char* file : {"course/Common/main.js", "course/Common/zvuki.xsl", "course/Common/main.css",
-                           "pages/about.xml"}) {
+  for (const char* file :
+       {"course/Common/main.js", "course/Common/zvuki.xsl", "course/Common/main.css", "pages/about.xml"}) {
     Write(file, "");
   }
   TestForm1& form = Make(Options(R"(<dir name="Dirs"><var name="RootDir" value="course"/>)"

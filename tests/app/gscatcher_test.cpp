@@ -13,10 +13,10 @@
 #include "app/gscatcher.h"
 #include "app/phonvar.h"
 #include "course_fixture.h"
+#include "platform/files/pathmap.h"
 #include "platform/gui/gui.h"
 #include "platform/headless/headlessgui.h"
 #include "platform/pictures/jpegfile.h"
-#include "platform/files/pathmap.h"
 
 namespace {
 
@@ -119,8 +119,7 @@ TEST_F(Catcher, AnErrorInAHandlerWritesTheReportAndTheScreenshotAndShowsBoth) {
   EXPECT_EQ(platform::ExtractFilePath(base), platform::ExtractFilePath(PhonVar.TempPath("x", false)));
 
   ASSERT_EQ(dialogs_->shown.size(), 1u);
-  EXPECT_EQ(dialogs_->shown[0].text,
-            "List index out of bounds (5)\rError log:\r" + base + ".txt\r" + base + ".jpg");
+  EXPECT_EQ(dialogs_->shown[0].text, "List index out of bounds (5)\rError log:\r" + base + ".txt\r" + base + ".jpg");
   EXPECT_EQ(dialogs_->shown[0].caption, "Application error");
   EXPECT_EQ(dialogs_->shown[0].icon, platform::MessageIcon::Error);
   EXPECT_EQ(dialogs_->shown[0].buttons, platform::MessageButtons::Ok);

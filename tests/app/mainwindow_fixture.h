@@ -17,9 +17,9 @@
 #include "app/phonvar.h"
 #include "app/phonview.h"
 #include "course_fixture.h"
+#include "platform/files/textcodec.h"
 #include "platform/gui/gui.h"
 #include "platform/headless/headlessgui.h"
-#include "platform/files/textcodec.h"
 
 using CallLog = std::vector<std::string>;
 

@@ -241,10 +241,10 @@ TEST(MediaRange, APlayStaysInsideTheSoundARecordingMayRunPastItsEnd) {
     bool valid;
   };
   const Case cases[] = {
-      {0, std::nullopt, false, true},  {1000, std::nullopt, false, true}, {1001, std::nullopt, false, false},
-      {200, 200, false, true},         {200, 1000, false, true},          {200, 1001, false, false},
-      {300, 200, false, false},        {1000, 5000, true, true},          {1001, std::nullopt, true, false},
-      {300, 200, true, false},         {0, std::nullopt, true, true},
+      {0, std::nullopt, false, true}, {1000, std::nullopt, false, true}, {1001, std::nullopt, false, false},
+      {200, 200, false, true},        {200, 1000, false, true},          {200, 1001, false, false},
+      {300, 200, false, false},       {1000, 5000, true, true},          {1001, std::nullopt, true, false},
+      {300, 200, true, false},        {0, std::nullopt, true, true},
   };
   for (const Case& c : cases) {
     const platform::MediaError expected = c.valid ? platform::media_error::kNone : platform::media_error::kOutOfRange;

@@ -12,9 +12,8 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr char kPage[] =
-    R"(<html><head><meta charset="utf-8"></head><body><div id="two">Hello,  world!<br>bye</div>)"
-    R"(<div id="three">hello world<br>bye<br>more</div></body></html>)";
+constexpr char kPage[] = R"(<html><head><meta charset="utf-8"></head><body><div id="two">Hello,  world!<br>bye</div>)"
+                         R"(<div id="three">hello world<br>bye<br>more</div></body></html>)";
 
 // A Windows-1251 course: "Id" of q1 is "Да" in that code page; "Value" texts are UTF-8 ("дом").
 constexpr char kIni[] =
@@ -27,8 +26,8 @@ class AudioChoice : public ExerciseFixture {
  protected:
   TestForm1& Open(const std::string& ini, const std::string& startup = "") {
     if (!ini.empty()) Write("Text/aex.ini", ini);
-    return ExerciseFixture::Open("aex", kPage, startup,
-                                 R"x(<dir name="Stat"><var name="ShowStatAudiEx1Script" value="ShowStatAEx()"/></dir>)x");
+    return ExerciseFixture::Open(
+        "aex", kPage, startup, R"x(<dir name="Stat"><var name="ShowStatAudiEx1Script" value="ShowStatAEx()"/></dir>)x");
   }
   TPhonAudi_1& Aex() const { return *form_->PhonAudi_1; }
   std::string Stored() const {
@@ -91,8 +90,9 @@ TEST_F(AudioChoice, EveryKindOfAnswerIsMarkedStoredAndShown) {
   EXPECT_THAT(PageScripts(), ElementsAre("ShowRes('q2',1)", "ShowRes('q2',-1)", "ShowRes('q2',-1)"));
 
   // Test tables: the cells of a row in any order, each found in the expected row.
-  const std::pair<std::string, std::string> tables[] = {
-      {"b,a;c", "1"}, {"a,a;c", "1"}, {" a , b ", "1"}, {"a,b,c", "-1"}, {"a,b;c;", "1"}, {"a,b;c;x", "-1"}, {"", "-1"}};
+  const std::pair<std::string, std::string> tables[] = {{"b,a;c", "1"},  {"a,a;c", "1"},  {" a , b ", "1"},
+                                                        {"a,b,c", "-1"}, {"a,b;c;", "1"}, {"a,b;c;x", "-1"},
+                                                        {"", "-1"}};
   for (const auto& [table, result] : tables) {
     EXPECT_TRUE(Run("#_testtbl=" + table));
     EXPECT_THAT(PageScripts(), ElementsAre("ShowRes('Test'," + result + ")")) << table;
@@ -153,7 +153,7 @@ TEST_F(AudioChoice, AUtf8CourseComparesCyrillicAnswersWithoutRegardToCase) {
   Open(ini, R"(<var name="BaseFileUtf8" value="True"/>)");
   Run("#_initAEx1");
   EXPECT_TRUE(Run("#_clickCEx1=q1|\xD0\x94\xD0\x90"));  // "ДА"
-  EXPECT_TRUE(Run("#_clickCEx1=q2|\xD0\x91"));  // Cyrillic "Б" is not Latin "b"
+  EXPECT_TRUE(Run("#_clickCEx1=q2|\xD0\x91"));          // Cyrillic "Б" is not Latin "b"
   EXPECT_EQ(Stored(), "2|q1#Y##;q2#N##");
 }
 

@@ -123,8 +123,8 @@ TEST_F(Dictation, RandomWordsComeFromTheSeededGeneratorWithoutRepeats) {
     ASSERT_EQ(log_.size(), 1u);
     first_cycle.push_back(log_[0]);
   }
-  EXPECT_THAT(first_cycle, ::testing::UnorderedElementsAre("PlaySound a 0", "PlaySound b 0", "PlaySound c 0",
-                                                           "PlaySound d 0"));
+  EXPECT_THAT(first_cycle,
+              ::testing::UnorderedElementsAre("PlaySound a 0", "PlaySound b 0", "PlaySound c 0", "PlaySound d 0"));
   platform::SetRandom(std::make_shared<platform::SeededRandom>(1));
 }
 
@@ -136,9 +136,9 @@ TEST_F(Dictation, MarksGoToTheResultScriptAsQuotedTexts) {
   Run("#_clickdict");
   Type(u"its");
   Run("#_clickdict");
-  EXPECT_THAT(PageScripts(), ElementsAre("DictResult('DictID',0,'')",
-                                         R"(DictResult('DictID',-1,'it\'s\'); alert(\"x\"); (\''))",
-                                         "DictResult('DictID',1,'its')"));
+  EXPECT_THAT(PageScripts(),
+              ElementsAre("DictResult('DictID',0,'')", R"(DictResult('DictID',-1,'it\'s\'); alert(\"x\"); (\''))",
+                          "DictResult('DictID',1,'its')"));
   EXPECT_EQ(Mark(), "none.gif") << "marks go to the script instead of the picture";
 }
 

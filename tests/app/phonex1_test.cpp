@@ -31,12 +31,15 @@ class TypedAnswers : public ExerciseFixture {
   TestForm1& Open(const std::string& ini, const std::string& startup = "",
                   const std::string& grammatics = R"(<var name="TryCount" value="2"/>)") {
     if (!ini.empty()) Write("Text/ex1.ini", ini);
-    return ExerciseFixture::Open("ex1", kPage, startup,
-                                 "<dir name=\"Grammatics\">" + grammatics +
-                                     R"x(</dir><dir name="Stat"><var name="ShowStatEx1Script" value="ShowStatEx1()"/></dir>)x");
+    return ExerciseFixture::Open(
+        "ex1", kPage, startup,
+        "<dir name=\"Grammatics\">" + grammatics +
+            R"x(</dir><dir name="Stat"><var name="ShowStatEx1Script" value="ShowStatEx1()"/></dir>)x");
   }
   TPhonEx1& Ex1() const { return *form_->PhonEx1; }
-  void Type(const std::string& id, const std::string& utf8) const { Element(id)->SetValue(platform::Utf8ToUtf16(utf8)); }
+  void Type(const std::string& id, const std::string& utf8) const {
+    Element(id)->SetValue(platform::Utf8ToUtf16(utf8));
+  }
   std::string Stored() const {
     const std::string file = StatFile();
     const auto key = file.find("EX1=");

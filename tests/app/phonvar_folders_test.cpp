@@ -6,9 +6,9 @@
 
 #include "app/phonvar.h"
 #include "course_fixture.h"
-#include "platform/gui/screen.h"
 #include "platform/files/sysinfo.h"
 #include "platform/files/textcodec.h"
+#include "platform/gui/screen.h"
 
 // fontconfig keeps a few blocks of its parsed configuration until the process ends.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -33,7 +33,7 @@ TEST_F(Folders, PathsInEachFolderWhateverTheCurrentFolder) {
   options.WaveDir = "Wav";
   options.FontDir = "..\\Font";
   options.TopDir = "";
-  options.BlankDir = course + "\\\xC1\xEB\xE0\xED\xEA\xE8";  // "Бланки"
+  options.BlankDir = course + "\\\xC1\xEB\xE0\xED\xEA\xE8";              // "Бланки"
   options.MarkDir = "\xD0\x9E\xD1\x86\xD0\xB5\xD0\xBD\xD0\xBA\xD0\xB8";  // "Оценки", kept UTF-8
   options.RootDir = ".\\";
   const std::string here = Program(base_ + "/prog") + "\\";
@@ -43,7 +43,8 @@ TEST_F(Folders, PathsInEachFolderWhateverTheCurrentFolder) {
   EXPECT_EQ(options.WavePath("a.sf6"), here + "Wav\\a.sf6");  // relative to the program's folder
   EXPECT_EQ(options.FontPath("f.ttf"), Program(base_) + "\\Font\\f.ttf");
   EXPECT_EQ(options.TopPath("orv_top.htm"), here + "orv_top.htm");
-  EXPECT_EQ(options.BlankPath(u"\u043E.htm"), platform::Cp1251ToUtf16(course + "\\\xC1\xEB\xE0\xED\xEA\xE8\\") + u"\u043E.htm");
+  EXPECT_EQ(options.BlankPath(u"\u043E.htm"),
+            platform::Cp1251ToUtf16(course + "\\\xC1\xEB\xE0\xED\xEA\xE8\\") + u"\u043E.htm");
   EXPECT_EQ(options.MarkPath(u"m.htm"), platform::Cp1251ToUtf16(here) + u"\u041E\u0446\u0435\u043D\u043A\u0438\\m.htm");
   EXPECT_EQ(options.RootPath(u"Common/main.js"), platform::Cp1251ToUtf16(here) + u"Common\\main.js");
 }

@@ -41,18 +41,18 @@ TEST_F(Options, PathRule) {
   };
   const Case cases[] = {
       {"/StartUp/TextDir", "Texts"},
-      {"/StartUp/Empty", ""},           // an empty value is a value
+      {"/StartUp/Empty", ""},  // an empty value is a value
       {"/StartUp/Missing", "(d)"},
-      {"/StartUp/Twice", "first"},      // the first in document order
+      {"/StartUp/Twice", "first"},                  // the first in document order
       {"/StartUp/Ru", "\xCF\xF0\xE8\xE2\xE5\xF2"},  // handed over in Windows-1251
       {"/StartUp/Off", "(d)"},
-      {"/StartUp/OffTrue", "x"},        // only "1" disables
+      {"/StartUp/OffTrue", "x"},  // only "1" disables
       {"/StartUp/Dirs/TextDir", "(d)"},
       {"/StartUp/Dirs2/TextDir", "shown"},
       {"/StartUp/A/B/C", "deep"},
       {"/TopLevel", "top"},
-      {"/Nowhere/Orphan", "(d)"},       // a var elsewhere in the file does not count
-      {"/startup/TextDir", "(d)"},      // names match exactly
+      {"/Nowhere/Orphan", "(d)"},   // a var elsewhere in the file does not count
+      {"/startup/TextDir", "(d)"},  // names match exactly
       {"", "(d)"},
   };
   for (const auto& c : cases) EXPECT_EQ(options.GetOption(c.path, "(d)"), c.expected) << c.path;
@@ -101,9 +101,9 @@ TEST_F(Options, Colours) {
     bool warned;
   };
   const Case cases[] = {
-      {"", 0xABCDEF, false},       {"clRed", 0x0000FF, false}, {"CLBLUE", 0xFF0000, false},
-      {"$00FF00", 0x00FF00, false}, {"255", 255, false},       {"clBtnFace", 0xFF00000F, false},
-      {"Black", 0xABCDEF, true},   {"red", 0xABCDEF, true},    {"#FF0000", 0xABCDEF, true},
+      {"", 0xABCDEF, false},        {"clRed", 0x0000FF, false}, {"CLBLUE", 0xFF0000, false},
+      {"$00FF00", 0x00FF00, false}, {"255", 255, false},        {"clBtnFace", 0xFF00000F, false},
+      {"Black", 0xABCDEF, true},    {"red", 0xABCDEF, true},    {"#FF0000", 0xABCDEF, true},
   };
   for (const auto& c : cases) {
     dialogs_->shown.clear();
@@ -149,7 +149,8 @@ TEST_F(Options, FontOptions) {
   for (const Case c : {Case{"bold", true}, Case{"BOLD", true}, Case{"Bold,Italic", false}, Case{"", false}}) {
     TPhonVar options;
     Parse(options, std::string(R"(<dir name="Ph"><var name="Name" value="Serif"/><var name="Size" value="12"/>
-        <var name="CharSet" value="204"/><var name="Draft" value=")") + c.draft + R"("/></dir>)");
+        <var name="CharSet" value="204"/><var name="Draft" value=")") +
+                       c.draft + R"("/></dir>)");
     platform::FontSpec font;
     font.Styles = platform::FontSpec::Italic;
     options.ReadFontOptions("Ph", font);
@@ -175,16 +176,34 @@ TEST_F(Options, LoaderDefaults) {
   EXPECT_EQ(options.TempDir, Program(base_ + "/tmp/rusqor-" + std::to_string(::geteuid())) + "\\Morvaneth\\rusqor\\");
   EXPECT_TRUE(std::filesystem::is_directory(platform::MapNativePath(options.TempDir)));
   const std::pair<const std::string&, const char*> texts[] = {
-      {options.NavigateDir, "Navigate"}, {options.TextDir, "Text"}, {options.WaveDir, "Wav"},
-      {options.FontDir, "Font"}, {options.BlankDir, "Blanks"}, {options.TopDir, "Top"},
-      {options.RootDir, ".\\"}, {options.MarkDir, "Mark"}, {options.StructFile, "struct.zel"},
-      {options.BaseFile, ""}, {options.StatFile, "stat.ini"}, {options.TopFile, "orv_top.htm"},
-      {options.AnimSndId, "anim"}, {options.AutoClickScript, "AutoClick()"}, {options.FormResize, "FormResize()"},
-      {options.ReloadText, "ReloadText()"}, {options.ScriptLang, "JavaScript"}, {options.DefTextExt, ".htm;.xml"},
-      {options.TopTitle, "Orvalent"}, {options.EndOfTime, "End of time"}, {options.Color_n, "clBlack"},
-      {options.Color_4, "clBlack"}, {options.LabelHeader, "Login"}, {options.LabelReTypePassword, "Retype password"},
+      {options.NavigateDir, "Navigate"},
+      {options.TextDir, "Text"},
+      {options.WaveDir, "Wav"},
+      {options.FontDir, "Font"},
+      {options.BlankDir, "Blanks"},
+      {options.TopDir, "Top"},
+      {options.RootDir, ".\\"},
+      {options.MarkDir, "Mark"},
+      {options.StructFile, "struct.zel"},
+      {options.BaseFile, ""},
+      {options.StatFile, "stat.ini"},
+      {options.TopFile, "orv_top.htm"},
+      {options.AnimSndId, "anim"},
+      {options.AutoClickScript, "AutoClick()"},
+      {options.FormResize, "FormResize()"},
+      {options.ReloadText, "ReloadText()"},
+      {options.ScriptLang, "JavaScript"},
+      {options.DefTextExt, ".htm;.xml"},
+      {options.TopTitle, "Orvalent"},
+      {options.EndOfTime, "End of time"},
+      {options.Color_n, "clBlack"},
+      {options.Color_4, "clBlack"},
+      {options.LabelHeader, "Login"},
+      {options.LabelReTypePassword, "Retype password"},
       {options.LabelUNOSS, "User name must consist of only digits, letters or \"_\""},
-      {options.LabelWrongPassword, "Wrong password"}, {options.RegKey, ""}, {options.WorkDir, ""},
+      {options.LabelWrongPassword, "Wrong password"},
+      {options.RegKey, ""},
+      {options.WorkDir, ""},
   };
   for (const auto& [field, expected] : texts) EXPECT_EQ(field, expected);
   EXPECT_DOUBLE_EQ(options.KoefDivAdd, 0.7);

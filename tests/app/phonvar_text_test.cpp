@@ -16,8 +16,8 @@ TEST(PageText, MatchCommand) {
       {"x.htm#_playdict", "#_PLAYDICT", true, ""},
       {"x.htm#_play", "#_playdict", false, ""},
       {"x.htm#_a=b=c", "#_a=", true, "b=c"},
-      {"x.htm#_a=b", "#_a=b", true, ""},         // "=" not the last character: no argument
-      {"x.htm#_X=1=2", "#_x=1=", true, "2"},     // the first "=" is not the last: no argument
+      {"x.htm#_a=b", "#_a=b", true, ""},      // "=" not the last character: no argument
+      {"x.htm#_X=1=2", "#_x=1=", true, "2"},  // the first "=" is not the last: no argument
       {"x.htm", "", false, ""},
       {"#_solveTime=30", "#_solvetime=", true, "30"},
   };

@@ -15,11 +15,11 @@
 #include "app/phonview.h"
 #include "app/sbflist.h"
 #include "course_fixture.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
 #include "platform/gui/gui.h"
 #include "platform/headless/headlessbrowser.h"
 #include "platform/headless/headlessgui.h"
-#include "platform/files/pathmap.h"
-#include "platform/files/textcodec.h"
 #include "sound/vwsf6dllmain.h"
 
 namespace phonview_test {
@@ -51,7 +51,8 @@ inline std::vector<std::int16_t> ReadWavSamples(const std::string& native) {
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::int16_t> samples;
   for (std::size_t i = 44; i + 1 < bytes.size(); i += 2)
-    samples.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
+    samples.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                static_cast<unsigned char>(bytes[i + 1]) << 8));
   return samples;
 }
 
@@ -59,7 +60,8 @@ inline std::vector<std::int16_t> ReadWavSamples(const std::string& native) {
 inline std::vector<std::int16_t> Tone(std::size_t count, double peak, double period = 20.0) {
   std::vector<std::int16_t> samples(count);
   for (std::size_t i = 0; i < count; ++i)
-    samples[i] = static_cast<std::int16_t>(std::lround(peak * std::sin(2 * 3.14159265358979 * static_cast<double>(i) / period)));
+    samples[i] =
+        static_cast<std::int16_t>(std::lround(peak * std::sin(2 * 3.14159265358979 * static_cast<double>(i) / period)));
   return samples;
 }
 

@@ -110,7 +110,7 @@ TEST_F(PhonViewPictures, EnvelopesOfShortSegmentsAndShiftedWindows) {
   view.UserSound.SetCount(100);
   for (int i = 0; i < 100; ++i) view.UserSound.SetSample(i, 32767);
   view.BuildUserEnvelope(-20, 80, list, 10);  // 11 samples a column; 2 blank columns first
-  ASSERT_EQ(list.size(), 9u);                  // width - 1: the last column is blank
+  ASSERT_EQ(list.size(), 9u);                 // width - 1: the last column is blank
   EXPECT_EQ(list[0], 0u);
   EXPECT_EQ(list[1], 0u);
   EXPECT_EQ(EnvelopeLargest(list[2]), 32767);
@@ -136,9 +136,9 @@ TEST_F(PhonViewPictures, MarkStylesFollowTheTable) {
     const char* class_name;
     const char* text;
   };
-  const Case cases[] = {{-1, "m0", "#C0C0C0"}, {0, "m2", "#FF0000"}, {2, "m2", "#FF0000"}, {3, "m3", "#FFFF00"},
-                        {5, "m3", "#FFFF00"},  {6, "m4", "#00FF00"}, {7, "m4", "#00FF00"}, {8, "m5", "#008000"},
-                        {10, "m5", "#008000"}};
+  const Case cases[] = {{-1, "m0", "#C0C0C0"}, {0, "m2", "#FF0000"}, {2, "m2", "#FF0000"},
+                        {3, "m3", "#FFFF00"},  {5, "m3", "#FFFF00"}, {6, "m4", "#00FF00"},
+                        {7, "m4", "#00FF00"},  {8, "m5", "#008000"}, {10, "m5", "#008000"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mark);
     std::string class_name, text;
@@ -171,7 +171,7 @@ TEST_F(PhonViewPictures, TheMarkPicturePaintsEachMarkedSegment) {
   ASSERT_TRUE(gif);
   const platform::Color green = platform::RgbColor(0, 0x80, 0), red = platform::RgbColor(255, 0, 0);
   EXPECT_EQ(gif->Pixel(10, 5), green);
-  EXPECT_EQ(gif->Pixel(10, 11), platform::RgbColor(0, 0x40, 0));    // the darker bottom edge
+  EXPECT_EQ(gif->Pixel(10, 11), platform::RgbColor(0, 0x40, 0));     // the darker bottom edge
   EXPECT_EQ(gif->Pixel(10, 0), platform::RgbColor(127, 0xBF, 127));  // the lighter top edge
   EXPECT_EQ(gif->Pixel(50, 5), PhonVar.BgColor);                     // right edge excluded; the pause unpainted
   EXPECT_EQ(gif->Pixel(75, 5), PhonVar.BgColor);

@@ -179,8 +179,9 @@ TEST_F(PhonViewRecord, TheMarkPagesGetTheirExactTexts) {
   view.ChosenSegment = 1;
   view.FillMark();
   ASSERT_EQ(blank_->calls.size(), 1u);
-  EXPECT_EQ(blank_->calls[0],
-            u"FillMark() 'ru',\"a\",\"b\",\"c\",2,[82,16],[165,33],[\"700 - 655\",\"1200 - 1100\"],\"m3\",\"4\",\"#FFFF00\"");
+  EXPECT_EQ(
+      blank_->calls[0],
+      u"FillMark() 'ru',\"a\",\"b\",\"c\",2,[82,16],[165,33],[\"700 - 655\",\"1200 - 1100\"],\"m3\",\"4\",\"#FFFF00\"");
   EXPECT_EQ(view.ChosenSegment, 0);
 
   // "Default" sends a blank name; no entries still send entry 0.
@@ -198,7 +199,8 @@ TEST_F(PhonViewRecord, TheMarkPagesGetTheirExactTexts) {
   view.Segments[2].Mark = -2;
   view.FillMarkCommon();
   EXPECT_EQ(blank_->calls[2],
-            u"FillMarkCommon() 'ru',3,[\"a\",\"b\",\"c\"],[9,4,\" \"],[\"#008000\",\"#FFFF00\",\"#000000\"],\" \",\"m0\",\"#000000\"");
+            u"FillMarkCommon() 'ru',3,[\"a\",\"b\",\"c\"],[9,4,\" \"],[\"#008000\",\"#FFFF00\",\"#000000\"],\" "
+            u"\",\"m0\",\"#000000\"");
 }
 
 TEST_F(PhonViewRecord, NamesInScriptsAreEscapedAndFollowTheCourseEncoding) {

@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <dlfcn.h>
+#include <algorithm>
 
 #include <filesystem>
 
 #include "phonview_fixture.h"
-#include "platform/pictures/bitmap.h"
 #include "platform/headless/media/nullmedia.h"
+#include "platform/pictures/bitmap.h"
 #include "platform/xml/xmldoc.h"
 
 namespace phonview_test {
@@ -110,8 +110,9 @@ TEST_F(PhonViewTest, SelectSoundTakesTypeLettersTextsAndNumbers) {
 
 TEST_F(PhonViewTest, AnXmlSoundBaseFindsQuotedNamesAndSetsEveryField) {
   auto document = std::make_shared<platform::XmlDocument>();
-  ASSERT_TRUE(document->LoadXml(
-      "<snd><name>d'or</name><tl>gold</tl><tc>[dor]</tc><c>z50\\o</c><file>dor.wav</file><start>10</start><end>90</end></snd>"));
+  ASSERT_TRUE(
+      document->LoadXml("<snd><name>d'or</name><tl>gold</tl><tc>[dor]</tc><c>z50\\o</c><file>dor.wav</file><start>10</"
+                        "start><end>90</end></snd>"));
   PhonVar.SoundBaseDocument = document;
   PhonVar.SoundBaseIsXML = true;
   TPhonView& view = View();
@@ -191,7 +192,7 @@ TEST_F(PhonViewTest, TheCutRemovesTheMeanAndScalesLargePeaks) {
   cut = ReadWavSamples(platform::ToNativePath(file));
   ASSERT_EQ(cut.size(), 80u);
   EXPECT_EQ(view.ModelPeak, 16000);  // 16500 - mean 500
-  EXPECT_EQ(cut[0], -32767);  // (-15500 - 500) * 32767 / 16000 = -32767
+  EXPECT_EQ(cut[0], -32767);         // (-15500 - 500) * 32767 / 16000 = -32767
   EXPECT_EQ(cut[1], 32767);
 
   // An end not after the start: to the end of the file.
@@ -210,7 +211,7 @@ TEST_F(PhonViewTest, TheCutRemovesTheMeanAndScalesLargePeaks) {
 }
 
 TEST_F(PhonViewTest, PlaybackPositionsStayInsideTheFile) {
-  TPhonView& view = View();  // clears the temp folder first
+  TPhonView& view = View();                             // clears the temp folder first
   WriteWav(TempFile("p.wav"), Tone(8000, 1000), 8000);  // 1000 ms
   player_->Log.clear();
   const std::string file = PhonVar.TempPath("p.wav", true);

@@ -96,7 +96,8 @@ TEST_F(PhonViewFixture, ALearnersRecordingIsMarkedByTheLibraryAndKept) {
     }
     view.FillMarkCommon();
     ASSERT_EQ(blank.calls.size(), 1u);
-    EXPECT_TRUE(std::regex_search(blank.calls[0], std::regex(R"(^FillMarkCommon\(\) 'ru',3,\["k","o","t"\],\[\d+,\d+,\d+\],)")))
+    EXPECT_TRUE(
+        std::regex_search(blank.calls[0], std::regex(R"(^FillMarkCommon\(\) 'ru',3,\["k","o","t"\],\[\d+,\d+,\d+\],)")))
         << blank.calls[0];
     EXPECT_GE(view.CommonMark, 0);
     // The mark picture was drawn with the marks.

@@ -114,9 +114,9 @@ TEST_F(Run, WithoutLoginTheWindowsAreMadeTheLoopRunsAndTheSettingsAreRestoredBef
     EXPECT_FALSE(FormBlank->Window().Visible());
   };
   EXPECT_EQ(RunApplication(Forms()), 0);
-  EXPECT_EQ(log_, (CallLog{"console images=yes", "login images=yes", "main images=yes", "blank images=yes",
-                           "loop images=yes", "~blank images=no", "~main images=no", "~login images=no",
-                           "~console images=no"}));
+  EXPECT_EQ(log_,
+            (CallLog{"console images=yes", "login images=yes", "main images=yes", "blank images=yes", "loop images=yes",
+                     "~blank images=no", "~main images=no", "~login images=no", "~console images=no"}));
   EXPECT_EQ(Form1, nullptr);
   EXPECT_EQ(FormBlank, nullptr);
   EXPECT_EQ(FormConsole, nullptr);
@@ -176,13 +176,15 @@ TEST_F(Run, MissingCourseFilesEndTheLoopAsSoonAsItStarts) {
 
 // Every start that ends on a course error ends with a failure status.
 TEST_F(Run, AStartThatFailsOnTheCourseEndsWithAFailureStatus) {
-  WriteOptions(R"(<dir name="StartUp"><var name="TopFile" value="missing.htm"/><var name="BaseFile" value="x.XML"/></dir>)");
+  WriteOptions(
+      R"(<dir name="StartUp"><var name="TopFile" value="missing.htm"/><var name="BaseFile" value="x.XML"/></dir>)");
   EXPECT_EQ(RunApplication(Forms()), 1);
   ASSERT_EQ(Texts().size(), 1u);
   EXPECT_NE(Texts()[0].find(Native("Top/missing.xml")), std::string::npos) << Texts()[0];
   PhonVar.TerminateRequested = false;
   dialogs_->shown.clear();
-  WriteOptions(R"(<dir name="StartUp"><var name="StructFile" value="none.zel"/><var name="BaseFile" value="x.XML"/></dir>)");
+  WriteOptions(
+      R"(<dir name="StartUp"><var name="StructFile" value="none.zel"/><var name="BaseFile" value="x.XML"/></dir>)");
   EXPECT_EQ(RunApplication(Forms()), 1);
   EXPECT_EQ(Texts()[0], "Not found structure file!\r" + Native("none.zel"));
 }

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "app/phonvar.h"
-#include "platform/files/sysinfo.h"
 #include "course_fixture.h"
+#include "platform/files/sysinfo.h"
 
 namespace {
 

@@ -21,9 +21,7 @@ TEST(SaveState, KeysAreStoredOnceAndOverwritten) {
   store.Put(-7, -1);
   store.Put(2005, 25);
   EXPECT_EQ(store.Count(), 3);
-  const struct {
-    std::int32_t key, value, index;
-  } cases[] = {{2005, 25, 0}, {0, 0, 1}, {-7, -1, 2}};
+  const struct { std::int32_t key, value, index; } cases[] = {{2005, 25, 0}, {0, 0, 1}, {-7, -1, 2}};
   for (const auto& c : cases) {
     std::int32_t value = 99;
     std::int32_t index = 99;

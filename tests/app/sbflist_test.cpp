@@ -47,8 +47,8 @@ std::unique_ptr<TSBFList> LoadBase(const std::vector<std::string>& names) {
 
 TEST(SoundBase, ReadsTheRecordLayoutInFileOrder) {
   TSBFList list;
-  Load(list, kHead + Le32(1) +
-                 Item(SoundData("mama", "words.sf6", 1200, -5, "[\xEC\xE0\xEC\xE0]", "mother", "zm a m a")));
+  Load(list,
+       kHead + Le32(1) + Item(SoundData("mama", "words.sf6", 1200, -5, "[\xEC\xE0\xEC\xE0]", "mother", "zm a m a")));
   ASSERT_EQ(list.Count(), 1);
   TSoundRec rec;
   list.GetRecord(0, rec);
@@ -203,7 +203,7 @@ TEST(SoundBase, FindReportsThePositionOfANameOrWhereItWouldGo) {
     int index;
   };
   const Case cases[] = {
-      {"bb", false, 2}, {"c", true, 2}, {"a", true, 0}, {"b", true, 1}, {"", false, 0},
+      {"bb", false, 2}, {"c", true, 2},  {"a", true, 0},  {"b", true, 1},   {"", false, 0},
       {"A", false, 0},  {"d", false, 3}, {"B", false, 0}, {"ab", false, 1},
   };
   for (const auto& c : cases) {
@@ -217,8 +217,8 @@ TEST(SoundBase, FindReportsThePositionOfANameOrWhereItWouldGo) {
 TEST(SoundBase, OrderIsByUnsignedBytes) {
   // Upper-case Latin, lower-case Latin, then Windows-1251: yo (B8) before the capital A (C0)
   // before the small a (E0).
-  const std::vector<std::string> sorted = {"", "Z", "a", "ab", "\xB8\xEB\xEA\xE0", "\xC0\xE8\xF1\xF2",
-                                           "\xE0\xE8\xF1\xF2", "\xFF"};
+  const std::vector<std::string> sorted = {
+      "", "Z", "a", "ab", "\xB8\xEB\xEA\xE0", "\xC0\xE8\xF1\xF2", "\xE0\xE8\xF1\xF2", "\xFF"};
   for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
     EXPECT_LT(CompareSoundNames(sorted[i], sorted[i + 1]), 0) << i;
     EXPECT_GT(CompareSoundNames(sorted[i + 1], sorted[i]), 0) << i;

@@ -13,9 +13,9 @@
 #include "app/phonvar.h"
 #include "app/unitlogin.h"
 #include "course_fixture.h"
+#include "platform/files/pathmap.h"
 #include "platform/gui/gui.h"
 #include "platform/headless/headlessgui.h"
-#include "platform/files/pathmap.h"
 
 namespace {
 
@@ -134,10 +134,12 @@ TEST(UserFileBlock, ReadsBlocksOfTheKnownLayoutAndWritesBlocksThatReadBack) {
     std::string read_back;
   };
   const std::string name99(99, 'x');
-  for (const Case& c : std::vector<Case>{{"", ""}, {"Ivan", "Ivan"}, {name99, name99},
-                                          {"\xE0\xFF\xC0 _1", "\xE0\xFF\xC0 _1"},
-                                          // No room is left for the end mark: such a text reads as empty.
-                                          {std::string(100, 'y'), ""}}) {
+  for (const Case& c : std::vector<Case>{{"", ""},
+                                         {"Ivan", "Ivan"},
+                                         {name99, name99},
+                                         {"\xE0\xFF\xC0 _1", "\xE0\xFF\xC0 _1"},
+                                         // No room is left for the end mark: such a text reads as empty.
+                                         {std::string(100, 'y'), ""}}) {
     std::string line;
     TFormLogIn::EncodeLine(c.text, line);
     ASSERT_EQ(line.size(), 210u);
@@ -162,8 +164,8 @@ TEST(UserFileBlock, TheSameTextGivesDifferentLines) {
 
 TEST(UserFileBlock, ALineThatIsNoBlockIsAnError) {
   const std::string good = ReferenceLine("Ivan", 2, {1, 3, 5, 7});
-  for (const std::string& bad : {std::string("ZZ") + good.substr(2), good.substr(0, 208), std::string(),
-                                 std::string("FF") + good.substr(2)}) {
+  for (const std::string& bad :
+       {std::string("ZZ") + good.substr(2), good.substr(0, 208), std::string(), std::string("FF") + good.substr(2)}) {
     std::string text;
     EXPECT_THROW(TFormLogIn::DecodeLine(bad, text), EUserFileError) << bad;
   }
@@ -252,9 +254,9 @@ TEST_F(LogIn, RegisteredNamesReadBackWholeAndThePasswordLineHoldsOnlyAHash) {
     EXPECT_TRUE(TFormLogIn::IsPasswordHash(stored)) << stored;
     EXPECT_EQ(stored.find("pass"), std::string::npos);
   }
-  EXPECT_EQ(std::filesystem::status(platform::ToNativePath(users_file_)).permissions() &
-                std::filesystem::perms::others_all,
-            std::filesystem::perms::none);
+  EXPECT_EQ(
+      std::filesystem::status(platform::ToNativePath(users_file_)).permissions() & std::filesystem::perms::others_all,
+      std::filesystem::perms::none);
 
   // A new run reads them all, and the long password with its carets logs in.
   Open();
@@ -321,9 +323,8 @@ TEST_F(LogIn, TheCloseButtonIsRefusedUntilExitOrALogin) {
 }
 
 TEST_F(LogIn, AnOlderFileStillLogsInOnceAndThenHoldsAHash) {
-  WriteUserFile(ReferenceLine("Ivan", 1, {2, 3, 4, 5}) + "\r\n" + ReferenceLine("Tundra", 3, {2, 3, 4, 5}) +
-                "\r\n" + ReferenceLine("Olga", 2, {1, 1, 1, 1}) + "\r\n" + ReferenceLine("x", 2, {1, 1, 1, 1}) +
-                "\r\n");
+  WriteUserFile(ReferenceLine("Ivan", 1, {2, 3, 4, 5}) + "\r\n" + ReferenceLine("Tundra", 3, {2, 3, 4, 5}) + "\r\n" +
+                ReferenceLine("Olga", 2, {1, 1, 1, 1}) + "\r\n" + ReferenceLine("x", 2, {1, 1, 1, 1}) + "\r\n");
   const std::string before = FileBytes();
   Open();
   EXPECT_EQ(LogInAs("Ivan", "tundra"), platform::mrCancel);

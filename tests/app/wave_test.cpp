@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gui/messagebox.h"
 #include "platform/files/pathmap.h"
+#include "platform/gui/messagebox.h"
 #include "scratch_folder.h"
 #include "sound/wav_test_files.h"
 
@@ -66,8 +66,9 @@ TEST_F(WaveTest, SamplesOutsideTheSoundReadZeroAndAreNotStored) {
   EXPECT_EQ(wave.GetSample(3), 0.0);
   wave.SetSample(3, 1.0);
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0],
-            "\xCE\xF8\xE8\xE1\xEA\xE0 TWave::Data > SetData \"\xCD\xE5\xE2\xE5\xF0\xED\xFB\xE9 \xE8\xED\xE4\xE5\xEA\xF1\"");
+  EXPECT_EQ(
+      Messages()[0],
+      "\xCE\xF8\xE8\xE1\xEA\xE0 TWave::Data > SetData \"\xCD\xE5\xE2\xE5\xF0\xED\xFB\xE9 \xE8\xED\xE4\xE5\xEA\xF1\"");
   // The samples carry their own count just before them, as the valuation library reads it.
   EXPECT_EQ(CountedLength(wave.Samples()), 3);
   wave.Clear();
@@ -97,7 +98,8 @@ TEST_F(WaveTest, LoadsEachSampleSizeKeepingTheFirstChannel) {
     TWave wave;
     ASSERT_TRUE(wave.LoadFromFile(Write(MakeWav(spec))));
     ASSERT_EQ(wave.Count(), static_cast<std::int32_t>(c.expected.size()));
-    for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(wave.GetSample(static_cast<std::int32_t>(i)), c.expected[i]);
+    for (std::size_t i = 0; i < c.expected.size(); ++i)
+      EXPECT_EQ(wave.GetSample(static_cast<std::int32_t>(i)), c.expected[i]);
     EXPECT_EQ(wave.SampleRate(), 8000);
     EXPECT_EQ(wave.Data().Channels, c.channels);
     EXPECT_EQ(wave.Data().BytesPerSample, c.bits / 8);

@@ -60,11 +60,16 @@ TEST(WideStringList, FileFormTakesEitherByteOrder) {
   TWideStringList list;
   list.SetTextStr(u"я=1");
   const std::string bytes = list.SaveToBytes();
-  EXPECT_EQ(bytes, std::string("\xFF\xFE\x4F\x04=\x00" "1\x00\r\x00\n\x00", 12));
+  EXPECT_EQ(bytes, std::string("\xFF\xFE\x4F\x04=\x00"
+                               "1\x00\r\x00\n\x00",
+                               12));
   TWideStringList back;
   back.LoadFromBytes(bytes);
   EXPECT_EQ(Lines(back), std::vector<std::u16string>{u"я=1"});
-  back.LoadFromBytes(std::string("\xFE\xFF\x04\x4F\x00=\x00" "1", 8));
+  back.LoadFromBytes(
+      std::string("\xFE\xFF\x04\x4F\x00=\x00"
+                  "1",
+                  8));
   EXPECT_EQ(Lines(back), std::vector<std::u16string>{u"я=1"});
 }
 

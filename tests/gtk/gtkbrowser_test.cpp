@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "gtktest.h"
+#include "platform/files/textcodec.h"
 #include "platform/gui/gui.h"
 #include "platform/headless/headlessgui.h"
-#include "platform/files/textcodec.h"
 
 namespace fs = std::filesystem;
 

@@ -6,9 +6,7 @@
 
 namespace {
 
-GtkWidget* NativeOf(platform::Control& control) {
-  return dynamic_cast<platform::gtk::NativeControl&>(control).Outer();
-}
+GtkWidget* NativeOf(platform::Control& control) { return dynamic_cast<platform::gtk::NativeControl&>(control).Outer(); }
 
 TEST(GtkGui, ScreenHasAWorkAreaAndResolution) {
   const platform::ScreenInfo screen = platform::Gui().Screen();
@@ -189,7 +187,8 @@ void AnswerNextDialog(int response, const char* text = nullptr) {
         GList* windows = gtk_window_list_toplevels();
         GtkWidget* dialog = nullptr;
         for (GList* item = windows; item != nullptr; item = item->next) {
-          if (GTK_IS_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) dialog = GTK_WIDGET(item->data);
+          if (GTK_IS_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+            dialog = GTK_WIDGET(item->data);
         }
         g_list_free(windows);
         if (dialog == nullptr) return G_SOURCE_CONTINUE;
@@ -215,8 +214,8 @@ TEST(GtkGui, MessageAndInputBoxesAnswer) {
             platform::mrCancel);
   std::string value;
   AnswerNextDialog(GTK_RESPONSE_OK, "Tundra");
-  EXPECT_TRUE(platform::Dialogs().InputQuery("\xCF\xF0\xEE\xE2\xE5\xF0\xEA\xE0", "\xC2\xE2\xE5\xE4\xE8\xF2\xE5",
-                                             value, true));
+  EXPECT_TRUE(
+      platform::Dialogs().InputQuery("\xCF\xF0\xEE\xE2\xE5\xF0\xEA\xE0", "\xC2\xE2\xE5\xE4\xE8\xF2\xE5", value, true));
   EXPECT_EQ(value, "Tundra");
   AnswerNextDialog(GTK_RESPONSE_CANCEL, "ignored");
   EXPECT_FALSE(platform::Dialogs().InputQuery("c", "p", value, false));
@@ -232,10 +231,13 @@ TEST(GtkGui, ModalFormsEndWithTheirResult) {
   exit.SetBounds({250, 190, 90, 28});
   exit.SetCaption("Exit");
   exit.OnClick = [&] { dialog->SetModalResult(platform::mrCancel); };
-  g_timeout_add(100, [](gpointer data) -> gboolean {
-    gtk_button_clicked(GTK_BUTTON(data));
-    return G_SOURCE_REMOVE;
-  }, NativeOf(exit));
+  g_timeout_add(
+      100,
+      [](gpointer data) -> gboolean {
+        gtk_button_clicked(GTK_BUTTON(data));
+        return G_SOURCE_REMOVE;
+      },
+      NativeOf(exit));
   EXPECT_EQ(dialog->ShowModal(), platform::mrCancel);
   EXPECT_FALSE(dialog->Visible());
   EXPECT_FALSE(gtk_widget_get_visible(NativeOf(*dialog)));
@@ -247,10 +249,13 @@ TEST(GtkGui, ClosingTheMainFormEndsTheLoop) {
   platform::Gui().SetMainForm(main.get());
   bool hidden = false;
   main->OnHide = [&] { hidden = true; };
-  g_timeout_add(100, [](gpointer data) -> gboolean {
-    static_cast<platform::Form*>(data)->Close();
-    return G_SOURCE_REMOVE;
-  }, main.get());
+  g_timeout_add(
+      100,
+      [](gpointer data) -> gboolean {
+        static_cast<platform::Form*>(data)->Close();
+        return G_SOURCE_REMOVE;
+      },
+      main.get());
   platform::Gui().Run();
   EXPECT_TRUE(hidden);
   EXPECT_TRUE(platform::Gui().Terminated());

@@ -125,8 +125,8 @@ TEST(AudioOut, RefusesFormatsItCannotPlay) {
     platform::AudioFormat format;
     const char* names;
   };
-  for (const Case& c : {Case{{8000, 1, 1}, "sample size"}, Case{{8000, 0, 2}, "channel count"},
-                        Case{{0, 1, 2}, "sample rate"}}) {
+  for (const Case& c :
+       {Case{{8000, 1, 1}, "sample size"}, Case{{8000, 0, 2}, "channel count"}, Case{{0, 1, 2}, "sample rate"}}) {
     try {
       platform::NullAudioOut device(c.format);
       ADD_FAILURE() << c.names;

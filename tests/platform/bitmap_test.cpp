@@ -102,7 +102,8 @@ TEST(Bitmap, GifFilesReadBackPixelForPixel) {
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 32; ++x) {
       const auto a = many.Pixel(x, y), c = reduced->Pixel(x, y);
-      for (int shift : {0, 8, 16}) EXPECT_NEAR(static_cast<int>(a >> shift & 0xFF), static_cast<int>(c >> shift & 0xFF), 48);
+      for (int shift : {0, 8, 16})
+        EXPECT_NEAR(static_cast<int>(a >> shift & 0xFF), static_cast<int>(c >> shift & 0xFF), 48);
     }
 
   EXPECT_FALSE(Bitmap().SaveGif(scratch.File("empty.gif")));

@@ -12,7 +12,8 @@ TEST(BrowserUrls, DecodesPercentEscapesAsUtf8) {
     std::u16string decoded;
   };
   const Case cases[] = {
-      {"file:///c/page.htm#_sb=%D1%81%D0%BB%D0%BE%D0%B2%D0%BE", u"file:///c/page.htm#_sb=\u0441\u043b\u043e\u0432\u043e"},
+      {"file:///c/page.htm#_sb=%D1%81%D0%BB%D0%BE%D0%B2%D0%BE",
+       u"file:///c/page.htm#_sb=\u0441\u043b\u043e\u0432\u043e"},
       {"file:///my%20course/a.htm", u"file:///my course/a.htm"},
       {"#_text=Unit%201%5CLesson", u"#_text=Unit 1\\Lesson"},
       {"100%", u"100%"},

@@ -12,10 +12,10 @@ TEST(Colors, NamesIgnoreLetterCase) {
     std::optional<Color> color;
   };
   const Case cases[] = {
-      {"clBlack", 0x000000}, {"CLRED", 0x0000FF}, {"clblue", 0xFF0000}, {"clSkyBlue", 0xF0CAA6},
-      {"clMedGray", 0xA4A0A0}, {"clNone", 0x1FFFFFFF}, {"clDefault", 0x20000000},
-      {"clBtnFace", 0xFF00000F}, {"clWindow", 0xFF000005}, {"cl3DDkShadow", 0xFF000015},
-      {"clMenuBar", 0xFF00001E}, {"Black", std::nullopt}, {"", std::nullopt}, {"clBlack ", std::nullopt},
+      {"clBlack", 0x000000},    {"CLRED", 0x0000FF},          {"clblue", 0xFF0000},      {"clSkyBlue", 0xF0CAA6},
+      {"clMedGray", 0xA4A0A0},  {"clNone", 0x1FFFFFFF},       {"clDefault", 0x20000000}, {"clBtnFace", 0xFF00000F},
+      {"clWindow", 0xFF000005}, {"cl3DDkShadow", 0xFF000015}, {"clMenuBar", 0xFF00001E}, {"Black", std::nullopt},
+      {"", std::nullopt},       {"clBlack ", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(IdentToColor(c.name), c.color) << c.name;
 }

@@ -68,7 +68,7 @@ class Fonts : public ::testing::Test {
     std::ofstream(base_ + "/Font/broken.ttf") << "not a font";
     // A user configuration of our own, so that what the run adds is told apart.
     std::ofstream(base_ + "/user.conf") << "<?xml version=\"1.0\"?><fontconfig><cachedir>" << base_
-                                         << "/cache</cachedir></fontconfig>\n";
+                                        << "/cache</cachedir></fontconfig>\n";
     if (const char* old = std::getenv("FONTCONFIG_FILE")) saved_ = old;
     ::setenv("FONTCONFIG_FILE", (base_ + "/user.conf").c_str(), 1);
     FcInitReinitialize();

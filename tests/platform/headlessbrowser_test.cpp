@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/headless/headlessgui.h"
 #include "platform/files/textcodec.h"
+#include "platform/headless/headlessgui.h"
 #include "scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -183,10 +183,8 @@ TEST_F(BrowserFixture, HistoryMovesAndReportsItsState) {
   EXPECT_NE(browser.LocationUrl().find(u"lesson2.htm"), std::u16string::npos);
   using platform::BrowserCommand;
   const std::vector<std::pair<BrowserCommand, bool>> expected = {
-      {BrowserCommand::NavigateBack, true},
-      {BrowserCommand::NavigateForward, true},
-      {BrowserCommand::NavigateBack, false},
-      {BrowserCommand::NavigateForward, false},
+      {BrowserCommand::NavigateBack, true},  {BrowserCommand::NavigateForward, true},
+      {BrowserCommand::NavigateBack, false}, {BrowserCommand::NavigateForward, false},
       {BrowserCommand::NavigateBack, true},
   };
   EXPECT_EQ(states, expected);

@@ -7,9 +7,9 @@ using platform::headless::HtmlDocument;
 namespace {
 
 std::unique_ptr<HtmlDocument> Page(const std::string& body) {
-  return HtmlDocument::Parse("<html><head><meta charset=\"utf-8\"><title>t</title></head><body>" + body +
-                                 "</body></html>",
-                             "file:///course/Text/page.htm");
+  return HtmlDocument::Parse(
+      "<html><head><meta charset=\"utf-8\"><title>t</title></head><body>" + body + "</body></html>",
+      "file:///course/Text/page.htm");
 }
 
 // The text of one element, as innerText and outerText read it.
@@ -61,7 +61,8 @@ TEST(HtmlDom, InnerHtmlAndInnerTextReplaceTheContent) {
   EXPECT_EQ(platform::headless::InnerHtml(element), u"old <b>text</b>");
 
   platform::headless::SetInnerHtml(element, u"<span id=\"inner\">\u0441\u043b\u043e\u0432\u043e</span> &amp; more");
-  EXPECT_EQ(platform::headless::InnerHtml(element), u"<span id=\"inner\">\u0441\u043b\u043e\u0432\u043e</span> &amp; more");
+  EXPECT_EQ(platform::headless::InnerHtml(element),
+            u"<span id=\"inner\">\u0441\u043b\u043e\u0432\u043e</span> &amp; more");
   ASSERT_NE(page->ElementById("inner"), nullptr);
   EXPECT_EQ(platform::headless::RenderedText(element), u"\u0441\u043b\u043e\u0432\u043e & more");
   EXPECT_NE(page->ElementById("y"), nullptr);  // the rest of the page is untouched
@@ -96,7 +97,7 @@ TEST(HtmlDom, AttributesAndSourcesResolveAgainstThePage) {
 
 TEST(HtmlDom, AnyBytesGiveADocument) {
   for (const std::string& bytes : {std::string(), std::string("\0\xFF<<<>>", 7), std::string("<html><body><div id=z>"),
-                                  std::string(100000, '<')}) {
+                                   std::string(100000, '<')}) {
     auto page = HtmlDocument::Parse(bytes, "file:///x.htm");
     ASSERT_NE(page, nullptr);
     (void)page->Html();

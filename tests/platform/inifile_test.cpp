@@ -64,9 +64,9 @@ TEST_F(Ini, ReadsWithOddCaseBlankLinesAndDuplicates) {
     const char* key;
     const char* expected;
   } reads[] = {
-      {"COMMON", "count", "12"}, {"common", "Name", "first"},  {"Common", "quoted", "  padded  "},
-      {"Common", "single", "x"}, {"Common", "lonely quote", "\"x"}, {"Common", "empty", ""},
-      {"second", "NAME", "other"}, {"Common", "late", "(default)"}, {"Common", "orphan", "(default)"},
+      {"COMMON", "count", "12"},        {"common", "Name", "first"},        {"Common", "quoted", "  padded  "},
+      {"Common", "single", "x"},        {"Common", "lonely quote", "\"x"},  {"Common", "empty", ""},
+      {"second", "NAME", "other"},      {"Common", "late", "(default)"},    {"Common", "orphan", "(default)"},
       {"Missing", "name", "(default)"}, {"Common", "missing", "(default)"},
   };
   for (const auto& r : reads) EXPECT_EQ(ini.ReadString(r.section, r.key, "(default)"), r.expected) << r.key;
@@ -155,7 +155,7 @@ TEST_F(Ini, AFailedWriteLeavesTheOldFileWhole) {
   IniFile ini = File();
   // A file-size limit makes the write of the new file fail half-way.
   std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved {};
+  rlimit saved{};
   ::getrlimit(RLIMIT_FSIZE, &saved);
   rlimit small = saved;
   small.rlim_cur = 64;

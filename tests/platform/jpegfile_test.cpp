@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "platform/files/exception.h"
-#include "platform/pictures/jpegfile.h"
 #include "platform/files/pathmap.h"
+#include "platform/pictures/jpegfile.h"
 #include "scratch_folder.h"
 
 TEST(JpegFile, APictureReadsBackAtItsSizeAndColours) {

@@ -21,7 +21,6 @@ using Bytes = std::vector<unsigned char>;
 
 class RiffFileTest : public ::testing::Test {
  protected:
-
   std::string Write(const Bytes& bytes) {
     const std::string path = folder_ + "/file.riff";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -63,9 +62,9 @@ class RiffFileTest : public ::testing::Test {
 
 TEST_F(RiffFileTest, DescendSkipsOtherChunksAndTheirPadBytes) {
   // "odd " has 3 data bytes and a pad byte; the search must step over both.
-  const Bytes file = Form("RIFF", "TEST",
-                          Concat({Chunk("odd ", {1, 2, 3}), Chunk("LIST", {'I', 'N', 'F', 'O'}),
-                                  Chunk("want", {10, 20, 30, 40, 50})}));
+  const Bytes file = Form(
+      "RIFF", "TEST",
+      Concat({Chunk("odd ", {1, 2, 3}), Chunk("LIST", {'I', 'N', 'F', 'O'}), Chunk("want", {10, 20, 30, 40, 50})}));
   RiffFile riff;
   ASSERT_TRUE(riff.Open(Write(file), RiffFile::Mode::Read));
 

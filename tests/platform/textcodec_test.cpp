@@ -14,7 +14,10 @@ TEST(TextCodec, Cp1251RoundTripsThroughUtf8AndUtf16ForEveryByte) {
 }
 
 TEST(TextCodec, KnownCharacters) {
-  struct Case { std::string cp1251; std::string utf8; };
+  struct Case {
+    std::string cp1251;
+    std::string utf8;
+  };
   const Case cases[] = {
       {"\xC0\xE1\xFF", "\xD0\x90\xD0\xB1\xD1\x8F"},  // А б я
       {"\xA8\xB8", "\xD0\x81\xD1\x91"},              // Ё ё
@@ -28,10 +31,10 @@ TEST(TextCodec, KnownCharacters) {
 }
 
 TEST(TextCodec, UnmappableAndInvalidInput) {
-  EXPECT_EQ(Utf8ToCp1251("\xE4\xB8\xAD"), "?");           // a Chinese character
-  EXPECT_EQ(Utf8ToUtf16("\xC3"), std::u16string(u"\xFFFD"));  // truncated sequence
+  EXPECT_EQ(Utf8ToCp1251("\xE4\xB8\xAD"), "?");                   // a Chinese character
+  EXPECT_EQ(Utf8ToUtf16("\xC3"), std::u16string(u"\xFFFD"));      // truncated sequence
   EXPECT_EQ(Utf8ToUtf16("\xC0\x80"), std::u16string(u"\xFFFD"));  // overlong form
-  EXPECT_EQ(Utf16ToUtf8(u"\xD800"), "\xEF\xBF\xBD");             // lone surrogate
+  EXPECT_EQ(Utf16ToUtf8(u"\xD800"), "\xEF\xBF\xBD");              // lone surrogate
 }
 
 TEST(TextCodec, SurrogatePairsSurviveUtf8) {

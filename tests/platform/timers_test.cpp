@@ -30,8 +30,7 @@ TEST_F(TimerFixture, EnabledTimersTickInTimeOrderOnTheManualClock) {
   // Handlers see the clock at their own due time; due at the same moment, the timer made first
   // runs first.
   const std::vector<std::pair<std::string, std::uint32_t>> expected = {
-      {"fast", 1100}, {"fast", 1200}, {"slow", 1250}, {"fast", 1300},
-      {"fast", 1400}, {"fast", 1500}, {"slow", 1500}};
+      {"fast", 1100}, {"fast", 1200}, {"slow", 1250}, {"fast", 1300}, {"fast", 1400}, {"fast", 1500}, {"slow", 1500}};
   EXPECT_EQ(ticks, expected);
   EXPECT_EQ(gui.GetClock().TickCount(), 1500u);
 }

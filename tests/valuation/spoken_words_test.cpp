@@ -43,8 +43,8 @@ std::vector<double> Samples(const SpokenWord& word, std::size_t silence_before, 
 int MarkOf(const SpokenWord& model, const SpokenWord& learner, std::size_t index) {
   const valuation::Settings settings;
   const std::vector<double> model_samples = Samples(model, 0, 0);
-  const std::vector<double> user_samples = Samples(learner, static_cast<std::size_t>(learner.Rate / 4),
-                                                   static_cast<std::size_t>(learner.Rate));
+  const std::vector<double> user_samples =
+      Samples(learner, static_cast<std::size_t>(learner.Rate / 4), static_cast<std::size_t>(learner.Rate));
   const Sound model_sound(model_samples, model.Rate, false), user_sound(user_samples, learner.Rate, false);
   valuation::Session session;
   double shift = 0.0;

@@ -7,17 +7,16 @@
 #include <numbers>
 #include <vector>
 
-#include "valuation/valuation.h"
 #include "scoring.h"
 #include "settings.h"
+#include "valuation/valuation.h"
 
 namespace {
 
 // A sound with its counted head, as the program builds it.
 class TestWave {
  public:
-  explicit TestWave(std::vector<double> samples, int rate, bool part = false)
-      : storage_(samples.size() + 1) {
+  explicit TestWave(std::vector<double> samples, int rate, bool part = false) : storage_(samples.size() + 1) {
     const TCountedHead head{-1, static_cast<std::int32_t>(samples.size())};
     std::memcpy(storage_.data(), &head, sizeof head);
     std::copy(samples.begin(), samples.end(), storage_.begin() + 1);

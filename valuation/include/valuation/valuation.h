@@ -20,20 +20,20 @@ extern "C" {
 
 // A sound: 64-bit float samples in the integer scale of the file (a 16-bit sample 1000 is 1000.0).
 struct TWaveData {
-  const void* ClassRef;         // the owning object's type, opaque to the library
-  std::int32_t Count;           // number of samples; 0 in part sounds (the array head counts them)
+  const void* ClassRef;  // the owning object's type, opaque to the library
+  std::int32_t Count;    // number of samples; 0 in part sounds (the array head counts them)
   std::int32_t Padding0;
-  std::int64_t Reserved0;       // 0
-  double* Samples;              // first sample, or null when empty; counted head before it
-  std::uint32_t DataSize;       // bytes of the file's data chunk
-  std::uint32_t DataOffset;     // file offset of the data chunk
+  std::int64_t Reserved0;    // 0
+  double* Samples;           // first sample, or null when empty; counted head before it
+  std::uint32_t DataSize;    // bytes of the file's data chunk
+  std::uint32_t DataOffset;  // file offset of the data chunk
   std::uint16_t Channels;
   std::uint16_t BitsPerSample;
-  std::int32_t SampleRate;      // Hz; 0 in part sounds
-  std::uint16_t BytesPerSample; // block align / channels
+  std::int32_t SampleRate;       // Hz; 0 in part sounds
+  std::uint16_t BytesPerSample;  // block align / channels
   std::uint16_t Reserved1;
   std::int32_t Padding1;
-  std::uint8_t* RawData;        // only while a file is being loaded, otherwise null
+  std::uint8_t* RawData;  // only while a file is being loaded, otherwise null
 };
 
 inline constexpr std::int32_t kPhonSegmentEntries = 20;
@@ -45,22 +45,22 @@ struct TPhonSegmentPair {
 
 // One segment of the current sound.
 struct TPhonSegment {
-  const char* Name;             // counted 8-bit string or null; " " a pause, "Default" the whole sound
-  std::uint8_t SoundType;       // 0 to 4
+  const char* Name;        // counted 8-bit string or null; " " a pause, "Default" the whole sound
+  std::uint8_t SoundType;  // 0 to 4
   std::uint8_t Padding0[3];
   std::int32_t SecondBorderX;
   std::int32_t SecondFromX;
   std::int32_t SecondToX;
-  std::int32_t BorderX;         // x of the segment's end border in the pictures
-  std::int32_t FromX;           // the segment holds x when FromX <= x < ToX
+  std::int32_t BorderX;  // x of the segment's end border in the pictures
+  std::int32_t FromX;    // the segment holds x when FromX <= x < ToX
   std::int32_t ToX;
   std::int32_t Padding1;
   double BorderMs;
   double StartMs;
   double EndMs;
   std::int32_t Reserved0;
-  std::int32_t Mark;            // 0 to 10, -1 none, -2 no mark for a pause
-  std::int32_t EntriesUsed;     // 0 to 20
+  std::int32_t Mark;         // 0 to 10, -1 none, -2 no mark for a pause
+  std::int32_t EntriesUsed;  // 0 to 20
   std::int32_t Reserved1;
   TPhonSegmentPair Pairs[kPhonSegmentEntries];
   std::uint8_t LibraryReserved[320];
@@ -87,8 +87,8 @@ inline std::int32_t CountedLength(const void* first) {
 typedef void (*TLoadFilters)(const char16_t* FileName);
 // Aligns the learner's sound to the model's; Shift (ms) is the learner's time of the model's start.
 typedef void (*TPrepareData)(const TWaveData* Model, const TWaveData* User, std::uint32_t SoundType, double* Shift);
-typedef void (*TFillDebugForm)(const TWaveData* Model, const TWaveData* User, TPhonSegment* const* Segments, double Shift,
-                               double ModelMsByZoom);
+typedef void (*TFillDebugForm)(const TWaveData* Model, const TWaveData* User, TPhonSegment* const* Segments,
+                               double Shift, double ModelMsByZoom);
 // Fills the segment's mark, entries used, pairs and arrays A to D.
 typedef void (*TValuationVowel)(const TWaveData* Model, const TWaveData* User, TPhonSegment* Segment);
 // The common mark of a counted segment array, -1 for none.
