@@ -1,12 +1,15 @@
 #!/bin/sh
 # Builds tests/sf6dl/sf6_client.c against the installed library as another project would,
 # with nothing but `pkg-config --cflags --libs sf6`, then runs it.
-#   build_client.sh PREFIX OUTPUT
+#   build_client.sh PREFIX OUTPUT [SANITIZER_FLAGS]
+# A sanitizer build of the library needs its runtime loaded first, so the client is then built
+# with the same sanitizer flags.
 set -eu
 prefix="$1"
 out="$2"
+sanitize="${3:-}"
 pc=$(find "$prefix" -name sf6.pc -path '*/pkgconfig/*' | head -n 1)
 [ -n "$pc" ] || { echo "no sf6.pc under $prefix" >&2; exit 1; }
 export PKG_CONFIG_PATH="$(dirname "$pc")"
-cc -std=c99 -Wall -Wextra -Werror -o "$out" "$(dirname "$0")/sf6_client.c" $(pkg-config --cflags --libs sf6) -lm
+cc -std=c99 -Wall -Wextra -Werror $sanitize -o "$out" "$(dirname "$0")/sf6_client.c" $(pkg-config --cflags --libs sf6) -lm
 LD_LIBRARY_PATH="$(pkg-config --variable=libdir sf6)" "$out"
