@@ -57,7 +57,6 @@ TCoder::TCoder(const TCoderSettings& settings, TCoderCallback callback, void* ct
   analysis_ = std::make_unique<TAnalizator>(
       settings_, channels_, rate_,
       [filter = filter_.get()](std::int32_t channel, TCodecFrame& frame) { filter->Process(channel, frame); });
-  bits_written_ = transmitter_->GetBitCount();
   delivering_ = true;
 }
 
@@ -92,10 +91,7 @@ std::int32_t TCoder::CodeChannelBlock(const std::int16_t* samples, std::int32_t 
   const auto overlap =
       static_cast<std::int32_t>(sf6::RoundHalfEven(static_cast<double>(coded) * settings_.Overlap / 100));
   // A frame shorter than the frame size ends the channel's chain of overlaps and is taken whole.
-  const std::int32_t consumed = coded < settings_.FrameSize ? coded : coded - overlap;
-  samples_done_ += consumed;
-  bits_written_ = transmitter_->GetBitCount();
-  return consumed;
+  return coded < settings_.FrameSize ? coded : coded - overlap;
 }
 
 void TCoder::Finish() {
@@ -106,10 +102,7 @@ void TCoder::Finish() {
     writer_.reset();
   }
   stat_.reset();
-  if (transmitter_) {
-    bits_written_ = transmitter_->GetBitCount();
-    transmitter_.reset();  // hands on the last words
-  }
+  transmitter_.reset();  // hands on the last words
 }
 
 // ---- TDecoder -------------------------------------------------------------------------------

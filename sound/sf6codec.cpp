@@ -27,7 +27,7 @@ TSF6Codec::TSF6Codec(const TCoderSettings& settings, const TChannelConfig& confi
     : settings_(settings),
       rate_(config.Rate),
       write_bits_(std::move(writeBits)),
-      mode_('w'),
+      mode_(TTransiverMode::Writer),
       nbins_(nbins),
       channels_(config.Channels),
       stat_(stat) {
@@ -53,7 +53,7 @@ TSF6Codec::TSF6Codec(TReaderTag, TCoderSettings& settings, TChannelConfig& confi
       read_bits_(std::move(readBits)),
       save_pos_(std::move(savePos)),
       restore_pos_(std::move(restorePos)),
-      mode_('r') {
+      mode_(TTransiverMode::Reader) {
   const bool resumable = save_pos_ && restore_pos_;
   spectr_codec_ = std::make_unique<TSpectrCodec>(settings_, TWriteBitsFunc{}, read_bits_, bit_counter_, resumable);
 }
@@ -79,7 +79,7 @@ std::unique_ptr<TSF6Codec> TSF6Codec::CreateReaderEx(TCoderSettings& settings, T
 }
 
 TSF6Codec::~TSF6Codec() {
-  if (mode_ != 'w') return;
+  if (mode_ != TTransiverMode::Writer) return;
   try {
     Finish();
   } catch (...) {
@@ -123,7 +123,7 @@ void TSF6Codec::WriteBlockHeader(std::int32_t channel, std::uint8_t kind, std::i
 }
 
 void TSF6Codec::PutFrame(std::int32_t channel, const TCodecFrame& frame) {
-  if (mode_ != 'w') throw ESF6WriteError("Frames can only be put into an SF6 writer");
+  if (mode_ != TTransiverMode::Writer) throw ESF6WriteError("Frames can only be put into an SF6 writer");
   if (channel < 0 || channel >= channels_) {
     throw ESF6WriteError("An SF6 stream of " + std::to_string(channels_) + " channels has no channel " +
                          std::to_string(channel));
@@ -164,7 +164,7 @@ void TSF6Codec::PutFrame(std::int32_t channel, const TCodecFrame& frame) {
 }
 
 void TSF6Codec::Finish() {
-  if (mode_ != 'w') return;
+  if (mode_ != TTransiverMode::Writer) return;
   for (std::int32_t channel = 0; channel < channels_; ++channel) {
     const auto index = static_cast<std::size_t>(channel);
     WriteBlock(channel, queues_[index]);
@@ -323,7 +323,7 @@ bool TSF6Codec::ResumeSpectrum(std::int32_t& channel, TCodecFrame& frame) {
 
 bool TSF6Codec::ReadFrame(std::int32_t& channel, TCodecFrame& frame) {
   ThrowIfRefused();
-  if (mode_ != 'r' || !header_read_) return false;
+  if (mode_ != TTransiverMode::Reader || !header_read_) return false;
   // The block reader stopped inside a frame body: its block header and count are behind us.
   if (spectr_codec_->HasPendingFrame()) return ResumeSpectrum(channel, frame);
 
@@ -377,7 +377,7 @@ bool TSF6Codec::ReadFrame(std::int32_t& channel, TCodecFrame& frame) {
 void TSF6Codec::DecodeAvailable(std::int64_t available) {
   if (available <= 0) return;
   ThrowIfRefused();
-  if (mode_ != 'r') return;
+  if (mode_ != TTransiverMode::Reader) return;
   if (!header_read_) {
     if (save_pos_) save_pos_();
     header_read_ = ReadHeader();

@@ -119,7 +119,7 @@ class TSF6Codec {
   TFrameEvent on_frame_;
   std::int64_t bit_counter_ = 0;
   std::int32_t channel_bits_ = 0;
-  char mode_;
+  TTransiverMode mode_;
   std::int32_t nbins_ = 0;
   std::int32_t channels_ = 0;
   std::unique_ptr<TSpectrCodec> spectr_codec_;

@@ -24,7 +24,7 @@ void StoreLittleEndian(std::uint32_t word, unsigned char* bytes) {
 
 // ---- TTransiver -----------------------------------------------------------------------------
 
-TTransiver::TTransiver(char mode) : Mode(mode) {}
+TTransiver::TTransiver(TTransiverMode mode) : Mode(mode) {}
 
 void TTransiver::WriteBits(std::int32_t value, std::uint8_t bits) {
   if (bits > 32) throw ETransiverError("A bit field is at most 32 bits wide, not " + std::to_string(bits));
@@ -91,10 +91,12 @@ TReadBitsFunc TTransiver::BitReader() {
 
 // ---- TFileTransiver -------------------------------------------------------------------------
 
-TFileTransiver::TFileTransiver(char mode, const std::string& fileName) : TTransiver(mode), file_name_(fileName) {
-  file_ = std::fopen(fileName.c_str(), mode == 'w' ? "wb" : "rb");
+TFileTransiver::TFileTransiver(TTransiverMode mode, const std::string& fileName)
+    : TTransiver(mode), file_name_(fileName) {
+  const bool writer = mode == TTransiverMode::Writer;
+  file_ = std::fopen(fileName.c_str(), writer ? "wb" : "rb");
   if (file_ == nullptr) {
-    throw ETransiverError((mode == 'w' ? "Cannot create file " : "Cannot open file ") + fileName + ": " +
+    throw ETransiverError((writer ? "Cannot create file " : "Cannot open file ") + fileName + ": " +
                           std::strerror(errno));
   }
 }
@@ -111,7 +113,7 @@ void TFileTransiver::Close() {
   if (file_ == nullptr) return;
   std::FILE* file = file_;
   bool written = true;
-  if (Mode == 'w') {
+  if (Mode == TTransiverMode::Writer) {
     try {
       FlushWord();
     } catch (const ETransiverError&) {
@@ -150,7 +152,7 @@ void TFileTransiver::FillWord() {
 // ---- TMemTransmiter -------------------------------------------------------------------------
 
 TMemTransmiter::TMemTransmiter(std::int32_t blockSize, TCallback callback, void* context)
-    : TTransiver(0), max_words_(blockSize / 4 - 1), callback_(callback), context_(context) {
+    : TTransiver(TTransiverMode::Writer), max_words_(blockSize / 4 - 1), callback_(callback), context_(context) {
   if (blockSize < 8)
     throw ETransiverError("A transmitter block holds at least 8 bytes, not " + std::to_string(blockSize));
   buffer_.assign(static_cast<std::size_t>(max_words_) + 1, 0);
@@ -184,7 +186,7 @@ void TMemTransmiter::Flush() {
 
 // ---- TMemReceiver ---------------------------------------------------------------------------
 
-TMemReceiver::TMemReceiver(TDataEvent onData) : TTransiver(0), on_data_(std::move(onData)) {}
+TMemReceiver::TMemReceiver(TDataEvent onData) : TTransiver(TTransiverMode::Reader), on_data_(std::move(onData)) {}
 
 std::int32_t TMemReceiver::PutBlock(const std::uint32_t* words, std::int32_t nbits) {
   if (nbits < 0) throw ETransiverError("A block cannot hold " + std::to_string(nbits) + " bits");

@@ -23,10 +23,12 @@ class ETransiverError : public Exception {
 using TWriteBitsFunc = std::function<void(std::int32_t value, std::uint8_t bits)>;
 using TReadBitsFunc = std::function<std::int32_t(std::uint32_t& value, std::uint8_t bits)>;
 
+// Which way a transport moves the bits.
+enum class TTransiverMode { Writer, Reader };
+
 class TTransiver {
  public:
-  // Mode 'w' for a writer, 'r' for a reader; the memory transports leave it 0.
-  explicit TTransiver(char mode);
+  explicit TTransiver(TTransiverMode mode);
   virtual ~TTransiver() = default;
   TTransiver(const TTransiver&) = delete;
   TTransiver& operator=(const TTransiver&) = delete;
@@ -51,7 +53,7 @@ class TTransiver {
   // Loads the next bits into the accumulator; leaves Count 0 when there are none.
   virtual void FillWord() = 0;
 
-  char Mode;
+  const TTransiverMode Mode;
   std::uint32_t Acc = 0;   // writer: pending bits; reader: unread bits; both in the low Count bits
   std::uint8_t Count = 0;  // 0..32
   std::int64_t BitCount = 0;
@@ -63,9 +65,9 @@ class TTransiver {
 // A file of little-endian 32-bit words.
 class TFileTransiver : public TTransiver {
  public:
-  // Mode 'w' creates or truncates the file; any other mode opens an existing file for reading.
-  // The name is a path as the operating system takes it.
-  TFileTransiver(char mode, const std::string& fileName);
+  // A writer creates or truncates the file; a reader opens an existing file. The name is a
+  // path as the operating system takes it.
+  TFileTransiver(TTransiverMode mode, const std::string& fileName);
   // Closes the file; a writer stores its last word first. Errors are lost here: call Close to
   // see them.
   ~TFileTransiver() override;

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <random>
 
+#include "scratch_folder.h"
 #include "sound/sf6_test_files.h"
 #include "transvr_model.h"
 
@@ -164,11 +165,12 @@ std::vector<TChannelFrame> MixedFrames(std::int32_t channels, std::int32_t nbins
 // ---- the header -----------------------------------------------------------------------------
 
 TEST(SF6Codec, AFileWithNoFrameIsTheSixteenHeaderBytes) {
-  const auto path = std::filesystem::path(testing::TempDir()) / "sf6codec_empty.sf6";
+  const testutil::ScratchFolder folder;
+  const std::filesystem::path path = folder.File("empty.sf6");
   TCoderSettings settings = sf6test::ReferenceSettings();
   const TChannelConfig config{1, 8000, 0};
   {
-    TFileTransiver transport('w', path.string());
+    TFileTransiver transport(TTransiverMode::Writer, path.string());
     {
       TSF6Codec writer(settings, config, 127, nullptr, transport.BitWriter());
       EXPECT_EQ(writer.GetBitCount(), 120);
@@ -180,7 +182,7 @@ TEST(SF6Codec, AFileWithNoFrameIsTheSixteenHeaderBytes) {
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_EQ(bytes, std::string("\x53\x46\x36\x00\x7F\x00\x40\x1F\x00\xC4\x09\x01\x00\x3C\x45\x14", 16));
 
-  TFileTransiver transport('r', path.string());
+  TFileTransiver transport(TTransiverMode::Reader, path.string());
   TCoderSettings read{};
   read.FrameSize = 1234;
   TChannelConfig readConfig{0, 0, 77};

@@ -46,7 +46,8 @@ struct TBitModel {
 // past the end comes back short. Position() tells how many bits have been taken.
 class TModelReader : public TTransiver {
  public:
-  TModelReader(const TBitModel& model, std::int64_t limit) : TTransiver('r'), model_(model), limit_(limit) {}
+  TModelReader(const TBitModel& model, std::int64_t limit)
+      : TTransiver(TTransiverMode::Reader), model_(model), limit_(limit) {}
   std::int64_t Position() const { return next_ - Count; }
 
  protected:

@@ -32,7 +32,7 @@ TCoderSettings Settings(std::int32_t gridOrder, std::int32_t maxPhases, std::int
 void SilentChannel1(const std::string& path) {
   const TCoderSettings settings = Settings(5, 20, 60);
   const TChannelConfig config{2, 8000, 0};
-  TFileTransiver file('w', path);
+  TFileTransiver file(TTransiverMode::Writer, path);
   {
     TSF6Codec writer(settings, config, 1023, nullptr, file.BitWriter());
     TCodecFrame silence;
@@ -48,7 +48,7 @@ void SilentChannel1(const std::string& path) {
 void Grid15Budget(const std::string& path) {
   const TCoderSettings settings = Settings(15, 1, 255);
   const TChannelConfig config{1, 8000, 0};
-  TFileTransiver file('w', path);
+  TFileTransiver file(TTransiverMode::Writer, path);
   {
     TSF6Codec writer(settings, config, 1023, nullptr, file.BitWriter());
     TCodecFrame frame;
