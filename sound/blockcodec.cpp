@@ -49,8 +49,7 @@ TCoder::TCoder(const TCoderSettings& settings, TCoderCallback callback, void* ct
   stat_ = std::make_unique<TSF6Stat>(rate_);
   transmitter_ = std::make_unique<TMemTransmiter>(CoderBlockBytes, &TCoder::TransmitterOutput, this);
   const TChannelConfig own{channels_, rate_, reserved_};
-  writer_ =
-      std::make_unique<TSF6Codec>(settings_, own, settings_.FrameSize / 2 - 1, stat_.get(), transmitter_->BitWriter());
+  writer_ = std::make_unique<TSF6Codec>(settings_, own, settings_.FrameSize / 2 - 1, stat_.get(), *transmitter_);
   filter_ = std::make_unique<TFiltr>(
       settings_, rate_, channels_,
       [writer = writer_.get()](std::int32_t channel, TCodecFrame& frame) { writer->PutFrame(channel, frame); });
@@ -115,10 +114,7 @@ TDecoder::TDecoder(TCoderSettings* callerSettings, TDecoderCallback callback, vo
       ctx_(ctx) {
   std::memcpy(&config_, callerConfig, sizeof config_);
   receiver_ = std::make_unique<TMemReceiver>();
-  TMemReceiver* receiver = receiver_.get();
-  reader_ = TSF6Codec::CreateReaderEx(
-      settings_, config_, receiver->BitReader(), [receiver] { receiver->SavePosition(); },
-      [receiver](bool commit) { receiver->RestorePosition(commit); });
+  reader_ = TSF6Codec::CreateReaderEx(settings_, config_, *receiver_);
   reader_->SetOnFrame([this](std::int32_t channel, const TCodecFrame& frame) { FrameReady(channel, frame); });
   receiver_->SetOnData([reader = reader_.get()](std::int64_t available) { reader->DecodeAvailable(available); });
   delivering_ = true;

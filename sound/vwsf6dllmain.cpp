@@ -68,7 +68,7 @@ void EncodeToSF6File(TSampleSource& source, const TCoderSettings& settings, cons
   platform::AtomicFile output(fileName);
   TFileTransiver transport(TTransiverMode::Writer, output.Path());
   {
-    TSF6Codec writer(coding, config, frameSize / 2 - 1, &stat, transport.BitWriter());
+    TSF6Codec writer(coding, config, frameSize / 2 - 1, &stat, transport);
     TFiltr filter(coding, rate, channels,
                   [&writer](std::int32_t channel, TCodecFrame& frame) { writer.PutFrame(channel, frame); });
     TAnalizator analysis(coding, channels, rate,
@@ -168,7 +168,7 @@ void ReadSF6Info(TCoderSettings& settings, TChannelConfig& config, const std::st
   }
 
   TFileTransiver transport(TTransiverMode::Reader, fileName);
-  const std::unique_ptr<TSF6Codec> reader = TSF6Codec::CreateReader(settings, config, transport.BitReader());
+  const std::unique_ptr<TSF6Codec> reader = TSF6Codec::CreateReader(settings, config, transport);
   if (!reader->HeaderRead()) throw ESF6StreamError(fileName + " is cut short: its SF6 header is not complete");
   transport.Close();
   info.FileBits = size * 8;
@@ -230,7 +230,7 @@ void SF6toWav(TCoderSettings& settings, const std::string& sf6Name, const std::s
                           " channels; a WAV file made from it holds one or two");
   }
   TFileTransiver transport(TTransiverMode::Reader, sf6Name);
-  const std::unique_ptr<TSF6Codec> reader = TSF6Codec::CreateReader(settings, config, transport.BitReader());
+  const std::unique_ptr<TSF6Codec> reader = TSF6Codec::CreateReader(settings, config, transport);
   if (!reader->HeaderRead()) throw ESF6StreamError(sf6Name + " is cut short: its SF6 header is not complete");
 
   platform::AtomicFile output(wavName);

@@ -155,7 +155,7 @@ std::vector<std::uint32_t> EncodeFile(const TCoderSettings& settings, std::int32
     TSF6Stat stat(rate);
     TFileTransiver transport(TTransiverMode::Writer, path.string());
     {
-      TSF6Codec writer(settings, config, frameSize / 2 - 1, &stat, transport.BitWriter());
+      TSF6Codec writer(settings, config, frameSize / 2 - 1, &stat, transport);
       TFiltr filter(settings, rate, config.Channels,
                     [&writer](std::int32_t channel, TCodecFrame& frame) { writer.PutFrame(channel, frame); });
       TAnalizator analysis(settings, config.Channels, rate,

@@ -118,7 +118,7 @@ inline std::vector<TFileFrame> ReadFrames(const std::string& path, TCoderSetting
   TCoderSettings settings{};
   TChannelConfig config{};
   TFileTransiver transport(TTransiverMode::Reader, path);
-  auto reader = TSF6Codec::CreateReader(settings, config, transport.BitReader());
+  auto reader = TSF6Codec::CreateReader(settings, config, transport);
   std::vector<TFileFrame> frames;
   std::int32_t channel = 0;
   TCodecFrame frame;

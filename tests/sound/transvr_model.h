@@ -66,6 +66,25 @@ class TModelReader : public TTransiver {
   std::int64_t next_ = 0;
 };
 
+// Appends what is written to it to a model: each word as the transport completes it, and the
+// bits of an unfinished word when it goes.
+class TModelWriter : public TTransiver {
+ public:
+  explicit TModelWriter(TBitModel& model) : TTransiver(TTransiverMode::Writer), model_(model) {}
+  ~TModelWriter() override { model_.Append(Acc, Count); }
+
+ protected:
+  void FlushWord() override {
+    model_.Append(Acc, 32);
+    Acc = 0;
+    Count = 0;
+  }
+  void FillWord() override {}
+
+ private:
+  TBitModel& model_;
+};
+
 // Collects the blocks a memory transmitter hands on.
 struct TBlockSink {
   std::vector<std::int32_t> BlockBits;

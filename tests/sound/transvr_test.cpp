@@ -171,6 +171,27 @@ TEST_F(FileTransiver, ReadingStopsAtTheEndAndIgnoresAPartialWord) {
   EXPECT_EQ(value, 0x678u);
 }
 
+TEST_F(FileTransiver, EveryWholeWordIsReadWhateverTheFileSize) {
+  // Sizes around the pieces the reader takes the file in, with and without a partial word.
+  for (const std::size_t size : {4092u, 4096u, 4099u, 4100u, 8191u, 12300u}) {
+    std::mt19937 random(static_cast<std::uint32_t>(size));
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    const auto path = TempFile("long.sf6");
+    WriteFileBytes(path, bytes);
+    TFileTransiver reader(TTransiverMode::Reader, path.string());
+    for (std::size_t at = 0; at + 4 <= size; at += 4) {
+      std::uint32_t word = 0;
+      ASSERT_EQ(reader.ReadBits(word, 32), 32) << size << " bytes, at " << at;
+      std::uint32_t expected = 0;
+      for (int i = 3; i >= 0; --i) expected = expected << 8 | static_cast<unsigned char>(bytes[at + i]);
+      ASSERT_EQ(word, expected) << size << " bytes, at " << at;
+    }
+    std::uint32_t value = 0;
+    EXPECT_EQ(reader.ReadBits(value, 1), 0) << size << " bytes";
+  }
+}
+
 TEST_F(FileTransiver, FileErrorsNameTheFile) {
   const auto missing = TempFile("no/such/folder/x.sf6").string();
   try {
@@ -313,6 +334,7 @@ TEST(MemReceiver, BlocksOfAnyBitCountJoinSeamlessly) {
       ASSERT_EQ(receiver.ReadBits(value, static_cast<std::uint8_t>(width)), width);
       read.Append(value, width);
       left -= width;
+      ASSERT_EQ(receiver.GetAvailable(), left);
     }
     EXPECT_EQ(read.Bits, model.Bits) << "split starting " << split[0] << "," << split[1];
   }

@@ -309,7 +309,7 @@ TEST_F(ConversionTest, DecodeSF6StreamFeedsAnyReceiverPerChannel) {
   EXPECT_EQ(config.Channels, 2);
   EXPECT_EQ(config.Rate, 22050);
   TFileTransiver transport(TTransiverMode::Reader, sf6);
-  auto reader = TSF6Codec::CreateReader(settings, config, transport.BitReader());
+  auto reader = TSF6Codec::CreateReader(settings, config, transport);
   TCollect receiver;
   const TDecodeEnd end = DecodeSF6Stream(settings, config, *reader, receiver, info, {});
   EXPECT_FALSE(end.Stopped);

@@ -34,7 +34,7 @@ void SilentChannel1(const std::string& path) {
   const TChannelConfig config{2, 8000, 0};
   TFileTransiver file(TTransiverMode::Writer, path);
   {
-    TSF6Codec writer(settings, config, 1023, nullptr, file.BitWriter());
+    TSF6Codec writer(settings, config, 1023, nullptr, file);
     TCodecFrame silence;
     silence.Kind = FrameSilence;
     silence.Count = 2048;
@@ -50,7 +50,7 @@ void Grid15Budget(const std::string& path) {
   const TChannelConfig config{1, 8000, 0};
   TFileTransiver file(TTransiverMode::Writer, path);
   {
-    TSF6Codec writer(settings, config, 1023, nullptr, file.BitWriter());
+    TSF6Codec writer(settings, config, 1023, nullptr, file);
     TCodecFrame frame;
     frame.Kind = FrameSpectral;
     frame.Count = 16;
