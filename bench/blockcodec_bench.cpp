@@ -9,24 +9,13 @@
 #include <vector>
 
 #include "sound/blockcodectable.h"
+#include "tests/reference_settings.h"
 
 namespace {
 
 constexpr std::int32_t kRate = 16000;
 
-TCoderSettings BenchSettings() {
-  TCoderSettings settings{};
-  settings.FrameSize = 512;
-  settings.Overlap = 50;
-  settings.GridOrder = 5;
-  settings.PhaseBits = 5;
-  settings.MaxPhases = 30;
-  settings.LevelRange = 60;
-  settings.RelThreshold = 40;
-  settings.MaxComponents = 40;
-  settings.HighLimit = 7000;
-  return settings;
-}
+TCoderSettings BenchSettings() { return testutil::VoiceCoderSettings<TCoderSettings>(); }
 
 const std::vector<std::int16_t>& Voice() {
   static const std::vector<std::int16_t> kVoice = [] {

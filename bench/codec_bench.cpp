@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "sound/vwsf6dllmain.h"
+#include "tests/reference_settings.h"
 
 extern char** environ;
 
@@ -41,19 +42,7 @@ struct TProfile {
   TCoderSettings Settings;
 };
 
-TCoderSettings ReferenceSettings() {
-  TCoderSettings settings{};
-  settings.FrameSize = 256;
-  settings.Overlap = 25.0;
-  settings.GridOrder = 5;
-  settings.PhaseBits = 4;
-  settings.MaxPhases = 20;
-  settings.LevelRange = 60;
-  settings.RelThreshold = 40;
-  settings.MaxComponents = 30;
-  settings.HighLimit = 4000;
-  return settings;
-}
+TCoderSettings ReferenceSettings() { return testutil::ReferenceCoderSettings<TCoderSettings>(); }
 
 std::vector<TProfile> Profiles() {
   TCoderSettings wide = ReferenceSettings();

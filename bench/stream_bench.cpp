@@ -65,7 +65,7 @@ const TBenchStream& Stream() {
     std::uniform_real_distribution<double> phase(0.0, 2 * std::numbers::pi);
     {
       TMemTransmiter transmitter(1024, &Collect, &built.Words);
-      TSF6Codec writer(settings, TChannelConfig{1, 16000, 0}, 255, nullptr, transmitter.BitWriter());
+      TSF6Codec writer(settings, TChannelConfig{1, 16000, 0}, 255, nullptr, transmitter);
       for (int i = 0; i < 400; ++i) {
         TCodecFrame frame;
         frame.Kind = i % 50 == 49 ? FrameSilence : FrameSpectral;
@@ -139,7 +139,7 @@ void BM_EncodeFrames(benchmark::State& state) {
     TCoderSettings read_settings{};
     TChannelConfig config{};
     receiver.PutBlock(stream.Words.data(), static_cast<std::int32_t>(stream.Bits));
-    auto reader = TSF6Codec::CreateReader(read_settings, config, receiver.BitReader());
+    auto reader = TSF6Codec::CreateReader(read_settings, config, receiver);
     std::int32_t channel = 0;
     TCodecFrame frame;
     while (reader->ReadFrame(channel, frame)) frames.push_back(frame);
@@ -147,7 +147,7 @@ void BM_EncodeFrames(benchmark::State& state) {
   for (auto _ : state) {
     TMemTransmiter transmitter(1024, &Discard, nullptr);
     {
-      TSF6Codec writer(settings, TChannelConfig{1, 16000, 0}, 255, nullptr, transmitter.BitWriter());
+      TSF6Codec writer(settings, TChannelConfig{1, 16000, 0}, 255, nullptr, transmitter);
       for (const TCodecFrame& frame : frames) writer.PutFrame(0, frame);
     }
     bits += transmitter.GetBitCount();
@@ -165,9 +165,7 @@ void DecodeInPieces(benchmark::State& state, std::int32_t piece_bits) {
     TCoderSettings settings{};
     TChannelConfig config{};
     TMemReceiver receiver;
-    auto reader = TSF6Codec::CreateReaderEx(
-        settings, config, receiver.BitReader(), [&receiver] { receiver.SavePosition(); },
-        [&receiver](bool commit) { receiver.RestorePosition(commit); });
+    auto reader = TSF6Codec::CreateReaderEx(settings, config, receiver);
     std::size_t delivered = 0;
     reader->SetOnFrame([&delivered](std::int32_t, const TCodecFrame&) { ++delivered; });
     receiver.SetOnData([&reader](std::int64_t available) { reader->DecodeAvailable(available); });

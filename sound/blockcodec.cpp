@@ -49,15 +49,13 @@ TCoder::TCoder(const TCoderSettings& settings, TCoderCallback callback, void* ct
   stat_ = std::make_unique<TSF6Stat>(rate_);
   transmitter_ = std::make_unique<TMemTransmiter>(CoderBlockBytes, &TCoder::TransmitterOutput, this);
   const TChannelConfig own{channels_, rate_, reserved_};
-  writer_ =
-      std::make_unique<TSF6Codec>(settings_, own, settings_.FrameSize / 2 - 1, stat_.get(), transmitter_->BitWriter());
+  writer_ = std::make_unique<TSF6Codec>(settings_, own, settings_.FrameSize / 2 - 1, stat_.get(), *transmitter_);
   filter_ = std::make_unique<TFiltr>(
       settings_, rate_, channels_,
       [writer = writer_.get()](std::int32_t channel, TCodecFrame& frame) { writer->PutFrame(channel, frame); });
   analysis_ = std::make_unique<TAnalizator>(
       settings_, channels_, rate_,
       [filter = filter_.get()](std::int32_t channel, TCodecFrame& frame) { filter->Process(channel, frame); });
-  bits_written_ = transmitter_->GetBitCount();
   delivering_ = true;
 }
 
@@ -92,10 +90,7 @@ std::int32_t TCoder::CodeChannelBlock(const std::int16_t* samples, std::int32_t 
   const auto overlap =
       static_cast<std::int32_t>(sf6::RoundHalfEven(static_cast<double>(coded) * settings_.Overlap / 100));
   // A frame shorter than the frame size ends the channel's chain of overlaps and is taken whole.
-  const std::int32_t consumed = coded < settings_.FrameSize ? coded : coded - overlap;
-  samples_done_ += consumed;
-  bits_written_ = transmitter_->GetBitCount();
-  return consumed;
+  return coded < settings_.FrameSize ? coded : coded - overlap;
 }
 
 void TCoder::Finish() {
@@ -106,10 +101,7 @@ void TCoder::Finish() {
     writer_.reset();
   }
   stat_.reset();
-  if (transmitter_) {
-    bits_written_ = transmitter_->GetBitCount();
-    transmitter_.reset();  // hands on the last words
-  }
+  transmitter_.reset();  // hands on the last words
 }
 
 // ---- TDecoder -------------------------------------------------------------------------------
@@ -122,10 +114,7 @@ TDecoder::TDecoder(TCoderSettings* callerSettings, TDecoderCallback callback, vo
       ctx_(ctx) {
   std::memcpy(&config_, callerConfig, sizeof config_);
   receiver_ = std::make_unique<TMemReceiver>();
-  TMemReceiver* receiver = receiver_.get();
-  reader_ = TSF6Codec::CreateReaderEx(
-      settings_, config_, receiver->BitReader(), [receiver] { receiver->SavePosition(); },
-      [receiver](bool commit) { receiver->RestorePosition(commit); });
+  reader_ = TSF6Codec::CreateReaderEx(settings_, config_, *receiver_);
   reader_->SetOnFrame([this](std::int32_t channel, const TCodecFrame& frame) { FrameReady(channel, frame); });
   receiver_->SetOnData([reader = reader_.get()](std::int64_t available) { reader->DecodeAvailable(available); });
   delivering_ = true;

@@ -113,8 +113,6 @@ class TCoder final : public TCodec {
   void Finish() override;
 
   std::int32_t Channels() const { return channels_; }
-  std::int64_t SamplesDone() const { return samples_done_; }
-  std::int64_t BitsWritten() const { return bits_written_; }
 
  private:
   static void TransmitterOutput(void* coder, std::uint32_t* words, std::int32_t nbits);
@@ -124,8 +122,6 @@ class TCoder final : public TCodec {
   std::int32_t rate_;
   std::int32_t channels_;
   std::int32_t reserved_;
-  std::int64_t samples_done_ = 0;
-  std::int64_t bits_written_ = 0;
   // Declared so that they go in the order the stream needs: the analysis and the filter first,
   // the writer (whose last write-out still reports to the statistics), the statistics, and the
   // transmitter, whose end hands on the last words, last.

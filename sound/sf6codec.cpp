@@ -23,15 +23,14 @@ std::int32_t MaxSpectralCount(std::int32_t nbins) { return std::min(MaxFrameCoun
 // ---- construction ---------------------------------------------------------------------------
 
 TSF6Codec::TSF6Codec(const TCoderSettings& settings, const TChannelConfig& config, std::int32_t nbins, TSF6Stat* stat,
-                     TWriteBitsFunc writeBits)
+                     TTransiver& writer)
     : settings_(settings),
       rate_(config.Rate),
-      write_bits_(std::move(writeBits)),
-      mode_('w'),
+      transport_(writer),
+      mode_(TTransiverMode::Writer),
       nbins_(nbins),
       channels_(config.Channels),
       stat_(stat) {
-  if (!write_bits_) throw ESF6WriteError("SF6 writer without a bit writer");
   // The stream's frames are those of its bin count, whatever frame size the settings name.
   TCoderSettings layout = settings;
   layout.FrameSize = nbins >= 0 && nbins < MaxFrameBins ? 2 * (nbins + 1) : 0;
@@ -41,45 +40,40 @@ TSF6Codec::TSF6Codec(const TCoderSettings& settings, const TChannelConfig& confi
 
   queues_.resize(static_cast<std::size_t>(channels_));
   queued_samples_.assign(static_cast<std::size_t>(channels_), 0);
-  spectr_codec_ = std::make_unique<TSpectrCodec>(settings_, write_bits_, TReadBitsFunc{}, bit_counter_);
+  spectr_codec_ = std::make_unique<TSpectrCodec>(settings_, transport_, bit_counter_);
   WriteHeader();
 }
 
-TSF6Codec::TSF6Codec(TReaderTag, TCoderSettings& settings, TChannelConfig& config, TReadBitsFunc readBits,
-                     TSavePosFunc savePos, TRestorePosFunc restorePos)
+TSF6Codec::TSF6Codec(TReaderTag, TCoderSettings& settings, TChannelConfig& config, TTransiver& reader,
+                     TMemReceiver* receiver)
     : settings_(settings),
       header_settings_(&settings),
       header_config_(&config),
-      read_bits_(std::move(readBits)),
-      save_pos_(std::move(savePos)),
-      restore_pos_(std::move(restorePos)),
-      mode_('r') {
-  const bool resumable = save_pos_ && restore_pos_;
-  spectr_codec_ = std::make_unique<TSpectrCodec>(settings_, TWriteBitsFunc{}, read_bits_, bit_counter_, resumable);
+      transport_(reader),
+      receiver_(receiver),
+      mode_(TTransiverMode::Reader) {
+  spectr_codec_ = std::make_unique<TSpectrCodec>(settings_, transport_, bit_counter_, receiver_ != nullptr);
 }
 
 std::unique_ptr<TSF6Codec> TSF6Codec::CreateReader(TCoderSettings& settings, TChannelConfig& config,
-                                                   TReadBitsFunc readBits) {
-  std::unique_ptr<TSF6Codec> reader(new TSF6Codec(TReaderTag{}, settings, config, std::move(readBits), {}, {}));
-  reader->header_read_ = reader->ReadHeader();
-  return reader;
+                                                   TTransiver& reader) {
+  std::unique_ptr<TSF6Codec> codec(new TSF6Codec(TReaderTag{}, settings, config, reader, nullptr));
+  codec->header_read_ = codec->ReadHeader();
+  return codec;
 }
 
 std::unique_ptr<TSF6Codec> TSF6Codec::CreateReaderEx(TCoderSettings& settings, TChannelConfig& config,
-                                                     TReadBitsFunc readBits, TSavePosFunc savePos,
-                                                     TRestorePosFunc restorePos) {
-  if (!savePos || !restorePos) throw ESF6StreamError("SF6 block reader without save and restore");
-  std::unique_ptr<TSF6Codec> reader(
-      new TSF6Codec(TReaderTag{}, settings, config, std::move(readBits), std::move(savePos), std::move(restorePos)));
+                                                     TMemReceiver& receiver) {
+  std::unique_ptr<TSF6Codec> codec(new TSF6Codec(TReaderTag{}, settings, config, receiver, &receiver));
   // A header that has only partly arrived must be read again from its start later.
-  reader->save_pos_();
-  reader->header_read_ = reader->ReadHeader();
-  reader->restore_pos_(reader->header_read_);
-  return reader;
+  receiver.SavePosition();
+  codec->header_read_ = codec->ReadHeader();
+  receiver.RestorePosition(codec->header_read_);
+  return codec;
 }
 
 TSF6Codec::~TSF6Codec() {
-  if (mode_ != 'w') return;
+  if (mode_ != TTransiverMode::Writer) return;
   try {
     Finish();
   } catch (...) {
@@ -90,13 +84,13 @@ TSF6Codec::~TSF6Codec() {
 // ---- bit fields -----------------------------------------------------------------------------
 
 void TSF6Codec::Write(std::uint32_t value, std::int32_t bits) {
-  write_bits_(static_cast<std::int32_t>(value), static_cast<std::uint8_t>(bits));
+  transport_.WriteBits(static_cast<std::int32_t>(value), static_cast<std::uint8_t>(bits));
   bit_counter_ += bits;
 }
 
 bool TSF6Codec::Read(std::uint32_t& value, std::int32_t bits) {
   bit_counter_ += bits;
-  return read_bits_(value, static_cast<std::uint8_t>(bits)) == bits;
+  return transport_.ReadBits(value, static_cast<std::uint8_t>(bits)) == bits;
 }
 
 // ---- writer ---------------------------------------------------------------------------------
@@ -123,7 +117,7 @@ void TSF6Codec::WriteBlockHeader(std::int32_t channel, std::uint8_t kind, std::i
 }
 
 void TSF6Codec::PutFrame(std::int32_t channel, const TCodecFrame& frame) {
-  if (mode_ != 'w') throw ESF6WriteError("Frames can only be put into an SF6 writer");
+  if (mode_ != TTransiverMode::Writer) throw ESF6WriteError("Frames can only be put into an SF6 writer");
   if (channel < 0 || channel >= channels_) {
     throw ESF6WriteError("An SF6 stream of " + std::to_string(channels_) + " channels has no channel " +
                          std::to_string(channel));
@@ -164,7 +158,7 @@ void TSF6Codec::PutFrame(std::int32_t channel, const TCodecFrame& frame) {
 }
 
 void TSF6Codec::Finish() {
-  if (mode_ != 'w') return;
+  if (mode_ != TTransiverMode::Writer) return;
   for (std::int32_t channel = 0; channel < channels_; ++channel) {
     const auto index = static_cast<std::size_t>(channel);
     WriteBlock(channel, queues_[index]);
@@ -242,7 +236,6 @@ void TSF6Codec::ThrowIfRefused() const {
 }
 
 bool TSF6Codec::ReadHeader() {
-  if (!read_bits_) return false;
   std::uint32_t fields[12] = {};
   static constexpr std::int32_t widths[12] = {8, 8, 8, 8, 16, 16, 8, 16, 16, 4, 4, 8};
   // The magic bytes are not compared; only whole fields matter.
@@ -323,7 +316,7 @@ bool TSF6Codec::ResumeSpectrum(std::int32_t& channel, TCodecFrame& frame) {
 
 bool TSF6Codec::ReadFrame(std::int32_t& channel, TCodecFrame& frame) {
   ThrowIfRefused();
-  if (mode_ != 'r' || !header_read_) return false;
+  if (mode_ != TTransiverMode::Reader || !header_read_) return false;
   // The block reader stopped inside a frame body: its block header and count are behind us.
   if (spectr_codec_->HasPendingFrame()) return ResumeSpectrum(channel, frame);
 
@@ -377,21 +370,21 @@ bool TSF6Codec::ReadFrame(std::int32_t& channel, TCodecFrame& frame) {
 void TSF6Codec::DecodeAvailable(std::int64_t available) {
   if (available <= 0) return;
   ThrowIfRefused();
-  if (mode_ != 'r') return;
+  if (mode_ != TTransiverMode::Reader) return;
   if (!header_read_) {
-    if (save_pos_) save_pos_();
+    if (receiver_ != nullptr) receiver_->SavePosition();
     header_read_ = ReadHeader();
-    if (restore_pos_) restore_pos_(header_read_);
+    if (receiver_ != nullptr) receiver_->RestorePosition(header_read_);
     if (!header_read_) return;
   }
   for (;;) {
-    if (save_pos_) save_pos_();
+    if (receiver_ != nullptr) receiver_->SavePosition();
     std::int32_t channel = 0;
     TCodecFrame frame;
     const bool ok = ReadFrame(channel, frame);
     // A frame body that ran out of bits keeps what it has read, so those bits stay consumed;
     // anything else that ran out is read again from its start next time.
-    if (restore_pos_) restore_pos_(ok || spectr_codec_->HasPendingFrame());
+    if (receiver_ != nullptr) receiver_->RestorePosition(ok || spectr_codec_->HasPendingFrame());
     if (!ok) return;
     if (on_frame_) on_frame_(channel, frame);
     FreeCodecFrame(frame);

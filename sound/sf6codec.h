@@ -25,30 +25,28 @@ static_assert(MaxFrameBins == 1024);             // 2048-sample frames
 
 class TSF6Codec {
  public:
-  using TSavePosFunc = std::function<void()>;
-  using TRestorePosFunc = std::function<void(bool commit)>;
   // The frame is the reader's; a handler copies what it keeps.
   using TFrameEvent = std::function<void(std::int32_t channel, const TCodecFrame& frame)>;
 
   // A writer. Checks the settings, the channel configuration and NBins against what the stream
   // can hold (ESF6WriteError otherwise) and writes the header at once. Stat, when given, is told
-  // the bits of every frame written. Settings and Stat are the caller's and must outlive the writer.
+  // the bits of every frame written. Settings, Stat and the transport written to are the
+  // caller's and must outlive the writer.
   TSF6Codec(const TCoderSettings& settings, const TChannelConfig& config, std::int32_t nbins, TSF6Stat* stat,
-            TWriteBitsFunc writeBits);
+            TTransiver& writer);
   // The settings are read for every frame, so they cannot be a temporary.
-  TSF6Codec(TCoderSettings&&, const TChannelConfig&, std::int32_t, TSF6Stat*, TWriteBitsFunc) = delete;
+  TSF6Codec(TCoderSettings&&, const TChannelConfig&, std::int32_t, TSF6Stat*, TTransiver&) = delete;
 
   // A reader of a whole stream. Reads the header at once into Settings (Overlap, GridOrder,
   // PhaseBits, MaxPhases, LevelRange) and Config (Channels, Rate); a header that describes no
-  // stream the format allows raises ESF6StreamError.
-  static std::unique_ptr<TSF6Codec> CreateReader(TCoderSettings& settings, TChannelConfig& config,
-                                                 TReadBitsFunc readBits);
-  // A reader fed block by block (DecodeAvailable as the receiver's data handler). ReadBits
-  // must refuse a short read without consuming anything, as TMemReceiver does; SavePos and
-  // RestorePos are the receiver's. The header is read now if it has arrived, else later.
+  // stream the format allows raises ESF6StreamError. The transport read from must outlive the
+  // reader.
+  static std::unique_ptr<TSF6Codec> CreateReader(TCoderSettings& settings, TChannelConfig& config, TTransiver& reader);
+  // A reader fed block by block (DecodeAvailable as the receiver's data handler), which saves,
+  // rolls back and commits the receiver's reading position around every item it reads. The
+  // header is read now if it has arrived, else later.
   static std::unique_ptr<TSF6Codec> CreateReaderEx(TCoderSettings& settings, TChannelConfig& config,
-                                                   TReadBitsFunc readBits, TSavePosFunc savePos,
-                                                   TRestorePosFunc restorePos);
+                                                   TMemReceiver& receiver);
 
   // A writer writes out what is still queued, channel 0 first. Errors are lost here: call
   // Finish first to see them.
@@ -85,8 +83,7 @@ class TSF6Codec {
 
  private:
   struct TReaderTag {};
-  TSF6Codec(TReaderTag, TCoderSettings& settings, TChannelConfig& config, TReadBitsFunc readBits, TSavePosFunc savePos,
-            TRestorePosFunc restorePos);
+  TSF6Codec(TReaderTag, TCoderSettings& settings, TChannelConfig& config, TTransiver& reader, TMemReceiver* receiver);
 
   using TQueue = vwDLIST::TDataList<TCodecFrame>;
 
@@ -112,14 +109,12 @@ class TSF6Codec {
   std::int32_t rate_ = 0;
   TCoderSettings* header_settings_ = nullptr;  // reader: where the header goes
   TChannelConfig* header_config_ = nullptr;
-  TWriteBitsFunc write_bits_;
-  TReadBitsFunc read_bits_;
-  TSavePosFunc save_pos_;
-  TRestorePosFunc restore_pos_;
+  TTransiver& transport_;
+  TMemReceiver* receiver_ = nullptr;  // a reader fed block by block: the same transport
   TFrameEvent on_frame_;
   std::int64_t bit_counter_ = 0;
   std::int32_t channel_bits_ = 0;
-  char mode_;
+  TTransiverMode mode_;
   std::int32_t nbins_ = 0;
   std::int32_t channels_ = 0;
   std::unique_ptr<TSpectrCodec> spectr_codec_;

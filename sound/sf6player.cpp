@@ -26,8 +26,8 @@ TSF6Player::TSF6Player(TCoderSettings& settings, TChannelConfig& config, const s
   ReadSF6Info(settings, config, fileName, info_);
   settings_ = settings;
   config_ = config;
-  transport_ = std::make_unique<TFileTransiver>('r', fileName);
-  reader_ = TSF6Codec::CreateReader(settings_, config_, transport_->BitReader());
+  transport_ = std::make_unique<TFileTransiver>(TTransiverMode::Reader, fileName);
+  reader_ = TSF6Codec::CreateReader(settings_, config_, *transport_);
   if (!reader_->HeaderRead()) throw ESF6StreamError(fileName + " is cut short: its SF6 header is not complete");
   player_ =
       std::make_unique<TSamplePlayer>(config_.Rate, config_.Channels, 2, &info_, progress_, std::move(openDevice));

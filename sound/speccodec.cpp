@@ -16,13 +16,9 @@ constexpr double TwoPi = 2.0 * std::numbers::pi;
 
 }  // namespace
 
-TSpectrCodec::TSpectrCodec(const TCoderSettings& settings, TWriteBitsFunc writeBits, TReadBitsFunc readBits,
-                           std::int64_t& bitCounter, bool resumable)
-    : settings_(settings),
-      write_bits_(std::move(writeBits)),
-      read_bits_(std::move(readBits)),
-      bit_counter_(bitCounter),
-      resumable_(resumable) {}
+TSpectrCodec::TSpectrCodec(const TCoderSettings& settings, TTransiver& transport, std::int64_t& bitCounter,
+                           bool resumable)
+    : settings_(settings), transport_(transport), bit_counter_(bitCounter), resumable_(resumable) {}
 
 // ---- quantisers -----------------------------------------------------------------------------
 
@@ -53,11 +49,6 @@ double TSpectrCodec::PhaseOfCode(std::uint32_t code, std::int32_t bits) {
 }
 
 // ---- encoder --------------------------------------------------------------------------------
-
-void TSpectrCodec::Write(std::uint32_t value, std::int32_t bits) {
-  write_bits_(static_cast<std::int32_t>(value), static_cast<std::uint8_t>(bits));
-  bit_counter_ += bits;
-}
 
 void TSpectrCodec::EncodeFrame(const TCodecFrame& frame) {
   const std::int32_t gridOrder = settings_.GridOrder;
@@ -140,11 +131,6 @@ void TSpectrCodec::WritePhase(std::int32_t bits, double phase) {
 }
 
 // ---- decoder --------------------------------------------------------------------------------
-
-bool TSpectrCodec::Read(std::uint32_t& value, std::int32_t bits) {
-  bit_counter_ += bits;
-  return read_bits_(value, static_cast<std::uint8_t>(bits)) == bits;
-}
 
 double TSpectrCodec::ReadPhase(std::int32_t bits, bool& ok) {
   std::uint32_t code = 0;

@@ -16,16 +16,15 @@ inline constexpr std::int32_t MaxPhaseBits = 15;
 
 class TSpectrCodec {
  public:
-  // A writer passes no ReadBits, a reader no WriteBits. Every bit moved here is added to
-  // BitCounter. GridOrder, PhaseBits, MaxPhases and LevelRange are read from Settings for
-  // every frame.
+  // A coder writes its frames into Transport, a decoder reads them from it; the transport
+  // must outlive the codec. Every bit moved here is added to BitCounter. GridOrder, PhaseBits,
+  // MaxPhases and LevelRange are read from Settings for every frame.
   //
-  // A resumable reader must be given a ReadBits that refuses a short read without consuming
-  // anything (as TMemReceiver does): a frame whose bits run out is then kept half-decoded and
-  // the next DecodeFrame continues it where it stopped, once more bits have arrived.
-  TSpectrCodec(const TCoderSettings& settings, TWriteBitsFunc writeBits, TReadBitsFunc readBits,
-               std::int64_t& bitCounter, bool resumable = false);
-  TSpectrCodec(TCoderSettings&&, TWriteBitsFunc, TReadBitsFunc, std::int64_t&, bool = false) = delete;
+  // A resumable decoder must read from a transport that refuses a short read without consuming
+  // anything (a TMemReceiver): a frame whose bits run out is then kept half-decoded and the
+  // next DecodeFrame continues it where it stopped, once more bits have arrived.
+  TSpectrCodec(const TCoderSettings& settings, TTransiver& transport, std::int64_t& bitCounter, bool resumable = false);
+  TSpectrCodec(TCoderSettings&&, TTransiver&, std::int64_t&, bool = false) = delete;
 
   // Writes the body of Frame (bins 0..NBins). Raises ESF6WriteError for a frame the stream
   // cannot hold (a bin count that is not a power of two up to MaxFrameBins, short arrays,
@@ -63,7 +62,11 @@ class TSpectrCodec {
   bool TestRegion(std::int32_t x0, std::int32_t y0, std::int32_t y1, std::int32_t x1) const;
   void EncodeQuadTree(const TRegion& region);
   void WritePhase(std::int32_t bits, double phase);
-  void Write(std::uint32_t value, std::int32_t bits);
+  // Every field written or read goes through Write or Read: both stay inline.
+  void Write(std::uint32_t value, std::int32_t bits) {
+    transport_.WriteBits(static_cast<std::int32_t>(value), static_cast<std::uint8_t>(bits));
+    bit_counter_ += bits;
+  }
 
   // Decoder.
   void CheckDecodeSettings(std::int32_t nbins) const;
@@ -71,7 +74,10 @@ class TSpectrCodec {
   bool DecodeQuadTree();
   bool DecodePhases();
   double ReadPhase(std::int32_t bits, bool& ok);
-  bool Read(std::uint32_t& value, std::int32_t bits);
+  bool Read(std::uint32_t& value, std::int32_t bits) {
+    bit_counter_ += bits;
+    return transport_.ReadBits(value, static_cast<std::uint8_t>(bits)) == bits;
+  }
   // A set cell of the map as one number that orders cells step first, then bin.
   static std::uint32_t CellKey(std::int32_t bin, std::int32_t step) {
     return static_cast<std::uint32_t>(step) << k_bin_key_bits_ | static_cast<std::uint32_t>(bin);
@@ -82,8 +88,7 @@ class TSpectrCodec {
   static constexpr std::uint32_t k_bin_key_bits_ = 10;  // bins 0..MaxFrameBins - 1
 
   const TCoderSettings& settings_;
-  TWriteBitsFunc write_bits_;
-  TReadBitsFunc read_bits_;
+  TTransiver& transport_;
   std::int64_t& bit_counter_;
   bool resumable_;
 

@@ -6,16 +6,6 @@
 
 namespace {
 
-// Shifts and masks of a 32-bit word by 0..32 places. Widths of 32 (a 32-bit field, an empty
-// or a full accumulator) are ordinary here, and a shift by the full width must give 0.
-inline std::uint32_t ShiftLeft(std::uint32_t word, unsigned places) {
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(word) << places);
-}
-inline std::uint32_t ShiftRight(std::uint32_t word, unsigned places) {
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(word) >> places);
-}
-inline std::uint32_t LowMask(unsigned bits) { return static_cast<std::uint32_t>((std::uint64_t{1} << bits) - 1); }
-
 void StoreLittleEndian(std::uint32_t word, unsigned char* bytes) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(word >> (8 * i));
 }
@@ -24,9 +14,9 @@ void StoreLittleEndian(std::uint32_t word, unsigned char* bytes) {
 
 // ---- TTransiver -----------------------------------------------------------------------------
 
-TTransiver::TTransiver(char mode) : Mode(mode) {}
+TTransiver::TTransiver(TTransiverMode mode) : Mode(mode) {}
 
-void TTransiver::WriteBits(std::int32_t value, std::uint8_t bits) {
+void TTransiver::WriteBitsAcrossWords(std::int32_t value, std::uint8_t bits) {
   if (bits > 32) throw ETransiverError("A bit field is at most 32 bits wide, not " + std::to_string(bits));
   if (value >= 0) {
     if (static_cast<std::uint64_t>(value) > LowMask(bits)) {
@@ -62,7 +52,7 @@ void TTransiver::AppendUnsigned(std::uint32_t value, std::uint8_t bits) {
   Count = static_cast<std::uint8_t>(rest);
 }
 
-std::int32_t TTransiver::ReadBits(std::uint32_t& value, std::uint8_t bits) {
+std::int32_t TTransiver::ReadBitsAcrossWords(std::uint32_t& value, std::uint8_t bits) {
   if (bits > 32) throw ETransiverError("A bit field is at most 32 bits wide, not " + std::to_string(bits));
   BitCount += bits;
   std::uint64_t result = 0;
@@ -81,20 +71,14 @@ std::int32_t TTransiver::ReadBits(std::uint32_t& value, std::uint8_t bits) {
   return static_cast<std::int32_t>(got);
 }
 
-TWriteBitsFunc TTransiver::BitWriter() {
-  return [this](std::int32_t value, std::uint8_t bits) { WriteBits(value, bits); };
-}
-
-TReadBitsFunc TTransiver::BitReader() {
-  return [this](std::uint32_t& value, std::uint8_t bits) { return ReadBits(value, bits); };
-}
-
 // ---- TFileTransiver -------------------------------------------------------------------------
 
-TFileTransiver::TFileTransiver(char mode, const std::string& fileName) : TTransiver(mode), file_name_(fileName) {
-  file_ = std::fopen(fileName.c_str(), mode == 'w' ? "wb" : "rb");
+TFileTransiver::TFileTransiver(TTransiverMode mode, const std::string& fileName)
+    : TTransiver(mode), file_name_(fileName) {
+  const bool writer = mode == TTransiverMode::Writer;
+  file_ = std::fopen(fileName.c_str(), writer ? "wb" : "rb");
   if (file_ == nullptr) {
-    throw ETransiverError((mode == 'w' ? "Cannot create file " : "Cannot open file ") + fileName + ": " +
+    throw ETransiverError((writer ? "Cannot create file " : "Cannot open file ") + fileName + ": " +
                           std::strerror(errno));
   }
 }
@@ -111,7 +95,7 @@ void TFileTransiver::Close() {
   if (file_ == nullptr) return;
   std::FILE* file = file_;
   bool written = true;
-  if (Mode == 'w') {
+  if (Mode == TTransiverMode::Writer) {
     try {
       FlushWord();
     } catch (const ETransiverError&) {
@@ -136,21 +120,33 @@ void TFileTransiver::FlushWord() {
 }
 
 void TFileTransiver::FillWord() {
-  unsigned char bytes[4];
-  if (std::fread(bytes, 1, sizeof bytes, file_) != sizeof bytes) {
-    if (std::ferror(file_)) throw ETransiverError("Cannot read file " + file_name_);
-    Count = 0;
-    return;
+  if (read_end_ - read_at_ < 4) {
+    if (read_ahead_.empty()) read_ahead_.resize(k_read_ahead_bytes_);
+    // The bytes of a word cut by the end of the last piece go first.
+    const std::size_t kept = read_end_ - read_at_;
+    std::copy(read_ahead_.begin() + static_cast<std::ptrdiff_t>(read_at_),
+              read_ahead_.begin() + static_cast<std::ptrdiff_t>(read_end_), read_ahead_.begin());
+    read_at_ = 0;
+    read_end_ = kept + std::fread(read_ahead_.data() + kept, 1, read_ahead_.size() - kept, file_);
+    // The words that arrived before a read error are still delivered; the error comes when
+    // the next word is missing.
+    if (read_end_ < 4) {
+      if (std::ferror(file_)) throw ETransiverError("Cannot read file " + file_name_);
+      Count = 0;
+      return;
+    }
   }
+  const unsigned char* bytes = read_ahead_.data() + read_at_;
   Acc = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  read_at_ += 4;
   Count = 32;
 }
 
 // ---- TMemTransmiter -------------------------------------------------------------------------
 
 TMemTransmiter::TMemTransmiter(std::int32_t blockSize, TCallback callback, void* context)
-    : TTransiver(0), max_words_(blockSize / 4 - 1), callback_(callback), context_(context) {
+    : TTransiver(TTransiverMode::Writer), max_words_(blockSize / 4 - 1), callback_(callback), context_(context) {
   if (blockSize < 8)
     throw ETransiverError("A transmitter block holds at least 8 bytes, not " + std::to_string(blockSize));
   buffer_.assign(static_cast<std::size_t>(max_words_) + 1, 0);
@@ -184,7 +180,7 @@ void TMemTransmiter::Flush() {
 
 // ---- TMemReceiver ---------------------------------------------------------------------------
 
-TMemReceiver::TMemReceiver(TDataEvent onData) : TTransiver(0), on_data_(std::move(onData)) {}
+TMemReceiver::TMemReceiver(TDataEvent onData) : TTransiver(TTransiverMode::Reader), on_data_(std::move(onData)) {}
 
 std::int32_t TMemReceiver::PutBlock(const std::uint32_t* words, std::int32_t nbits) {
   if (nbits < 0) throw ETransiverError("A block cannot hold " + std::to_string(nbits) + " bits");
@@ -192,20 +188,20 @@ std::int32_t TMemReceiver::PutBlock(const std::uint32_t* words, std::int32_t nbi
     throw ETransiverError("A block of " + std::to_string(nbits) + " bits has no words");
   const std::size_t wordCount = (static_cast<std::size_t>(nbits) + 31) / 32;
   blocks_.push_back(TBlock{nbits, std::vector<std::uint32_t>(words, words + wordCount)});
-  available_ += nbits;
-  if (on_data_) on_data_(available_);
+  unloaded_ += nbits;
+  if (on_data_) on_data_(GetAvailable());
   return nbits;
 }
 
 TMemReceiver::TPosition TMemReceiver::Current() const {
-  return TPosition{available_, Acc, Count, bit_pos_, block_index_};
+  return TPosition{unloaded_, Acc, Count, bit_pos_, block_index_};
 }
 
 void TMemReceiver::SavePosition() { saved_ = Current(); }
 
 void TMemReceiver::RestorePosition(bool commit) {
   if (!commit) {
-    available_ = saved_.Available;
+    unloaded_ = saved_.Unloaded;
     Acc = saved_.Acc;
     Count = saved_.Count;
     bit_pos_ = saved_.BitPos;
@@ -218,14 +214,12 @@ void TMemReceiver::RestorePosition(bool commit) {
   SavePosition();
 }
 
-std::int32_t TMemReceiver::ReadBits(std::uint32_t& value, std::uint8_t bits) {
-  if (bits > available_) {
+std::int32_t TMemReceiver::ReadBitsAcrossWords(std::uint32_t& value, std::uint8_t bits) {
+  if (bits > GetAvailable()) {
     value = 0;
     return 0;
   }
-  const std::int32_t got = TTransiver::ReadBits(value, bits);
-  available_ -= got;
-  return got;
+  return TTransiver::ReadBitsAcrossWords(value, bits);
 }
 
 void TMemReceiver::FillWord() {
@@ -245,5 +239,6 @@ void TMemReceiver::FillWord() {
     Acc = ShiftLeft(Acc, take) | (ShiftRight(word, 32u - offset - take) & LowMask(take));
     Count = static_cast<std::uint8_t>(Count + take);
     bit_pos_ += static_cast<std::int32_t>(take);
+    unloaded_ -= take;
   }
 }

@@ -19,14 +19,15 @@ class ETransiverError : public Exception {
   using Exception::Exception;
 };
 
-// The two operations the coders are wired to; a writer is given the first, a reader the second.
-using TWriteBitsFunc = std::function<void(std::int32_t value, std::uint8_t bits)>;
-using TReadBitsFunc = std::function<std::int32_t(std::uint32_t& value, std::uint8_t bits)>;
+// Which way a transport moves the bits.
+enum class TTransiverMode { Writer, Reader };
 
+// The coders call WriteBits and ReadBits once per field, tens of thousands of times per second
+// of sound, so both are inline: a field that fits the accumulator (most of them) costs a few
+// shifts, and only the transport's own word handling is a virtual call.
 class TTransiver {
  public:
-  // Mode 'w' for a writer, 'r' for a reader; the memory transports leave it 0.
-  explicit TTransiver(char mode);
+  explicit TTransiver(TTransiverMode mode);
   virtual ~TTransiver() = default;
   TTransiver(const TTransiver&) = delete;
   TTransiver& operator=(const TTransiver&) = delete;
@@ -34,38 +35,65 @@ class TTransiver {
   // Appends a field of Bits bits (0..32). A value >= 0 is stored in Bits bits; a negative
   // value as a 1 bit followed by its magnitude in Bits - 1 bits. A value that does not fit
   // raises ETransiverError and writes nothing.
-  virtual void WriteBits(std::int32_t value, std::uint8_t bits);
+  void WriteBits(std::int32_t value, std::uint8_t bits) {
+    if (value >= 0 && bits <= 32u - Count && (static_cast<std::uint64_t>(value) >> bits) == 0) {
+      BitCount += bits;
+      Acc = ShiftLeft(Acc, bits) | static_cast<std::uint32_t>(value);
+      Count = static_cast<std::uint8_t>(Count + bits);
+      return;
+    }
+    WriteBitsAcrossWords(value, bits);
+  }
   // Reads up to Bits bits (0..32) as an unsigned value; returns how many arrived, fewer than
   // Bits only at the end of the data.
-  virtual std::int32_t ReadBits(std::uint32_t& value, std::uint8_t bits);
+  std::int32_t ReadBits(std::uint32_t& value, std::uint8_t bits) {
+    if (bits <= Count) {
+      BitCount += bits;
+      Count = static_cast<std::uint8_t>(Count - bits);
+      value = ShiftRight(Acc, Count) & LowMask(bits);
+      return bits;
+    }
+    return ReadBitsAcrossWords(value, bits);
+  }
 
   // Bits written, or bits asked for by the reads.
   std::int64_t GetBitCount() const { return BitCount; }
 
-  TWriteBitsFunc BitWriter();
-  TReadBitsFunc BitReader();
-
  protected:
+  // Shifts and masks of a 32-bit word by 0..32 places. Widths of 32 (a 32-bit field, an empty
+  // or a full accumulator) are ordinary here, and a shift by the full width must give 0.
+  static std::uint32_t ShiftLeft(std::uint32_t word, unsigned places) {
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(word) << places);
+  }
+  static std::uint32_t ShiftRight(std::uint32_t word, unsigned places) {
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(word) >> places);
+  }
+  static std::uint32_t LowMask(unsigned bits) { return static_cast<std::uint32_t>((std::uint64_t{1} << bits) - 1); }
+
+  // A read of more bits than the accumulator holds: loads words as the field needs them.
+  virtual std::int32_t ReadBitsAcrossWords(std::uint32_t& value, std::uint8_t bits);
   // Stores the accumulator as one word.
   virtual void FlushWord() = 0;
   // Loads the next bits into the accumulator; leaves Count 0 when there are none.
   virtual void FillWord() = 0;
 
-  char Mode;
+  const TTransiverMode Mode;
   std::uint32_t Acc = 0;   // writer: pending bits; reader: unread bits; both in the low Count bits
   std::uint8_t Count = 0;  // 0..32
   std::int64_t BitCount = 0;
 
  private:
+  // A field that is negative, does not fit, or does not fit the accumulator.
+  void WriteBitsAcrossWords(std::int32_t value, std::uint8_t bits);
   void AppendUnsigned(std::uint32_t value, std::uint8_t bits);
 };
 
 // A file of little-endian 32-bit words.
 class TFileTransiver : public TTransiver {
  public:
-  // Mode 'w' creates or truncates the file; any other mode opens an existing file for reading.
-  // The name is a path as the operating system takes it.
-  TFileTransiver(char mode, const std::string& fileName);
+  // A writer creates or truncates the file; a reader opens an existing file. The name is a
+  // path as the operating system takes it.
+  TFileTransiver(TTransiverMode mode, const std::string& fileName);
   // Closes the file; a writer stores its last word first. Errors are lost here: call Close to
   // see them.
   ~TFileTransiver() override;
@@ -81,6 +109,11 @@ class TFileTransiver : public TTransiver {
  private:
   std::string file_name_;
   std::FILE* file_ = nullptr;
+  // A reader takes the file in pieces of this many bytes, so that a word costs no library call.
+  static constexpr std::size_t k_read_ahead_bytes_ = 4096;
+  std::vector<unsigned char> read_ahead_;
+  std::size_t read_at_ = 0;   // the next unread byte of read_ahead_
+  std::size_t read_end_ = 0;  // the end of the bytes read into it
 };
 
 // The coder's output in memory: words are collected in a buffer of a fixed block size and
@@ -132,13 +165,15 @@ class TMemReceiver : public TTransiver {
   // since, releases the blocks it has left and saves the new position.
   void RestorePosition(bool commit);
 
-  // All or nothing: when fewer than Bits bits are available, nothing is read and 0 is returned.
-  std::int32_t ReadBits(std::uint32_t& value, std::uint8_t bits) override;
+  // ReadBits is all or nothing here: when fewer than Bits bits are available, nothing is read
+  // and 0 is returned.
 
-  std::int64_t GetAvailable() const { return available_; }
+  // Bits not yet read.
+  std::int64_t GetAvailable() const { return unloaded_ + Count; }
   std::size_t GetBlockCount() const { return blocks_.size(); }
 
  protected:
+  std::int32_t ReadBitsAcrossWords(std::uint32_t& value, std::uint8_t bits) override;
   void FlushWord() override {}
   void FillWord() override;
 
@@ -148,7 +183,7 @@ class TMemReceiver : public TTransiver {
     std::vector<std::uint32_t> Words;
   };
   struct TPosition {
-    std::int64_t Available = 0;
+    std::int64_t Unloaded = 0;
     std::uint32_t Acc = 0;
     std::uint8_t Count = 0;
     std::int32_t BitPos = 0;
@@ -159,7 +194,7 @@ class TMemReceiver : public TTransiver {
 
   TDataEvent on_data_;
   std::deque<TBlock> blocks_;
-  std::int64_t available_ = 0;
+  std::int64_t unloaded_ = 0;     // bits of the blocks not yet loaded into the accumulator
   std::int32_t bit_pos_ = 0;      // next bit to load within the current block
   std::int32_t block_index_ = 0;  // the current block
   TPosition saved_;

@@ -345,11 +345,6 @@ const std::int16_t* ThreadPlay::Locate(std::int32_t& count) {
   return nullptr;
 }
 
-const std::int16_t* ThreadPlay::Position(std::int32_t& count) {
-  std::lock_guard lock(position_mutex_);
-  return Locate(count);
-}
-
 std::int32_t ThreadPlay::CopyPosition(std::vector<std::int16_t>& samples) {
   // The playing thread refills only buffers that are done, and a buffer stops being the one
   // sounding only under this lock, so the copy cannot meet a refill.
@@ -413,12 +408,6 @@ std::int32_t TSamplePlayer::PutSamples(std::int32_t channel, const std::int16_t*
 void TSamplePlayer::PutSample(std::int32_t channel, std::int16_t value) {
   (void)channel;
   (void)value;
-}
-
-const std::int16_t* TSamplePlayer::GetPosition(std::int32_t& count) {
-  count = 0;
-  if (PlayState(*info_) != PlayStatePlaying) return nullptr;
-  return thread_->Position(count);
 }
 
 std::int32_t TSamplePlayer::CopyPosition(std::vector<std::int16_t>& samples) {

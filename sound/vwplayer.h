@@ -145,11 +145,9 @@ class ThreadPlay {
   bool Ended() const { return ended_.load(); }
   // Samples of all channels in the buffers the device has finished.
   std::int64_t SamplesPlayed() const { return samples_played_.load(); }
-  // The samples now sounding: the place in the play buffer and the Int16 values from there
-  // to its end; nullptr and 0 when nothing sounds. The pointed-to samples are refilled once
-  // the buffer is done.
-  const std::int16_t* Position(std::int32_t& count);
-  // The same samples, copied while the buffer still holds them; returns their count.
+  // A copy of the samples now sounding: the Int16 values from the frame now sounding to the
+  // end of its play buffer, all channels interleaved, taken while the buffer still holds
+  // them; returns their count, 0 when nothing sounds.
   std::int32_t CopyPosition(std::vector<std::int16_t>& samples);
 
  private:
@@ -198,8 +196,8 @@ class TSamplePlayer : public TSampleReceive {
 
   std::int32_t PutSamples(std::int32_t channel, const std::int16_t* samples, std::int32_t count) override;
   void PutSample(std::int32_t channel, std::int16_t value) override;
-  // While playing: the samples now sounding (see ThreadPlay::Position); else nullptr and 0.
-  const std::int16_t* GetPosition(std::int32_t& count);
+  // While playing: a copy of the samples now sounding (see ThreadPlay::CopyPosition) and their
+  // count; else nothing and 0.
   std::int32_t CopyPosition(std::vector<std::int16_t>& samples);
 
  private:

@@ -1,18 +1,14 @@
 #include "sound/vwsf6dllmain.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "platform/files/atomicfile.h"
 #include "platform/files/cfile.h"
 #include "sound/analiz.h"
 #include "sound/filtr.h"
@@ -28,68 +24,6 @@ namespace {
 constexpr std::int64_t WordBits = 32;
 
 [[noreturn]] void RefuseSettings(const std::string& why) { throw ESF6WriteError("Coder settings refused: " + why); }
-
-// The output of a conversion, written under a name of its own beside the destination (so that
-// the final rename stays within one file system) and renamed to the destination once complete.
-// Until then the new file is removed again when the conversion gives up. A destination that is
-// a link gets its target replaced, the link stays; one that is no regular file (a device such as
-// /dev/null) is written directly, since renaming over it would replace the device.
-class TPendingFile {
- public:
-  explicit TPendingFile(const std::string& destination) : destination_(destination) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::file_status status = fs::status(destination, error);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-      path_ = destination;
-      direct_ = true;
-      return;
-    }
-    if (fs::is_symlink(fs::symlink_status(destination, error))) {
-      const fs::path target = fs::weakly_canonical(destination, error);
-      if (!error) destination_ = target.string();
-    }
-    static std::atomic<unsigned> serial{0};
-    for (;;) {
-      path_ = destination_ + "." + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".part";
-      // Made here, exclusively, so that the name cannot be someone else's file; the writers
-      // open it again by name. 0666 lets the umask decide, as for any new file.
-      const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        close(fd);
-        break;
-      }
-      if (errno != EEXIST) {
-        const int code = errno;
-        path_.clear();
-        throw Exception("Cannot create file " + destination + ": " + std::strerror(code));
-      }
-    }
-    // A file that is replaced keeps its permissions.
-    if (fs::exists(status)) fs::permissions(path_, status.permissions(), error);
-  }
-  ~TPendingFile() {
-    if (!committed_ && !direct_ && !path_.empty()) std::remove(path_.c_str());
-  }
-  TPendingFile(const TPendingFile&) = delete;
-  TPendingFile& operator=(const TPendingFile&) = delete;
-
-  const std::string& Path() const { return path_; }
-
-  // The finished file takes the destination's name, replacing what was there.
-  void Commit() {
-    if (!direct_ && std::rename(path_.c_str(), destination_.c_str()) != 0) {
-      throw Exception("Cannot write file " + destination_ + ": " + std::strerror(errno));
-    }
-    committed_ = true;
-  }
-
- private:
-  std::string destination_;
-  std::string path_;
-  bool direct_ = false;
-  bool committed_ = false;
-};
 
 // Bit I of a stream stored as little-endian 32-bit words, most significant bit first.
 bool StreamBit(const std::vector<std::uint8_t>& words, std::int64_t bit) {
@@ -131,10 +65,10 @@ void EncodeToSF6File(TSampleSource& source, const TCoderSettings& settings, cons
 
   TSF6Stat stat(rate);
   const TChannelConfig config{channels, rate, 0};
-  TPendingFile output(fileName);
-  TFileTransiver transport('w', output.Path());
+  platform::AtomicFile output(fileName);
+  TFileTransiver transport(TTransiverMode::Writer, output.Path());
   {
-    TSF6Codec writer(coding, config, frameSize / 2 - 1, &stat, transport.BitWriter());
+    TSF6Codec writer(coding, config, frameSize / 2 - 1, &stat, transport);
     TFiltr filter(coding, rate, channels,
                   [&writer](std::int32_t channel, TCodecFrame& frame) { writer.PutFrame(channel, frame); });
     TAnalizator analysis(coding, channels, rate,
@@ -233,8 +167,8 @@ void ReadSF6Info(TCoderSettings& settings, TChannelConfig& config, const std::st
     throw ESF6StreamError(fileName + " is cut short or damaged: an SF6 file is made of whole 32-bit words");
   }
 
-  TFileTransiver transport('r', fileName);
-  const std::unique_ptr<TSF6Codec> reader = TSF6Codec::CreateReader(settings, config, transport.BitReader());
+  TFileTransiver transport(TTransiverMode::Reader, fileName);
+  const std::unique_ptr<TSF6Codec> reader = TSF6Codec::CreateReader(settings, config, transport);
   if (!reader->HeaderRead()) throw ESF6StreamError(fileName + " is cut short: its SF6 header is not complete");
   transport.Close();
   info.FileBits = size * 8;
@@ -295,11 +229,11 @@ void SF6toWav(TCoderSettings& settings, const std::string& sf6Name, const std::s
     throw ESF6StreamError(sf6Name + " holds " + std::to_string(config.Channels) +
                           " channels; a WAV file made from it holds one or two");
   }
-  TFileTransiver transport('r', sf6Name);
-  const std::unique_ptr<TSF6Codec> reader = TSF6Codec::CreateReader(settings, config, transport.BitReader());
+  TFileTransiver transport(TTransiverMode::Reader, sf6Name);
+  const std::unique_ptr<TSF6Codec> reader = TSF6Codec::CreateReader(settings, config, transport);
   if (!reader->HeaderRead()) throw ESF6StreamError(sf6Name + " is cut short: its SF6 header is not complete");
 
-  TPendingFile output(wavName);
+  platform::AtomicFile output(wavName);
   TStereoWavFileReceive receiver;
   receiver.Open(output.Path(), config.Rate, static_cast<std::uint16_t>(config.Channels), 2);
   const TDecodeEnd end = DecodeSF6Stream(settings, config, *reader, receiver, info, progress);

@@ -4,9 +4,11 @@
 // (WAV or raw u-law to SF6, SF6 to WAV). Failures raise exceptions whose messages name the
 // file and the step; the exported C functions turn them into their result codes.
 //
-// A conversion writes its output under a temporary name beside the destination and gives it
-// the destination's name only once it is complete, so a failed conversion leaves no
-// half-written file behind and a file that was there before stays as it was.
+// A conversion replaces its output file as a whole, as every file the system replaces is
+// (platform::AtomicFile): the output is written under a temporary name beside the destination
+// and takes the destination's name only once it is complete and on disk, so a failed
+// conversion leaves no half-written file behind and a file that was there before stays as it
+// was.
 #include <cstdint>
 #include <string>
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "packed_field.h"
+#include "reference_settings.h"
 #include "sf6.h"
 #include "sound/wav_test_files.h"
 #include "wait_until.h"
@@ -60,19 +61,7 @@ class Library {
 
 #define SF6_FUNCTION(name) Library::Get().Find<decltype(name)>(#name)
 
-SF6CoderSettings ReferenceSettings() {
-  SF6CoderSettings settings{};
-  settings.FrameSize = 256;
-  settings.Overlap = 25.0;
-  settings.GridOrder = 5;
-  settings.PhaseBits = 4;
-  settings.MaxPhases = 20;
-  settings.LevelRange = 60;
-  settings.RelThreshold = 40;
-  settings.MaxComponents = 30;
-  settings.HighLimit = 4000;
-  return settings;
-}
+SF6CoderSettings ReferenceSettings() { return testutil::ReferenceCoderSettings<SF6CoderSettings>(); }
 
 std::string StereoWav(const ScratchFolder& folder, std::int32_t frames) {
   std::vector<std::int16_t> samples;

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "reference_settings.h"
+#include "scratch_folder.h"
 #include "sound/blockcodectable.h"
 #include "sound/numeric.h"
 #include "transvr_model.h"
@@ -27,19 +29,7 @@ using namespace blockcodec;
 
 constexpr double Pi = std::numbers::pi;
 
-TCoderSettings VoiceSettings() {
-  TCoderSettings settings{};
-  settings.FrameSize = 512;
-  settings.Overlap = 50.0;
-  settings.GridOrder = 5;
-  settings.PhaseBits = 5;
-  settings.MaxPhases = 30;
-  settings.LevelRange = 60;
-  settings.RelThreshold = 40;
-  settings.MaxComponents = 40;
-  settings.HighLimit = 7000;
-  return settings;
-}
+TCoderSettings VoiceSettings() { return testutil::VoiceCoderSettings<TCoderSettings>(); }
 
 // A voiced sound with a wandering pitch and a swelling envelope, different per seed.
 std::vector<std::int16_t> Voice(std::int32_t count, std::int32_t rate, std::uint32_t seed) {
@@ -141,10 +131,6 @@ TDecoded DecodeBlocks(const TWordSink& stream, std::int64_t pieceBits) {
 
 // ---- the file coder's pipeline, for comparison ---------------------------------------------
 
-std::filesystem::path TempFile(const std::string& name) {
-  return std::filesystem::temp_directory_path() / ("blockcodec_test_" + std::to_string(::getpid()) + "_" + name);
-}
-
 std::vector<std::uint32_t> ReadWords(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   std::vector<std::uint32_t> words;
@@ -160,15 +146,16 @@ std::vector<std::uint32_t> ReadWords(const std::filesystem::path& path) {
 // channel moving on by a whole frame less the overlap, or by a short last frame.
 std::vector<std::uint32_t> EncodeFile(const TCoderSettings& settings, std::int32_t rate,
                                       const std::vector<std::vector<std::int16_t>>& channels) {
-  const std::filesystem::path path = TempFile("coded.sf6");
+  const testutil::ScratchFolder folder;
+  const std::filesystem::path path = folder.File("coded.sf6");
   const TChannelConfig config{static_cast<std::int32_t>(channels.size()), rate, 0};
   const std::int32_t frameSize = settings.FrameSize;
   const auto overlap = static_cast<std::int32_t>(sf6::RoundHalfEven(frameSize * settings.Overlap / 100));
   {
     TSF6Stat stat(rate);
-    TFileTransiver transport('w', path.string());
+    TFileTransiver transport(TTransiverMode::Writer, path.string());
     {
-      TSF6Codec writer(settings, config, frameSize / 2 - 1, &stat, transport.BitWriter());
+      TSF6Codec writer(settings, config, frameSize / 2 - 1, &stat, transport);
       TFiltr filter(settings, rate, config.Channels,
                     [&writer](std::int32_t channel, TCodecFrame& frame) { writer.PutFrame(channel, frame); });
       TAnalizator analysis(settings, config.Channels, rate,
@@ -191,9 +178,7 @@ std::vector<std::uint32_t> EncodeFile(const TCoderSettings& settings, std::int32
     }
     transport.Close();
   }
-  std::vector<std::uint32_t> words = ReadWords(path);
-  std::filesystem::remove(path);
-  return words;
+  return ReadWords(path);
 }
 
 // ---- handles ----------------------------------------------------------------------------
@@ -952,8 +937,10 @@ TEST(BlockCodecLoad, Threads_OpeningAtOnceGetEveryHandleOnceAndNoMore) {
 // ---- the shared library's exports ------------------------------------------------------------
 
 TEST(BlockCodecExports, TheLibrarysSixExportsRunTheSameCodec) {
-  const std::string path = std::string(RUSQOR_BINARY_DIR) + "/sound/exports/libsf6.so";
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#ifndef RUSQOR_SF6_LIBRARY
+  GTEST_SKIP() << "libsf6.so is not built";
+#else
+  void* library = dlopen(RUSQOR_SF6_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
   using TStart = std::int32_t (*)(void*, void*, void*, std::int32_t, void*);
   using TDone = std::int32_t (*)(std::int32_t);
@@ -1003,6 +990,7 @@ TEST(BlockCodecExports, TheLibrarysSixExportsRunTheSameCodec) {
   EXPECT_EQ(decoderConfig.Rate, 8000);
   EXPECT_EQ(samples.Channels, DecodeBlocks(words, 0).Sink.Channels);
   dlclose(library);
+#endif
 }
 
 }  // namespace

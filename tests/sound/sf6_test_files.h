@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "reference_settings.h"
 #include "sound/sf6codec.h"
 #include "sound/transvr.h"
 #include "sound/wav_test_files.h"
@@ -25,19 +26,7 @@ T Value(T field) {
 using wavtest::Bytes;
 
 // The reference settings of an 8000 Hz speech coder.
-inline TCoderSettings ReferenceSettings() {
-  TCoderSettings settings{};
-  settings.FrameSize = 256;
-  settings.Overlap = 25.0;
-  settings.GridOrder = 5;
-  settings.PhaseBits = 4;
-  settings.MaxPhases = 20;
-  settings.LevelRange = 60;
-  settings.RelThreshold = 40;
-  settings.MaxComponents = 30;
-  settings.HighLimit = 4000;
-  return settings;
-}
+inline TCoderSettings ReferenceSettings() { return testutil::ReferenceCoderSettings<TCoderSettings>(); }
 
 // Every bin kept at the finest grid and phase steps: as close to the input as the format goes.
 inline TCoderSettings TransparentSettings(std::int32_t frameSize, std::int32_t rate) {
@@ -128,8 +117,8 @@ struct TFileFrame {
 inline std::vector<TFileFrame> ReadFrames(const std::string& path, TCoderSettings* header = nullptr) {
   TCoderSettings settings{};
   TChannelConfig config{};
-  TFileTransiver transport('r', path);
-  auto reader = TSF6Codec::CreateReader(settings, config, transport.BitReader());
+  TFileTransiver transport(TTransiverMode::Reader, path);
+  auto reader = TSF6Codec::CreateReader(settings, config, transport);
   std::vector<TFileFrame> frames;
   std::int32_t channel = 0;
   TCodecFrame frame;

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <random>
 
+#include "scratch_folder.h"
 #include "sound/sf6_test_files.h"
 #include "transvr_model.h"
 
@@ -62,7 +63,7 @@ TBlockSink WriteStream(const TCoderSettings& settings, const TChannelConfig& con
   TBlockSink sink;
   {
     TMemTransmiter transmitter(1024, &TBlockSink::Receive, &sink);
-    TSF6Codec writer(settings, config, nbins, stat, transmitter.BitWriter());
+    TSF6Codec writer(settings, config, nbins, stat, transmitter);
     for (const TChannelFrame& item : frames) writer.PutFrame(item.Channel, item.Frame);
     writer.Finish();
   }
@@ -76,7 +77,7 @@ std::vector<TChannelFrame> ReadWhole(const TBitModel& stream, std::int64_t limit
   TModelReader transport(stream, limit < 0 ? stream.Size() : limit);
   TCoderSettings settings{};
   TChannelConfig config{};
-  auto reader = TSF6Codec::CreateReader(settings, config, transport.BitReader());
+  auto reader = TSF6Codec::CreateReader(settings, config, transport);
   std::vector<TChannelFrame> frames;
   TChannelFrame item{};
   while (reader->ReadFrame(item.Channel, item.Frame)) {
@@ -91,9 +92,7 @@ std::vector<TChannelFrame> ReadWhole(const TBitModel& stream, std::int64_t limit
 class TBlockDecoder {
  public:
   TBlockDecoder() {
-    reader_ = TSF6Codec::CreateReaderEx(
-        settings_, config_, receiver_.BitReader(), [this] { receiver_.SavePosition(); },
-        [this](bool commit) { receiver_.RestorePosition(commit); });
+    reader_ = TSF6Codec::CreateReaderEx(settings_, config_, receiver_);
     reader_->SetOnFrame([this](std::int32_t channel, const TCodecFrame& frame) {
       TChannelFrame item{channel, {}};
       CopyCodecFrame(frame, item.Frame);
@@ -164,13 +163,14 @@ std::vector<TChannelFrame> MixedFrames(std::int32_t channels, std::int32_t nbins
 // ---- the header -----------------------------------------------------------------------------
 
 TEST(SF6Codec, AFileWithNoFrameIsTheSixteenHeaderBytes) {
-  const auto path = std::filesystem::path(testing::TempDir()) / "sf6codec_empty.sf6";
+  const testutil::ScratchFolder folder;
+  const std::filesystem::path path = folder.File("empty.sf6");
   TCoderSettings settings = sf6test::ReferenceSettings();
   const TChannelConfig config{1, 8000, 0};
   {
-    TFileTransiver transport('w', path.string());
+    TFileTransiver transport(TTransiverMode::Writer, path.string());
     {
-      TSF6Codec writer(settings, config, 127, nullptr, transport.BitWriter());
+      TSF6Codec writer(settings, config, 127, nullptr, transport);
       EXPECT_EQ(writer.GetBitCount(), 120);
       EXPECT_EQ(writer.GetChannelBits(), 0);
     }
@@ -180,11 +180,11 @@ TEST(SF6Codec, AFileWithNoFrameIsTheSixteenHeaderBytes) {
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_EQ(bytes, std::string("\x53\x46\x36\x00\x7F\x00\x40\x1F\x00\xC4\x09\x01\x00\x3C\x45\x14", 16));
 
-  TFileTransiver transport('r', path.string());
+  TFileTransiver transport(TTransiverMode::Reader, path.string());
   TCoderSettings read{};
   read.FrameSize = 1234;
   TChannelConfig readConfig{0, 0, 77};
-  auto reader = TSF6Codec::CreateReader(read, readConfig, transport.BitReader());
+  auto reader = TSF6Codec::CreateReader(read, readConfig, transport);
   ASSERT_TRUE(reader->HeaderRead());
   EXPECT_EQ(reader->GetNBins(), 127);
   const double overlap = read.Overlap;  // a packed field: no reference to it
@@ -229,14 +229,14 @@ TEST(SF6Codec, HeadersThatDescribeNoUsableStreamAreRefused) {
     TChannelConfig config{};
     TModelReader transport(c.Stream, c.Stream.Size());
     if (c.Refused) {
-      EXPECT_THROW(TSF6Codec::CreateReader(settings, config, transport.BitReader()), ESF6StreamError) << c.What;
+      EXPECT_THROW(TSF6Codec::CreateReader(settings, config, transport), ESF6StreamError) << c.What;
       EXPECT_EQ(config.Channels, 0) << c.What << ": nothing is taken from a refused header";
       // The block decoder refuses it as it arrives, and every block after.
       TBlockDecoder decoder;
       EXPECT_THROW(decoder.Feed(c.Stream, 0, c.Stream.Size()), ESF6StreamError) << c.What;
       EXPECT_THROW(decoder.Feed(c.Stream, 0, 32), ESF6StreamError) << c.What;
     } else {
-      EXPECT_TRUE(TSF6Codec::CreateReader(settings, config, transport.BitReader())->HeaderRead()) << c.What;
+      EXPECT_TRUE(TSF6Codec::CreateReader(settings, config, transport)->HeaderRead()) << c.What;
     }
   }
 }
@@ -247,7 +247,7 @@ TEST(SF6Codec, AShortHeaderIsNotReadYet) {
     TCoderSettings settings{};
     TChannelConfig config{};
     TModelReader transport(stream, limit);
-    auto reader = TSF6Codec::CreateReader(settings, config, transport.BitReader());
+    auto reader = TSF6Codec::CreateReader(settings, config, transport);
     EXPECT_FALSE(reader->HeaderRead()) << limit;
     std::int32_t channel = 0;
     TCodecFrame frame;
@@ -330,7 +330,7 @@ TEST(SF6Codec, QueuesAreWrittenOutWhenFullOrWhenTheKindChanges) {
   TMemTransmiter transmitter(1024, &TBlockSink::Receive, &sink);
   TSF6Stat stat(8000);
   const TCoderSettings settings = sf6test::ReferenceSettings();
-  TSF6Codec writer(settings, TChannelConfig{2, 8000, 0}, 127, &stat, transmitter.BitWriter());
+  TSF6Codec writer(settings, TChannelConfig{2, 8000, 0}, 127, &stat, transmitter);
   for (int i = 0; i < 32; ++i) writer.PutFrame(0, RandomSpectral(random, 127, 256));
   EXPECT_EQ(writer.GetBitCount(), 120);
   writer.PutFrame(0, RandomSpectral(random, 127, 256));  // the 33rd
@@ -446,14 +446,14 @@ TEST(SF6Codec, TheWriterRefusesWhatTheStreamCannotHold) {
   for (const Case& c : cases) {
     TBlockSink sink;
     TMemTransmiter transmitter(1024, &TBlockSink::Receive, &sink);
-    EXPECT_THROW(TSF6Codec(c.Settings, c.Config, c.NBins, nullptr, transmitter.BitWriter()), ESF6WriteError) << c.What;
+    EXPECT_THROW(TSF6Codec(c.Settings, c.Config, c.NBins, nullptr, transmitter), ESF6WriteError) << c.What;
     EXPECT_EQ(transmitter.GetBitCount(), 0) << c.What;
   }
 
   std::mt19937 random(4);
   TBlockSink sink;
   TMemTransmiter transmitter(1024, &TBlockSink::Receive, &sink);
-  TSF6Codec writer(good, TChannelConfig{2, 8000, 0}, 127, nullptr, transmitter.BitWriter());
+  TSF6Codec writer(good, TChannelConfig{2, 8000, 0}, 127, nullptr, transmitter);
   EXPECT_THROW(writer.PutFrame(2, Silence(10)), ESF6WriteError);
   EXPECT_THROW(writer.PutFrame(-1, Silence(10)), ESF6WriteError);
   EXPECT_THROW(writer.PutFrame(0, Silence(-1)), ESF6WriteError);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/audio/audioout_null.h"
+#include "sound/device_recorder.h"
 #include "sound/sf6_test_files.h"
 #include "sound/test_event.h"
 #include "wait_until.h"
@@ -45,28 +46,7 @@ TSound Sound(std::int32_t rate, std::int32_t channels, std::int64_t frames) {
 
 using testutil::WaitUntil;
 
-// What the null device was given, buffer by buffer.
-class Recorder {
- public:
-  void Add(const std::int16_t* samples, std::size_t count) {
-    std::lock_guard lock(mutex_);
-    buffers_.emplace_back(samples, samples + count);
-  }
-  std::size_t Count() const {
-    std::lock_guard lock(mutex_);
-    return buffers_.size();
-  }
-  std::vector<std::int16_t> Joined() const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::int16_t> all;
-    for (const auto& buffer : buffers_) all.insert(all.end(), buffer.begin(), buffer.end());
-    return all;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::vector<std::int16_t>> buffers_;
-};
+using soundtest::Recorder;
 
 // The record as one progress call saw it, with the number of buffers the device had been given
 // by then. The state byte may change under it at any time, so it is read as the player reads it.
@@ -149,16 +129,7 @@ class SF6PlayerTest : public ::testing::Test {
   // Every player plays on a null device that records what it is given; its time is the test's
   // manual clock or, with `real_rate`, the real one.
   void PlayOn(bool real_rate) {
-    auto recorder = recorder_;
-    platform::ManualAudioClock* clock = real_rate ? nullptr : &clock_;
-    SetAudioOutOpener([recorder, clock](const platform::AudioFormat& format) {
-      const auto channels = static_cast<std::size_t>(format.channels);
-      return std::make_unique<platform::NullAudioOut>(
-          format,
-          platform::NullAudioOptions{clock, [recorder, channels](const std::int16_t* samples, std::int32_t frames) {
-                                       recorder->Add(samples, channels * static_cast<std::size_t>(frames));
-                                     }});
-    });
+    SetAudioOutOpener(soundtest::RecordingDevice(recorder_, real_rate ? nullptr : &clock_));
   }
   void PlayOnManualClock() { PlayOn(false); }
   void PlayAtTheRealRate() { PlayOn(true); }

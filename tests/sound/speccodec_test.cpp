@@ -38,26 +38,20 @@ TCodecFrame Spectral(std::vector<double> levels, std::vector<double> phases) {
 struct SpectrFixture {
   TCoderSettings settings;
   TBitModel stream;
-  std::vector<int> fieldWidths;
   std::int64_t bits = 0;
 
   explicit SpectrFixture(const TCoderSettings& s) : settings(s) {}
 
-  TWriteBitsFunc Writer() {
-    return [this](std::int32_t value, std::uint8_t width) {
-      stream.Append(static_cast<std::uint32_t>(value), width);
-      fieldWidths.push_back(width);
-    };
-  }
   void Encode(const TCodecFrame& frame) {
-    TSpectrCodec coder(settings, Writer(), {}, bits);
+    TModelWriter writer(stream);
+    TSpectrCodec coder(settings, writer, bits);
     coder.EncodeFrame(frame);
   }
   // Decodes one frame of NBins from the first Limit bits, like a file reader.
   bool Decode(std::int32_t nbins, TCodecFrame& frame, std::int64_t limit = -1) {
     TModelReader reader(stream, limit < 0 ? stream.Size() : limit);
     std::int64_t readBits = 0;
-    TSpectrCodec coder(settings, {}, reader.BitReader(), readBits);
+    TSpectrCodec coder(settings, reader, readBits);
     frame = TCodecFrame{};
     frame.Kind = FrameSpectral;
     frame.NBins = nbins;
@@ -268,7 +262,8 @@ TEST(SpectrCodec, RandomFramesDecodeAsTheGridAndQuantiserSay) {
     SpectrFixture fixture(settings);
     std::vector<TCodecFrame> frames;
     {
-      TSpectrCodec coder(settings, fixture.Writer(), {}, fixture.bits);
+      TModelWriter writer(fixture.stream);
+      TSpectrCodec coder(settings, writer, fixture.bits);
       for (int i = 0; i < 12; ++i) {
         frames.push_back(RandomFrame(random, c.Bins, c.LevelRange));
         coder.EncodeFrame(frames.back());
@@ -277,7 +272,7 @@ TEST(SpectrCodec, RandomFramesDecodeAsTheGridAndQuantiserSay) {
     EXPECT_EQ(fixture.bits, fixture.stream.Size());
     TModelReader reader(fixture.stream, fixture.stream.Size());
     std::int64_t readBits = 0;
-    TSpectrCodec decoder(settings, {}, reader.BitReader(), readBits);
+    TSpectrCodec decoder(settings, reader, readBits);
     for (const TCodecFrame& frame : frames) {
       TCodecFrame decoded;
       decoded.Kind = FrameSpectral;
@@ -297,7 +292,8 @@ TEST(SpectrCodec, AResumableDecoderContinuesWhereTheBitsRanOut) {
   std::mt19937 random(9);
   std::vector<TCodecFrame> frames;
   {
-    TSpectrCodec coder(settings, fixture.Writer(), {}, fixture.bits);
+    TModelWriter writer(fixture.stream);
+    TSpectrCodec coder(settings, writer, fixture.bits);
     for (int i = 0; i < 5; ++i) {
       frames.push_back(RandomFrame(random, 128, 60));
       coder.EncodeFrame(frames.back());
@@ -305,7 +301,7 @@ TEST(SpectrCodec, AResumableDecoderContinuesWhereTheBitsRanOut) {
   }
   TMemReceiver receiver;
   std::int64_t readBits = 0;
-  TSpectrCodec decoder(settings, {}, receiver.BitReader(), readBits, true);
+  TSpectrCodec decoder(settings, receiver, readBits, true);
   std::size_t next = 0;
   for (std::int64_t bit = 0; bit < fixture.stream.Size(); ++bit) {
     const std::uint32_t word = fixture.stream.Bits[static_cast<std::size_t>(bit)] ? 0x80000000u : 0u;

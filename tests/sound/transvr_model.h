@@ -46,7 +46,8 @@ struct TBitModel {
 // past the end comes back short. Position() tells how many bits have been taken.
 class TModelReader : public TTransiver {
  public:
-  TModelReader(const TBitModel& model, std::int64_t limit) : TTransiver('r'), model_(model), limit_(limit) {}
+  TModelReader(const TBitModel& model, std::int64_t limit)
+      : TTransiver(TTransiverMode::Reader), model_(model), limit_(limit) {}
   std::int64_t Position() const { return next_ - Count; }
 
  protected:
@@ -63,6 +64,25 @@ class TModelReader : public TTransiver {
   const TBitModel& model_;
   std::int64_t limit_;
   std::int64_t next_ = 0;
+};
+
+// Appends what is written to it to a model: each word as the transport completes it, and the
+// bits of an unfinished word when it goes.
+class TModelWriter : public TTransiver {
+ public:
+  explicit TModelWriter(TBitModel& model) : TTransiver(TTransiverMode::Writer), model_(model) {}
+  ~TModelWriter() override { model_.Append(Acc, Count); }
+
+ protected:
+  void FlushWord() override {
+    model_.Append(Acc, 32);
+    Acc = 0;
+    Count = 0;
+  }
+  void FillWord() override {}
+
+ private:
+  TBitModel& model_;
 };
 
 // Collects the blocks a memory transmitter hands on.

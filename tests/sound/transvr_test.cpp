@@ -7,13 +7,10 @@
 #include <iterator>
 #include <random>
 
+#include "scratch_folder.h"
 #include "transvr_model.h"
 
 namespace {
-
-std::filesystem::path TempFile(const std::string& name) {
-  return std::filesystem::path(testing::TempDir()) / ("transvr_" + name);
-}
 
 std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -57,20 +54,28 @@ TBitModel ModelOf(const std::vector<TField>& fields) {
   return model;
 }
 
+// Each test's files go to a folder of its own.
+class FileTransiver : public ::testing::Test {
+ protected:
+  std::filesystem::path TempFile(const std::string& name) const { return folder_.File(name); }
+
+  testutil::ScratchFolder folder_;
+};
+
 }  // namespace
 
 // ---- file transport -----------------------------------------------------------------------
 
-TEST(FileTransiver, WritesTheMagicAsItsFirstFourBytes) {
+TEST_F(FileTransiver, WritesTheMagicAsItsFirstFourBytes) {
   const auto path = TempFile("magic.sf6");
   {
-    TFileTransiver writer('w', path.string());
+    TFileTransiver writer(TTransiverMode::Writer, path.string());
     for (const std::int32_t byte : {0x00, 0x36, 0x46, 0x53}) writer.WriteBits(byte, 8);
   }
   EXPECT_EQ(ReadFileBytes(path), std::string("SF6\0", 4));
 }
 
-TEST(FileTransiver, WordCountsOfShortStreams) {
+TEST_F(FileTransiver, WordCountsOfShortStreams) {
   struct Case {
     int OneBitFields;
     std::string Bytes;
@@ -83,7 +88,7 @@ TEST(FileTransiver, WordCountsOfShortStreams) {
   for (const Case& c : cases) {
     const auto path = TempFile("ones.sf6");
     {
-      TFileTransiver writer('w', path.string());
+      TFileTransiver writer(TTransiverMode::Writer, path.string());
       for (int i = 0; i < c.OneBitFields; ++i) writer.WriteBits(1, 1);
       EXPECT_EQ(writer.GetBitCount(), c.OneBitFields);
     }
@@ -91,18 +96,18 @@ TEST(FileTransiver, WordCountsOfShortStreams) {
   }
 }
 
-TEST(FileTransiver, EveryWidthAtEveryOffsetMatchesAnIndependentPacking) {
+TEST_F(FileTransiver, EveryWidthAtEveryOffsetMatchesAnIndependentPacking) {
   const std::vector<TField> fields = EveryWidthAtEveryOffset();
   const TBitModel model = ModelOf(fields);
   const auto path = TempFile("widths.sf6");
   {
-    TFileTransiver writer('w', path.string());
+    TFileTransiver writer(TTransiverMode::Writer, path.string());
     for (const TField& field : fields) writer.WriteBits(field.Value, field.Bits);
     writer.Close();
   }
   ASSERT_EQ(ReadFileBytes(path), model.LittleEndianBytes());
 
-  TFileTransiver reader('r', path.string());
+  TFileTransiver reader(TTransiverMode::Reader, path.string());
   for (const TField& field : fields) {
     std::uint32_t value = 0xDEADBEEF;
     ASSERT_EQ(reader.ReadBits(value, field.Bits), field.Bits);
@@ -110,39 +115,39 @@ TEST(FileTransiver, EveryWidthAtEveryOffsetMatchesAnIndependentPacking) {
   }
 }
 
-TEST(FileTransiver, NegativeValuesAreASignBitAndTheMagnitude) {
+TEST_F(FileTransiver, NegativeValuesAreASignBitAndTheMagnitude) {
   const std::vector<TField> fields = {{-5, 4}, {-1, 2}, {-0x7FFFFFFF, 32}, {3, 3}};
   const auto path = TempFile("negative.sf6");
   {
-    TFileTransiver writer('w', path.string());
+    TFileTransiver writer(TTransiverMode::Writer, path.string());
     for (const TField& field : fields) writer.WriteBits(field.Value, field.Bits);
   }
   EXPECT_EQ(ReadFileBytes(path), ModelOf(fields).LittleEndianBytes());
-  TFileTransiver reader('r', path.string());
+  TFileTransiver reader(TTransiverMode::Reader, path.string());
   std::uint32_t value = 0;
   reader.ReadBits(value, 4);
   EXPECT_EQ(value, 0b1101u);  // read back unsigned
 }
 
-TEST(FileTransiver, ValuesThatDoNotFitAreRefusedAndWriteNothing) {
+TEST_F(FileTransiver, ValuesThatDoNotFitAreRefusedAndWriteNothing) {
   const TField misfits[] = {{1, 0}, {256, 8}, {-1, 1}, {-8, 4}, {0, 33}, {-0x7FFFFFFF - 1, 32}};
   const auto path = TempFile("misfit.sf6");
-  TFileTransiver writer('w', path.string());
+  TFileTransiver writer(TTransiverMode::Writer, path.string());
   for (const TField& field : misfits) {
     EXPECT_THROW(writer.WriteBits(field.Value, field.Bits), ETransiverError) << field.Value << "/" << int(field.Bits);
   }
   EXPECT_EQ(writer.GetBitCount(), 0);
 }
 
-TEST(FileTransiver, ZeroBitFieldsMoveNothing) {
+TEST_F(FileTransiver, ZeroBitFieldsMoveNothing) {
   const auto path = TempFile("zero.sf6");
   {
-    TFileTransiver writer('w', path.string());
+    TFileTransiver writer(TTransiverMode::Writer, path.string());
     writer.WriteBits(0, 0);
     writer.WriteBits(5, 3);
     writer.WriteBits(0, 0);
   }
-  TFileTransiver reader('r', path.string());
+  TFileTransiver reader(TTransiverMode::Reader, path.string());
   std::uint32_t value = 99;
   EXPECT_EQ(reader.ReadBits(value, 0), 0);
   EXPECT_EQ(value, 0u);
@@ -150,31 +155,52 @@ TEST(FileTransiver, ZeroBitFieldsMoveNothing) {
   EXPECT_EQ(value, 5u);
 }
 
-TEST(FileTransiver, ReadingStopsAtTheEndAndIgnoresAPartialWord) {
+TEST_F(FileTransiver, ReadingStopsAtTheEndAndIgnoresAPartialWord) {
   const auto path = TempFile("short.sf6");
   WriteFileBytes(path, std::string("\x78\x56\x34\x12\xFF\xFF", 6));
-  TFileTransiver reader('r', path.string());
+  TFileTransiver reader(TTransiverMode::Reader, path.string());
   std::uint32_t value = 0;
   EXPECT_EQ(reader.ReadBits(value, 32), 32);
   EXPECT_EQ(value, 0x12345678u);
   EXPECT_EQ(reader.ReadBits(value, 8), 0);
   EXPECT_EQ(reader.GetBitCount(), 40);  // the bits asked for
 
-  TFileTransiver cut('r', path.string());
+  TFileTransiver cut(TTransiverMode::Reader, path.string());
   EXPECT_EQ(cut.ReadBits(value, 20), 20);
   EXPECT_EQ(cut.ReadBits(value, 16), 12);  // short: the bits that were there, first bit first
   EXPECT_EQ(value, 0x678u);
 }
 
-TEST(FileTransiver, FileErrorsNameTheFile) {
+TEST_F(FileTransiver, EveryWholeWordIsReadWhateverTheFileSize) {
+  // Sizes around the pieces the reader takes the file in, with and without a partial word.
+  for (const std::size_t size : {4092u, 4096u, 4099u, 4100u, 8191u, 12300u}) {
+    std::mt19937 random(static_cast<std::uint32_t>(size));
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    const auto path = TempFile("long.sf6");
+    WriteFileBytes(path, bytes);
+    TFileTransiver reader(TTransiverMode::Reader, path.string());
+    for (std::size_t at = 0; at + 4 <= size; at += 4) {
+      std::uint32_t word = 0;
+      ASSERT_EQ(reader.ReadBits(word, 32), 32) << size << " bytes, at " << at;
+      std::uint32_t expected = 0;
+      for (int i = 3; i >= 0; --i) expected = expected << 8 | static_cast<unsigned char>(bytes[at + i]);
+      ASSERT_EQ(word, expected) << size << " bytes, at " << at;
+    }
+    std::uint32_t value = 0;
+    EXPECT_EQ(reader.ReadBits(value, 1), 0) << size << " bytes";
+  }
+}
+
+TEST_F(FileTransiver, FileErrorsNameTheFile) {
   const auto missing = TempFile("no/such/folder/x.sf6").string();
   try {
-    TFileTransiver reader('r', missing);
+    TFileTransiver reader(TTransiverMode::Reader, missing);
     FAIL() << "opened a missing file";
   } catch (const ETransiverError& error) {
     EXPECT_NE(error.Message().find(missing), std::string::npos);
   }
-  EXPECT_THROW(TFileTransiver('w', missing), ETransiverError);
+  EXPECT_THROW(TFileTransiver(TTransiverMode::Writer, missing), ETransiverError);
 }
 
 // ---- memory transmitter -------------------------------------------------------------------
@@ -308,6 +334,7 @@ TEST(MemReceiver, BlocksOfAnyBitCountJoinSeamlessly) {
       ASSERT_EQ(receiver.ReadBits(value, static_cast<std::uint8_t>(width)), width);
       read.Append(value, width);
       left -= width;
+      ASSERT_EQ(receiver.GetAvailable(), left);
     }
     EXPECT_EQ(read.Bits, model.Bits) << "split starting " << split[0] << "," << split[1];
   }

@@ -6,12 +6,15 @@
 #include <numeric>
 
 #include "platform/audio/audioout_null.h"
+#include "sound/device_recorder.h"
 #include "sound/test_event.h"
 #include "wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using soundtest::Recorder;
+using soundtest::RecordingDevice;
 using testutil::WaitUntil;
 
 // Tells a test when a producer starts to wait on a full queue, for the players it makes.
@@ -39,44 +42,11 @@ std::vector<std::int16_t> Ramp(std::int32_t count, std::int16_t first = 1, std::
   return samples;
 }
 
-// What the null device was given, buffer by buffer.
-class Recorder {
- public:
-  void Add(const std::int16_t* samples, std::size_t count) {
-    std::lock_guard lock(mutex_);
-    buffers_.emplace_back(samples, samples + count);
-  }
-  std::size_t Count() const {
-    std::lock_guard lock(mutex_);
-    return buffers_.size();
-  }
-  std::vector<std::vector<std::int16_t>> Buffers() const {
-    std::lock_guard lock(mutex_);
-    return buffers_;
-  }
-  std::vector<std::int16_t> Joined() const {
-    std::vector<std::int16_t> all;
-    for (const auto& buffer : Buffers()) all.insert(all.end(), buffer.begin(), buffer.end());
-    return all;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::vector<std::int16_t>> buffers_;
-};
-
 class PlayerTest : public ::testing::Test {
  protected:
   TOpenAudioOut NullDevice() {
-    return [this](const platform::AudioFormat& format) {
-      auto recorder = recorder_;
-      const auto channels = static_cast<std::size_t>(format.channels);
-      return std::make_unique<platform::NullAudioOut>(
-          format,
-          platform::NullAudioOptions{&clock_, [recorder, channels](const std::int16_t* samples, std::int32_t frames) {
-                                       recorder->Add(samples, channels * static_cast<std::size_t>(frames));
-                                     }});
-    };
+    // The recorder of the moment: a test may start over with a fresh one.
+    return [this](const platform::AudioFormat& format) { return RecordingDevice(recorder_, &clock_)(format); };
   }
 
   std::unique_ptr<TSamplePlayer> MakePlayer(std::int32_t rate, std::int32_t channels,
@@ -87,12 +57,10 @@ class PlayerTest : public ::testing::Test {
   // Moves the clock in steps until the condition holds; false when it never does.
   template <typename Predicate>
   bool AdvanceUntil(Predicate predicate, std::uint32_t step = 100) {
-    for (int round = 0; round < 20000; ++round) {
-      if (predicate()) return true;
+    return WaitUntil(predicate, soundtest::kEventTimeout, [&] {
       clock_.Advance(step);
       std::this_thread::sleep_for(1ms);
-    }
-    return predicate();
+    });
   }
 
   // The owner's wait and the thread's end both take device time, so the player is destroyed
@@ -362,9 +330,9 @@ TEST_F(PlayerTest, PauseHoldsFurtherBuffersAndResumeGoesOn) {
   }));
   clock_.Advance(10000);
   EXPECT_EQ(recorder_->Count(), 2u);
-  std::int32_t count = -1;
-  EXPECT_EQ(player->GetPosition(count), nullptr);
-  EXPECT_EQ(count, 0);
+  std::vector<std::int16_t> sounding(3, 1);
+  EXPECT_EQ(player->CopyPosition(sounding), 0) << "nothing sounds while paused";
+  EXPECT_TRUE(sounding.empty());
 
   SetPlayState(info_, PlayStatePlaying);
   EXPECT_TRUE(WaitUntil([&] { return recorder_->Count() == 4; }));
@@ -448,18 +416,21 @@ TEST_F(PlayerTest, NothingQueuedEndsWithoutPlaying) {
   EXPECT_EQ(recorder_->Count(), 0u);
 }
 
-TEST_F(PlayerTest, PositionPointsIntoTheBufferNowSounding) {
+// The copy starts at the frame now sounding and runs to the end of its play buffer: exactly
+// what the device was given from that frame on.
+TEST_F(PlayerTest, CopyPositionHoldsTheRestOfTheBufferNowSounding) {
   for (const std::int32_t channels : {1, 2}) {
     info_ = {};
     recorder_ = std::make_shared<Recorder>();
     auto player = MakePlayer(8000, channels);
-    std::int32_t count = -1;
-    EXPECT_EQ(player->GetPosition(count), nullptr) << "buffering";
-    EXPECT_EQ(count, 0);
+    std::vector<std::int16_t> copy(3, 1);
+    EXPECT_EQ(player->CopyPosition(copy), 0) << "buffering";
+    EXPECT_TRUE(copy.empty());
 
     const auto samples = Ramp(30000, 1, 1);
     for (std::int32_t c = 0; c < channels; ++c) player->PutSamples(c, samples.data(), 30000);
     ASSERT_TRUE(WaitUntil([&] { return recorder_->Count() == 2; }));
+    const auto buffers = recorder_->Buffers();
 
     struct Step {
       std::uint32_t advance_ms;
@@ -468,20 +439,21 @@ TEST_F(PlayerTest, PositionPointsIntoTheBufferNowSounding) {
     };
     for (const Step& step : {Step{0, 0, 0}, Step{1000, 8000, 0 + 8000}, Step{1048, 16384, 0}, Step{250, 18384, 2000}}) {
       clock_.Advance(step.advance_ms);
-      std::vector<std::int16_t> copy;
+      std::int32_t count = 0;
       ASSERT_TRUE(WaitUntil([&] {
-        const std::int16_t* now = player->GetPosition(count);
-        return now != nullptr && count > 0 && *now == samples[static_cast<std::size_t>(step.frame)];
+        count = player->CopyPosition(copy);
+        return count > 0 && copy[0] == samples[static_cast<std::size_t>(step.frame)];
       })) << channels
           << " channels at frame " << step.frame;
       EXPECT_EQ(count, (kPlayBufferFrames - step.offset) * channels);
-      EXPECT_EQ(player->CopyPosition(copy), count);
       ASSERT_EQ(copy.size(), static_cast<std::size_t>(count));
+      const auto& buffer = buffers[static_cast<std::size_t>(step.frame / kPlayBufferFrames)];
+      EXPECT_TRUE(std::equal(copy.begin(), copy.end(), buffer.begin() + step.offset * channels, buffer.end()))
+          << channels << " channels at frame " << step.frame;
       for (std::int32_t c = 0; c < channels; ++c) EXPECT_EQ(copy[static_cast<std::size_t>(c)], samples[step.frame]);
-      EXPECT_EQ(copy[static_cast<std::size_t>(channels)], samples[static_cast<std::size_t>(step.frame) + 1]);
     }
     SetPlayState(info_, PlayStateStop);
-    EXPECT_EQ(player->GetPosition(count), nullptr);
+    EXPECT_EQ(player->CopyPosition(copy), 0);
     DestroyWhileAdvancing(player);
   }
 }

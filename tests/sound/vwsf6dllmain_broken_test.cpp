@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -166,20 +167,42 @@ TEST_F(BrokenInputTest, MissingInputsAndUnwritableOutputsAreRefused) {
 
 TEST_F(BrokenInputTest, AFailedConversionLeavesTheFileAtTheDestinationAsItWas) {
   const std::string sf6 = GoodSF6();
-  const std::string target = folder_.File("keep.wav");
-  const Bytes earlier = {1, 2, 3, 4, 5};
-  wavtest::WriteBytes(target, earlier);
   Bytes cut = wavtest::ReadBytes(sf6);
   cut.resize(cut.size() / 2 & ~std::size_t{3});
   const std::string broken = folder_.File("cut.sf6");
   wavtest::WriteBytes(broken, cut);
-  TCoderSettings settings{};
-  EXPECT_THROW(vwsf6dllmain::SF6toWav(settings, broken, target, {}), ESF6StreamError);
-  EXPECT_EQ(wavtest::ReadBytes(target), earlier);
+  // Rates above 65535 Hz do not fit the header: the coder gives up once the new file is made.
+  const std::string fast = folder_.File("fast.wav");
+  WriteWav(fast, TSound{96000, 1, std::vector<std::int16_t>(2000, 7)});
+
+  struct Case {
+    const char* What;
+    std::string Destination;
+    std::function<void(const std::string&)> Convert;
+  };
+  const Case cases[] = {
+      {"decoding a cut stream", folder_.File("keep.wav"),
+       [&](const std::string& destination) {
+         TCoderSettings settings{};
+         vwsf6dllmain::SF6toWav(settings, broken, destination, {});
+       }},
+      {"coding a sound the stream cannot hold", folder_.File("keep.sf6"),
+       [&](const std::string& destination) { vwsf6dllmain::WavToSF6(ReferenceSettings(), fast, destination, {}); }},
+  };
+  const Bytes earlier = {1, 2, 3, 4, 5};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    wavtest::WriteBytes(c.Destination, earlier);
+    const std::vector<std::string> before = FolderNames(Folder());
+    EXPECT_THROW(c.Convert(c.Destination), Exception);
+    EXPECT_EQ(wavtest::ReadBytes(c.Destination), earlier);
+    EXPECT_EQ(FolderNames(Folder()), before) << "no temporary file is left";
+  }
 
   // And a conversion that succeeds replaces it.
-  vwsf6dllmain::SF6toWav(settings, sf6, target, {});
-  EXPECT_EQ(ReadWav(target).Frames(), 12000);
+  TCoderSettings settings{};
+  vwsf6dllmain::SF6toWav(settings, sf6, folder_.File("keep.wav"), {});
+  EXPECT_EQ(ReadWav(folder_.File("keep.wav")).Frames(), 12000);
 }
 
 TEST_F(BrokenInputTest, ALinkAtTheDestinationKeepsPointingAtTheNewFile) {

@@ -308,8 +308,8 @@ TEST_F(ConversionTest, DecodeSF6StreamFeedsAnyReceiverPerChannel) {
   ReadSF6Info(settings, config, sf6, info);
   EXPECT_EQ(config.Channels, 2);
   EXPECT_EQ(config.Rate, 22050);
-  TFileTransiver transport('r', sf6);
-  auto reader = TSF6Codec::CreateReader(settings, config, transport.BitReader());
+  TFileTransiver transport(TTransiverMode::Reader, sf6);
+  auto reader = TSF6Codec::CreateReader(settings, config, transport);
   TCollect receiver;
   const TDecodeEnd end = DecodeSF6Stream(settings, config, *reader, receiver, info, {});
   EXPECT_FALSE(end.Stopped);

@@ -32,9 +32,9 @@ TCoderSettings Settings(std::int32_t gridOrder, std::int32_t maxPhases, std::int
 void SilentChannel1(const std::string& path) {
   const TCoderSettings settings = Settings(5, 20, 60);
   const TChannelConfig config{2, 8000, 0};
-  TFileTransiver file('w', path);
+  TFileTransiver file(TTransiverMode::Writer, path);
   {
-    TSF6Codec writer(settings, config, 1023, nullptr, file.BitWriter());
+    TSF6Codec writer(settings, config, 1023, nullptr, file);
     TCodecFrame silence;
     silence.Kind = FrameSilence;
     silence.Count = 2048;
@@ -48,9 +48,9 @@ void SilentChannel1(const std::string& path) {
 void Grid15Budget(const std::string& path) {
   const TCoderSettings settings = Settings(15, 1, 255);
   const TChannelConfig config{1, 8000, 0};
-  TFileTransiver file('w', path);
+  TFileTransiver file(TTransiverMode::Writer, path);
   {
-    TSF6Codec writer(settings, config, 1023, nullptr, file.BitWriter());
+    TSF6Codec writer(settings, config, 1023, nullptr, file);
     TCodecFrame frame;
     frame.Kind = FrameSpectral;
     frame.Count = 16;
