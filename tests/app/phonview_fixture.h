@@ -20,6 +20,7 @@
 #include "platform/gui/gui.h"
 #include "platform/headless/headlessbrowser.h"
 #include "platform/headless/headlessgui.h"
+#include "reference_settings.h"
 #include "sound/vwsf6dllmain.h"
 
 namespace phonview_test {
@@ -65,19 +66,7 @@ inline std::vector<std::int16_t> Tone(std::size_t count, double peak, double per
   return samples;
 }
 
-inline TCoderSettings CoderSettings() {
-  TCoderSettings settings{};
-  settings.FrameSize = 256;
-  settings.Overlap = 25.0;
-  settings.GridOrder = 5;
-  settings.PhaseBits = 4;
-  settings.MaxPhases = 20;
-  settings.LevelRange = 60;
-  settings.RelThreshold = 40;
-  settings.MaxComponents = 30;
-  settings.HighLimit = 4000;
-  return settings;
-}
+inline TCoderSettings CoderSettings() { return testutil::ReferenceCoderSettings<TCoderSettings>(); }
 
 constexpr char kPage[] = R"(<html><body>
 <div id="TRANSLATION">old</div><div id="TRANSCRIPTION">old</div>
