@@ -132,13 +132,6 @@ void TSpectrCodec::WritePhase(std::int32_t bits, double phase) {
 
 // ---- decoder --------------------------------------------------------------------------------
 
-double TSpectrCodec::ReadPhase(std::int32_t bits, bool& ok) {
-  std::uint32_t code = 0;
-  ok = Read(code, bits);
-  if (!ok) return -100.0;
-  return PhaseOfCode(code, bits);
-}
-
 void TSpectrCodec::CheckDecodeSettings(std::int32_t nbins) const {
   const std::int32_t bins = nbins + 1;
   if (!sf6::IsPowerOfTwo(bins) || bins > MaxFrameBins) {
@@ -159,6 +152,10 @@ void TSpectrCodec::StartDecode(std::int32_t nbins) {
   phase_bits_ = settings_.PhaseBits;
   level_range_ = settings_.LevelRange;
   max_phases_ = settings_.MaxPhases;
+  level_scale_ = static_cast<double>(std::abs(level_range_));
+  steps_double_ = static_cast<double>(steps_);
+  phase_max_code_ = std::ldexp(1.0, phase_bits_) - 1.0;
+  if (bins != tree_bins_ || settings_.GridOrder != tree_grid_order_) BuildTreeLevels(nbins, settings_.GridOrder);
 
   set_cells_.clear();
 
@@ -166,9 +163,31 @@ void TSpectrCodec::StartDecode(std::int32_t nbins) {
   work_.NBins = nbins;
   work_.Levels.assign(static_cast<std::size_t>(bins), RemovedLevel);
   work_.Phases.assign(static_cast<std::size_t>(bins), std::numbers::pi / 2);
-  regions_.assign(1, TRegion{0, 0, nbins, steps_ - 1});
+  regions_[0] = 0;  // the whole map: bin 0, step 0, depth 0
+  region_count_ = 1;
   in_phases_ = false;
   pending_ = true;
+}
+
+void TSpectrCodec::BuildTreeLevels(std::int32_t nbins, std::int32_t gridOrder) {
+  // The same parts SplitRegion gives, for the region sizes of each depth.
+  std::int32_t width = nbins + 1;
+  std::int32_t height = std::int32_t{1} << gridOrder;
+  for (TTreeLevel& level : tree_levels_) {
+    const TSplit split = SplitRegion(TRegion{0, 0, width - 1, height - 1});
+    level.Count = static_cast<std::uint32_t>(split.Count);
+    level.Cells = split.WX == 1 && split.WY == 1;
+    const std::uint32_t deeper = level.Cells ? 0u : 1u << k_depth_shift_;
+    for (std::int32_t i = 0; i < split.Count; ++i) {
+      const TRegion& part = split.Parts[split.Count - 1 - i];
+      level.PartOffset[i] =
+          (static_cast<std::uint32_t>(part.Y0) << k_bin_key_bits_ | static_cast<std::uint32_t>(part.X0)) + deeper;
+    }
+    width = split.WX;
+    height = split.WY;
+  }
+  tree_bins_ = nbins + 1;
+  tree_grid_order_ = gridOrder;
 }
 
 bool TSpectrCodec::DecodeFrame(TCodecFrame& frame) {
@@ -184,8 +203,7 @@ bool TSpectrCodec::DecodeFrame(TCodecFrame& frame) {
     }
     in_phases_ = true;
     phases_left_ = max_phases_;
-    // Phases follow the set cells step by step from the lowest, bin by bin within a step.
-    std::sort(set_cells_.begin(), set_cells_.end());
+    if (phases_left_ > 0) SortSetCells();
     phase_cell_ = 0;
   }
   if (!DecodePhases()) {
@@ -201,50 +219,101 @@ bool TSpectrCodec::DecodeFrame(TCodecFrame& frame) {
 void TSpectrCodec::DiscardPendingFrame() {
   pending_ = false;
   work_ = TCodecFrame{};
-  regions_.clear();
+  region_count_ = 0;
 }
 
 bool TSpectrCodec::DecodeQuadTree() {
   // Depth first: a region's flags are read, then each flagged sub-region in order, each with
   // everything below it. The region stays on the list until its flags have all arrived.
-  while (!regions_.empty()) {
-    const TRegion region = regions_.back();
-    const TSplit split = SplitRegion(region);
-    std::uint32_t flags = 0;
-    if (!Read(flags, split.Count)) return false;
-    regions_.pop_back();
-    const auto flagOf = [&](std::int32_t i) { return (flags >> (split.Count - 1 - i) & 1u) != 0; };
-    if (split.WX == 1 && split.WY == 1) {
-      for (std::int32_t i = 0; i < split.Count; ++i) {
-        if (!flagOf(i)) continue;
-        const TRegion& cell = split.Parts[i];
-        set_cells_.push_back(CellKey(cell.X0, cell.Y0));
-        work_.Levels[static_cast<std::size_t>(cell.X0)] =
-            cell.Y0 * static_cast<double>(std::abs(level_range_)) / static_cast<double>(steps_);
+  //
+  // The list and the count of bits asked for are local while the loop runs, so that the
+  // compiler knows its stores to them leave the transport's fields alone (the bit counter is
+  // an int64_t like the transport's own) and need not load those again for every region.
+  std::uint32_t regions[k_max_regions_];
+  std::int32_t count = region_count_;
+  std::copy_n(regions_, count, regions);
+  std::int64_t bitsAsked = 0;
+  const auto keep = [&] {
+    bit_counter_ += bitsAsked;
+    std::copy_n(regions, count, regions_);
+    region_count_ = count;
+  };
+  double* const levels = work_.Levels.data();
+  try {
+    while (count > 0) {
+      const std::uint32_t region = regions[count - 1];
+      const TTreeLevel& level = tree_levels_[region >> k_depth_shift_];
+      std::uint32_t flags = 0;
+      bitsAsked += level.Count;
+      if (transport_.ReadBits(flags, static_cast<std::uint8_t>(level.Count)) !=
+          static_cast<std::int32_t>(level.Count)) {
+        keep();
+        return false;
       }
-    } else {
-      for (std::int32_t i = split.Count - 1; i >= 0; --i) {
-        if (flagOf(i)) regions_.push_back(split.Parts[i]);
+      --count;
+      if (!level.Cells) {
+        // Pushed last part first, so that the first one is read next; a part whose flag is
+        // clear is written over by the next one.
+        for (std::uint32_t i = 0; i < level.Count; ++i) {
+          regions[count] = region + level.PartOffset[i];
+          count += static_cast<std::int32_t>(flags >> i & 1u);
+        }
+        continue;
+      }
+      for (std::uint32_t i = level.Count; i-- > 0;) {
+        if ((flags >> i & 1u) == 0) continue;
+        const std::uint32_t cell = (region & k_corner_mask_) + level.PartOffset[i];
+        set_cells_.push_back(cell);
+        levels[BinOfKey(cell)] = StepOfKey(cell) * level_scale_ / steps_double_;
       }
     }
+  } catch (...) {
+    // A transport that failed leaves the frame as far as it was read, as every read did.
+    keep();
+    throw;
   }
+  keep();
   return true;
 }
 
 bool TSpectrCodec::DecodePhases() {
-  for (; phase_cell_ < set_cells_.size() && phases_left_ > 0; ++phase_cell_) {
+  const std::size_t cells = set_cells_.size();
+  double* const phases = work_.Phases.data();
+  for (; phase_cell_ < cells && phases_left_ > 0; ++phase_cell_) {
     const std::int32_t bin = BinOfKey(set_cells_[phase_cell_]);
-    bool ok = false;
-    double phase = 0;
+    std::uint32_t code = 0;
     if (bin == 0) {
-      phase = ReadPhase(1, ok);
-      if (ok && std::abs(phase - TwoPi) < 0.001) phase = std::numbers::pi;
+      // One bit: 0, or a full turn, which bin 0 takes as pi.
+      if (!Read(code, 1)) return false;
+      phases[0] = code == 0 ? 0.0 : std::numbers::pi;
     } else {
-      phase = ReadPhase(phase_bits_, ok);
+      if (!Read(code, phase_bits_)) return false;
+      // PhaseOfCode with the frame's 2^PhaseBits - 1 worked out once.
+      phases[bin] = static_cast<double>(code) / phase_max_code_ * 2.0 * std::numbers::pi;
     }
-    if (!ok) return false;
-    work_.Phases[static_cast<std::size_t>(bin)] = phase;
     --phases_left_;
   }
   return true;
+}
+
+void TSpectrCodec::SortSetCells() {
+  // Phases follow the set cells step by step from the lowest, bin by bin within a step.
+  const std::size_t cells = set_cells_.size();
+  if (cells < 2) return;
+  const auto steps = static_cast<std::size_t>(steps_);
+  if (steps > 4 * cells + 64) {
+    std::sort(set_cells_.begin(), set_cells_.end());
+    return;
+  }
+  // The tree yields the cells of one step in rising bin order: of two such cells, the one in
+  // the lower half of bins is read whole first at the split that parts them. So a stable count
+  // by step puts the cells in full key order, without comparing keys.
+  cells_per_step_.assign(steps + 1, 0);
+  for (const std::uint32_t cell : set_cells_) ++cells_per_step_[static_cast<std::size_t>(StepOfKey(cell)) + 1];
+  for (std::size_t step = 1; step < steps; ++step) cells_per_step_[step] += cells_per_step_[step - 1];
+  sort_cells_.resize(cells);
+  for (const std::uint32_t cell : set_cells_) {
+    sort_cells_[cells_per_step_[static_cast<std::size_t>(StepOfKey(cell))]++] = cell;
+  }
+  set_cells_.swap(sort_cells_);
 }

@@ -71,21 +71,39 @@ class TSpectrCodec {
   // Decoder.
   void CheckDecodeSettings(std::int32_t nbins) const;
   void StartDecode(std::int32_t nbins);
+  void BuildTreeLevels(std::int32_t nbins, std::int32_t gridOrder);
   bool DecodeQuadTree();
+  void SortSetCells();
   bool DecodePhases();
-  double ReadPhase(std::int32_t bits, bool& ok);
   bool Read(std::uint32_t& value, std::int32_t bits) {
     bit_counter_ += bits;
     return transport_.ReadBits(value, static_cast<std::uint8_t>(bits)) == bits;
   }
   // A set cell of the map as one number that orders cells step first, then bin.
-  static std::uint32_t CellKey(std::int32_t bin, std::int32_t step) {
-    return static_cast<std::uint32_t>(step) << k_bin_key_bits_ | static_cast<std::uint32_t>(bin);
-  }
   static std::int32_t BinOfKey(std::uint32_t key) {
     return static_cast<std::int32_t>(key & ((1u << k_bin_key_bits_) - 1));
   }
+  static std::int32_t StepOfKey(std::uint32_t key) {
+    return static_cast<std::int32_t>(key >> k_bin_key_bits_ & ((1u << MaxGridOrder) - 1));
+  }
   static constexpr std::uint32_t k_bin_key_bits_ = 10;  // bins 0..MaxFrameBins - 1
+
+  // A region of the decoder's tree is the cell key of its first (bin, step) corner with its
+  // depth above the key's bits. Every region of one depth has the same size, since the map's
+  // sides are powers of two that each split halves until they reach 1; so a depth's table
+  // tells how many flags a region reads and where its parts start.
+  static constexpr std::uint32_t k_depth_shift_ = k_bin_key_bits_ + MaxGridOrder;
+  static constexpr std::uint32_t k_corner_mask_ = (1u << k_depth_shift_) - 1;
+  // A side of at most 2^15 halves at most 15 times before both sides are down to 1 or 2.
+  static constexpr std::int32_t k_max_tree_depth_ = MaxGridOrder + 1;
+  struct TTreeLevel {
+    std::uint32_t Count = 0;  // flags, one per part: 1, 2 or 4
+    bool Cells = false;       // the parts are single cells
+    // What each part adds to the region's key, listed from the last part to the first (the
+    // order of the flags from the lowest bit); for parts that are regions it includes one
+    // more depth.
+    std::uint32_t PartOffset[4] = {};
+  };
 
   const TCoderSettings& settings_;
   TTransiver& transport_;
@@ -110,7 +128,20 @@ class TSpectrCodec {
   std::int32_t phase_bits_ = 0;
   std::int32_t level_range_ = 0;
   std::int32_t max_phases_ = 0;
-  std::vector<TRegion> regions_;  // regions whose flags are still to be read, next one last
+  // The tree of the frame's map size, kept while frames keep that size.
+  TTreeLevel tree_levels_[k_max_tree_depth_] = {};
+  std::int32_t tree_bins_ = 0;
+  std::int32_t tree_grid_order_ = -1;
+  // Regions whose flags are still to be read, next one last. Depth first, each region that is
+  // split leaves at most three parts waiting at its depth while the fourth is read.
+  static constexpr std::size_t k_max_regions_ = 3 * k_max_tree_depth_ + 1;
+  std::uint32_t regions_[k_max_regions_] = {};
+  std::int32_t region_count_ = 0;
+  double level_scale_ = 0;  // the level of a step is step * |LevelRange| / steps
+  double steps_double_ = 1;
+  double phase_max_code_ = 0;                  // 2^PhaseBits - 1
+  std::vector<std::uint32_t> sort_cells_;      // room for sorting set_cells_
+  std::vector<std::uint32_t> cells_per_step_;  // the sort's counts
   std::int32_t phases_left_ = 0;
   std::size_t phase_cell_ = 0;  // the next cell of the phase pass
 };

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <string>
 
 #include "sound/sf6codecerror.h"
 #include "transvr_model.h"
@@ -334,4 +337,103 @@ TEST(SpectrCodec, RefusesMapsTheTreeCannotSplit) {
   TCodecFrame decoded;
   EXPECT_THROW(fixture.Decode(99, decoded), ESF6StreamError);
   EXPECT_THROW(fixture.Decode(2047, decoded), ESF6StreamError);
+}
+
+namespace {
+
+// The frame body read by following the tree description literally: a region's flags for its
+// halves (steps outer, bins inner), a flagged part read whole before the next one, and the flags
+// of a region no larger than 2 x 2 are its cells. Returns false when the bits run out.
+struct TTreeReading {
+  const TBitModel& Stream;
+  std::int64_t At = 0;
+  std::vector<std::pair<int, int>> Cells;  // (step, bin) in the order they were read
+
+  bool Take(int width, std::uint64_t& value) {
+    if (At + width > Stream.Size()) return false;
+    value = Stream.Field(At, width);
+    At += width;
+    return true;
+  }
+  bool Region(int x0, int y0, int x1, int y1) {
+    const int wx = std::max((x1 - x0 + 1) / 2, 1), wy = std::max((y1 - y0 + 1) / 2, 1);
+    std::vector<std::array<int, 2>> parts;
+    for (int y = y0; y <= y1; y += wy) {
+      for (int x = x0; x <= x1; x += wx) parts.push_back({x, y});
+    }
+    std::uint64_t flags = 0;
+    if (!Take(static_cast<int>(parts.size()), flags)) return false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if ((flags >> (parts.size() - 1 - i) & 1u) == 0) continue;
+      const auto [x, y] = parts[i];
+      if (wx == 1 && wy == 1) {
+        Cells.emplace_back(y, x);
+      } else if (!Region(x, y, x + wx - 1, y + wy - 1)) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+// Streams no encoder writes (several cells in one bin, maps from one bin by one step to the
+// largest, dense and sparse trees) read exactly as the tree description says.
+TEST(SpectrCodec, ArbitraryStreamsReadAsTheTreeDescribes) {
+  struct Case {
+    std::int32_t Bins, GridOrder;
+    double OneBits;  // the share of 1 bits in the stream
+  };
+  const Case cases[] = {
+      {1, 0, 0.5},     {1, 15, 0.6}, {2, 0, 0.7},    {1024, 0, 0.5}, {1024, 15, 0.4},
+      {1024, 15, 0.2}, {4, 10, 0.6}, {128, 5, 0.45}, {16, 2, 0.9},
+  };
+  std::mt19937 random(11);
+  for (const Case& c : cases) {
+    const TCoderSettings settings = Settings(c.GridOrder, 5, 40, 90);
+    const int steps = 1 << c.GridOrder;
+    std::bernoulli_distribution one(c.OneBits);
+    TBitModel stream;
+    for (int i = 0; i < 200000; ++i) stream.Bits.push_back(one(random));
+    TModelReader reader(stream, stream.Size());
+    std::int64_t readBits = 0;
+    TSpectrCodec decoder(settings, reader, readBits);
+    TTreeReading tree{stream, 0, {}};
+    // Frames of this many bins and of half as many alternate on one decoder.
+    for (int frameIndex = 0; frameIndex < 8; ++frameIndex) {
+      const std::int32_t bins = frameIndex % 2 == 1 && c.Bins > 1 ? c.Bins / 2 : c.Bins;
+      SCOPED_TRACE(std::to_string(bins) + " bins, grid order " + std::to_string(c.GridOrder) + ", frame " +
+                   std::to_string(frameIndex));
+      tree.Cells.clear();
+      std::vector<double> levels(static_cast<std::size_t>(bins), RemovedLevel);
+      std::vector<double> phases(static_cast<std::size_t>(bins), Pi / 2);
+      bool whole = tree.Region(0, 0, bins - 1, steps - 1);
+      for (const auto& [step, bin] : tree.Cells) levels[static_cast<std::size_t>(bin)] = step * 90.0 / steps;
+      std::vector<std::pair<int, int>> order = tree.Cells;
+      std::sort(order.begin(), order.end());
+      for (std::size_t i = 0; whole && i < order.size() && i < 40; ++i) {
+        const int bin = order[i].second;
+        const int width = bin == 0 ? 1 : 5;
+        std::uint64_t code = 0;
+        if (!tree.Take(width, code)) {
+          whole = false;
+          break;
+        }
+        double phase = static_cast<double>(code) / (std::ldexp(1.0, width) - 1) * 2 * Pi;
+        if (bin == 0 && std::abs(phase - 2 * Pi) < 0.001) phase = Pi;
+        phases[static_cast<std::size_t>(bin)] = phase;
+      }
+
+      TCodecFrame decoded;
+      decoded.Kind = FrameSpectral;
+      decoded.NBins = bins - 1;
+      ASSERT_EQ(decoder.DecodeFrame(decoded), whole);
+      if (!whole) break;
+      ASSERT_EQ(decoded.Levels, levels);
+      ASSERT_EQ(decoded.Phases, phases);
+      ASSERT_EQ(reader.Position(), tree.At);
+      ASSERT_EQ(readBits, tree.At);
+    }
+  }
 }
