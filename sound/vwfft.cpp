@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "sound/codecframe.h"
 #include "sound/numeric.h"
@@ -53,7 +54,310 @@ void Resample(std::span<const std::int16_t> src, std::span<Dst> dst, Store store
   }
 }
 
+// ---- The butterfly loops ------------------------------------------------------------------------
+//
+// Decimation in frequency, radix 2: stages h = N/2, N/4, ..., 1, each on groups of 2h points.
+// For every pair of a group, upper u and lower l, with the twiddle (c, s) of its step k:
+//   Forward: u' = (u + l) / 2, d = u' - l, l' = (d.re c - d.im s, d.im c + d.re s)
+//   Inverse: u' = u + l,       d = u' - 2 l, l' = (d.re c + d.im s, d.im c - d.re s)
+// Step 0, and with it the whole last stage, keeps d as it is: a turn by (1, 0) would make NaN
+// of an infinite part (inf x 0) and could flip the sign of a zero. Every point goes through these IEEE operations in
+// this order, whatever the vector width, and -ffp-contract=off keeps products and sums apart, so every width gives the
+// same bits as the scalar loop did. Halving by * 0.5 is exact, as / 2 is.
+
+// Vectors of Width doubles, and masks of the same shape.
+template <int Width>
+struct TVectors;
+template <>
+struct TVectors<2> {
+  typedef double V __attribute__((vector_size(16)));
+  typedef std::int64_t M __attribute__((vector_size(16)));
+};
+template <>
+struct TVectors<4> {
+  typedef double V __attribute__((vector_size(32)));
+  typedef std::int64_t M __attribute__((vector_size(32)));
+};
+template <>
+struct TVectors<8> {
+  typedef double V __attribute__((vector_size(64)));
+  typedef std::int64_t M __attribute__((vector_size(64)));
+};
+
+template <int Width, bool IsInverse>
+struct TButterflies {
+  using V = typename TVectors<Width>::V;
+  using M = typename TVectors<Width>::M;
+
+  static V Load(const double* from) {
+    V value;
+    __builtin_memcpy(&value, from, sizeof value);
+    return value;
+  }
+  static void Store(double* to, V value) { __builtin_memcpy(to, &value, sizeof value); }
+
+  // Width pairs at once; with Masked, the lanes set in Plain keep d untwiddled.
+  template <bool Masked>
+  static void Pairs(V& upper_re, V& upper_im, V& lower_re, V& lower_im, V c, V s, M plain) {
+    V difference_re;
+    V difference_im;
+    V turned_re;
+    V turned_im;
+    if constexpr (IsInverse) {
+      upper_re = upper_re + lower_re;
+      difference_re = upper_re - 2 * lower_re;
+      upper_im = upper_im + lower_im;
+      difference_im = upper_im - 2 * lower_im;
+      turned_re = difference_re * c + difference_im * s;
+      turned_im = difference_im * c - difference_re * s;
+    } else {
+      upper_re = (upper_re + lower_re) * 0.5;
+      difference_re = upper_re - lower_re;
+      upper_im = (upper_im + lower_im) * 0.5;
+      difference_im = upper_im - lower_im;
+      turned_re = difference_re * c - difference_im * s;
+      turned_im = difference_im * c + difference_re * s;
+    }
+    if constexpr (Masked) {
+      lower_re = std::bit_cast<V>((std::bit_cast<M>(difference_re) & plain) | (std::bit_cast<M>(turned_re) & ~plain));
+      lower_im = std::bit_cast<V>((std::bit_cast<M>(difference_im) & plain) | (std::bit_cast<M>(turned_im) & ~plain));
+    } else {
+      lower_re = turned_re;
+      lower_im = turned_im;
+    }
+  }
+
+  // A stage whose groups hold whole vectors (h >= Width), its twiddles at Cosines and Sines.
+  static void WideStage(double* re, double* im, int n, int h, const double* cosines, const double* sines) {
+    M first_lane{};
+    first_lane[0] = -1;
+    for (int base = 0; base < n; base += 2 * h) {
+      double* const upper_re = re + base;
+      double* const upper_im = im + base;
+      double* const lower_re = upper_re + h;
+      double* const lower_im = upper_im + h;
+      for (int k = 0; k < h; k += Width) {
+        V u_re = Load(upper_re + k);
+        V u_im = Load(upper_im + k);
+        V l_re = Load(lower_re + k);
+        V l_im = Load(lower_im + k);
+        if (k == 0) {
+          Pairs<true>(u_re, u_im, l_re, l_im, Load(cosines), Load(sines), first_lane);
+        } else {
+          Pairs<false>(u_re, u_im, l_re, l_im, Load(cosines + k), Load(sines + k), M{});
+        }
+        Store(upper_re + k, u_re);
+        Store(upper_im + k, u_im);
+        Store(lower_re + k, l_re);
+        Store(lower_im + k, l_im);
+      }
+    }
+  }
+
+  // Two stages in one sweep, h and h / 2 (h / 2 >= Width): the four quarters of each group of
+  // 2h points are loaded once, go through both stages' butterflies and are stored once.
+  static void WideStagePair(double* re, double* im, int n, int h, const double* cosines, const double* sines) {
+    const int quarter = h / 2;
+    const double* const cos_first = cosines + (n - 2 * h);
+    const double* const sin_first = sines + (n - 2 * h);
+    const double* const cos_second = cosines + (n - h);
+    const double* const sin_second = sines + (n - h);
+    M first_lane{};
+    first_lane[0] = -1;
+    for (int base = 0; base < n; base += 2 * h) {
+      double* const re0 = re + base;
+      double* const im0 = im + base;
+      for (int k = 0; k < quarter; k += Width) {
+        V x0_re = Load(re0 + k);
+        V x0_im = Load(im0 + k);
+        V x1_re = Load(re0 + k + quarter);
+        V x1_im = Load(im0 + k + quarter);
+        V x2_re = Load(re0 + k + h);
+        V x2_im = Load(im0 + k + h);
+        V x3_re = Load(re0 + k + h + quarter);
+        V x3_im = Load(im0 + k + h + quarter);
+        const V c_first = Load(cos_first + k);
+        const V s_first = Load(sin_first + k);
+        const V c_second = Load(cos_second + k);
+        const V s_second = Load(sin_second + k);
+        if (k == 0) {
+          Pairs<true>(x0_re, x0_im, x2_re, x2_im, c_first, s_first, first_lane);
+        } else {
+          Pairs<false>(x0_re, x0_im, x2_re, x2_im, c_first, s_first, M{});
+        }
+        Pairs<false>(x1_re, x1_im, x3_re, x3_im, Load(cos_first + k + quarter), Load(sin_first + k + quarter), M{});
+        if (k == 0) {
+          Pairs<true>(x0_re, x0_im, x1_re, x1_im, c_second, s_second, first_lane);
+          Pairs<true>(x2_re, x2_im, x3_re, x3_im, c_second, s_second, first_lane);
+        } else {
+          Pairs<false>(x0_re, x0_im, x1_re, x1_im, c_second, s_second, M{});
+          Pairs<false>(x2_re, x2_im, x3_re, x3_im, c_second, s_second, M{});
+        }
+        Store(re0 + k, x0_re);
+        Store(im0 + k, x0_im);
+        Store(re0 + k + quarter, x1_re);
+        Store(im0 + k + quarter, x1_im);
+        Store(re0 + k + h, x2_re);
+        Store(im0 + k + h, x2_im);
+        Store(re0 + k + h + quarter, x3_re);
+        Store(im0 + k + h + quarter, x3_im);
+      }
+    }
+  }
+
+  // The stages with groups narrower than a vector run together on blocks of two vectors,
+  // A (points 0..Width-1 of the block) and B (the next Width): shuffles gather the upper and
+  // the lower points of the stage's pairs into one vector each and put them back afterwards.
+  // Lane j of the gathered vectors is step j % h of group j / h.
+  static constexpr std::int64_t UpperPoint(int h, std::size_t lane) {
+    return static_cast<std::int64_t>(lane / static_cast<std::size_t>(h) * 2 * static_cast<std::size_t>(h) +
+                                     lane % static_cast<std::size_t>(h));
+  }
+  // Where point p of the block lies in (upper, lower) after the gather.
+  static constexpr std::int64_t GatheredLane(int h, std::size_t point) {
+    const std::size_t group = point / (2 * static_cast<std::size_t>(h));
+    const std::size_t within = point % (2 * static_cast<std::size_t>(h));
+    const std::size_t hh = static_cast<std::size_t>(h);
+    return static_cast<std::int64_t>(within < hh ? group * hh + within : Width + group * hh + within - hh);
+  }
+  template <int H, std::size_t... Lane>
+  static M UpperMask(std::index_sequence<Lane...>) {
+    return M{UpperPoint(H, Lane)...};
+  }
+  template <int H, std::size_t... Lane>
+  static M LowerMask(std::index_sequence<Lane...>) {
+    return M{(UpperPoint(H, Lane) + H)...};
+  }
+  template <int H, std::size_t Offset, std::size_t... Lane>
+  static M BackMask(std::index_sequence<Lane...>) {
+    return M{GatheredLane(H, Offset + Lane)...};
+  }
+  template <int H, std::size_t... Lane>
+  static M PlainMask(std::index_sequence<Lane...>) {
+    return M{(Lane % H == 0 ? std::int64_t{-1} : std::int64_t{0})...};
+  }
+
+  struct TBlock {
+    V a_re, b_re, a_im, b_im;
+  };
+
+  template <int H>
+  static void NarrowStage(TBlock& block, const V* c, const V* s) {
+    const auto lanes = std::make_index_sequence<Width>();
+    const M upper = UpperMask<H>(lanes);
+    const M lower = LowerMask<H>(lanes);
+    V u_re = __builtin_shuffle(block.a_re, block.b_re, upper);
+    V u_im = __builtin_shuffle(block.a_im, block.b_im, upper);
+    V l_re = __builtin_shuffle(block.a_re, block.b_re, lower);
+    V l_im = __builtin_shuffle(block.a_im, block.b_im, lower);
+    if constexpr (H == 1) {
+      // The last stage has no twiddles at all.
+      if constexpr (IsInverse) {
+        u_re = u_re + l_re;
+        l_re = u_re - 2 * l_re;
+        u_im = u_im + l_im;
+        l_im = u_im - 2 * l_im;
+      } else {
+        u_re = (u_re + l_re) * 0.5;
+        l_re = u_re - l_re;
+        u_im = (u_im + l_im) * 0.5;
+        l_im = u_im - l_im;
+      }
+    } else {
+      Pairs<true>(u_re, u_im, l_re, l_im, *c, *s, PlainMask<H>(lanes));
+    }
+    const M back_a = BackMask<H, 0>(lanes);
+    const M back_b = BackMask<H, Width>(lanes);
+    block.a_re = __builtin_shuffle(u_re, l_re, back_a);
+    block.b_re = __builtin_shuffle(u_re, l_re, back_b);
+    block.a_im = __builtin_shuffle(u_im, l_im, back_a);
+    block.b_im = __builtin_shuffle(u_im, l_im, back_b);
+    if constexpr (H > 1) NarrowStage<H / 2>(block, c + 1, s + 1);
+  }
+
+  static void NarrowStages(double* re, double* im, int n, const double* cosines, const double* sines) {
+    // Twiddles of stages Width/2, Width/4, ..., 2, lane j holding step j % h.
+    V c[Width > 2 ? Width : 1]{};
+    V s[Width > 2 ? Width : 1]{};
+    int stage = 0;
+    for (int h = Width / 2; h > 1; h /= 2, ++stage) {
+      for (int lane = 0; lane < Width; ++lane) {
+        c[stage][lane] = cosines[n - 2 * h + lane % h];
+        s[stage][lane] = sines[n - 2 * h + lane % h];
+      }
+    }
+    for (int i = 0; i < n; i += 2 * Width) {
+      TBlock block{Load(re + i), Load(re + i + Width), Load(im + i), Load(im + i + Width)};
+      NarrowStage<Width / 2>(block, c, s);
+      Store(re + i, block.a_re);
+      Store(re + i + Width, block.b_re);
+      Store(im + i, block.a_im);
+      Store(im + i + Width, block.b_im);
+    }
+  }
+
+  // Stage h keeps its twiddles at offset N - 2h of the stage tables.
+  static void Transform(double* re, double* im, std::int32_t order, const double* cosines, const double* sines) {
+    const int n = 1 << order;
+    int h = n / 2;
+    // An odd number of wide stages starts with one alone; the rest go in pairs.
+    if ((std::countr_zero(static_cast<unsigned>(h)) - std::countr_zero(static_cast<unsigned>(Width)) + 1) % 2 != 0) {
+      WideStage(re, im, n, h, cosines + (n - 2 * h), sines + (n - 2 * h));
+      h /= 2;
+    }
+    for (; h >= 2 * Width; h /= 4) WideStagePair(re, im, n, h, cosines, sines);
+    NarrowStages(re, im, n, cosines, sines);
+  }
+};
+
+// The smallest transform, 2^MinOrder points, holds two blocks of the widest vectors.
+static_assert((1 << TFFTObject::min_order_) >= 2 * 8);
+
+void ForwardBaseline(double* re, double* im, std::int32_t order, const double* cosines, const double* sines) {
+  TButterflies<2, false>::Transform(re, im, order, cosines, sines);
+}
+void InverseBaseline(double* re, double* im, std::int32_t order, const double* cosines, const double* sines) {
+  TButterflies<2, true>::Transform(re, im, order, cosines, sines);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RUSQOR_FFT_WIDE_KERNELS 1
+// The same template built for wider vectors; flatten inlines it here, so that its code is
+// compiled for the wider instructions and only runs where the processor has them.
+__attribute__((target("avx2"), flatten)) void ForwardAvx2(double* re, double* im, std::int32_t order,
+                                                          const double* cosines, const double* sines) {
+  TButterflies<4, false>::Transform(re, im, order, cosines, sines);
+}
+__attribute__((target("avx2"), flatten)) void InverseAvx2(double* re, double* im, std::int32_t order,
+                                                          const double* cosines, const double* sines) {
+  TButterflies<4, true>::Transform(re, im, order, cosines, sines);
+}
+__attribute__((target("avx512f"), flatten)) void ForwardAvx512(double* re, double* im, std::int32_t order,
+                                                               const double* cosines, const double* sines) {
+  TButterflies<8, false>::Transform(re, im, order, cosines, sines);
+}
+__attribute__((target("avx512f"), flatten)) void InverseAvx512(double* re, double* im, std::int32_t order,
+                                                               const double* cosines, const double* sines) {
+  TButterflies<8, true>::Transform(re, im, order, cosines, sines);
+}
+#endif
+
+std::vector<TTransformKernel> RunnableKernels() {
+  std::vector<TTransformKernel> kernels;
+#if defined(RUSQOR_FFT_WIDE_KERNELS)
+  if (__builtin_cpu_supports("avx512f")) kernels.push_back({"avx512", ForwardAvx512, InverseAvx512});
+  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", ForwardAvx2, InverseAvx2});
+#endif
+  kernels.push_back({"baseline", ForwardBaseline, InverseBaseline});
+  return kernels;
+}
+
 }  // namespace
+
+std::span<const TTransformKernel> TransformKernels() {
+  static const std::vector<TTransformKernel> kernels = RunnableKernels();
+  return kernels;
+}
 
 std::int32_t TransformOrder(std::int32_t count) {
   if (count < 1) return 0;
@@ -61,7 +365,10 @@ std::int32_t TransformOrder(std::int32_t count) {
 }
 
 TFFTObject::TFFTObject(std::int32_t order)
-    : order_(std::clamp(order, min_order_, max_order_)), n_(std::int32_t{1} << order_), half_(n_ / 2) {
+    : order_(std::clamp(order, min_order_, max_order_)),
+      n_(std::int32_t{1} << order_),
+      half_(n_ / 2),
+      kernel_(&TransformKernels().front()) {
   BuildSineTable();
   BuildStageTwiddles();
   BuildBitReverse();
@@ -108,133 +415,11 @@ void TFFTObject::AllocBuffers() {
   sample_buf_.assign(static_cast<std::size_t>(n_), 0);
 }
 
-// Decimation in frequency, stage by stage. Each butterfly's lower output is twiddled right
-// after the butterfly rather than in a second sweep over the stage: every value goes through
-// the same operations in the same order, so the results are the same to the last bit.
-void TFFTObject::Forward() {
-  double* const re = re_.data();
-  double* const im = im_.data();
-  const double* const table = sin_table_.data();
-  const std::int32_t quarter = n_ / 4;
-  std::int32_t h = n_ / 2;
-  std::int32_t groups = 1;
-  // Every stage but the last: butterflies, then the twiddle of the lower outputs (k = 0 has
-  // the twiddle 1 and is left as it is).
-  for (; groups < n_ / 2; h /= 2, groups *= 2) {
-    for (std::int32_t base = 0; base < n_; base += 2 * h) {
-      double* const upperRe = re + base;
-      double* const upperIm = im + base;
-      double* const lowerRe = upperRe + h;
-      double* const lowerIm = upperIm + h;
-      upperRe[0] = (upperRe[0] + lowerRe[0]) / 2;
-      lowerRe[0] = upperRe[0] - lowerRe[0];
-      upperIm[0] = (upperIm[0] + lowerIm[0]) / 2;
-      lowerIm[0] = upperIm[0] - lowerIm[0];
-      for (std::int32_t k = 1; k < h; ++k) {
-        upperRe[k] = (upperRe[k] + lowerRe[k]) / 2;
-        const double differenceRe = upperRe[k] - lowerRe[k];
-        upperIm[k] = (upperIm[k] + lowerIm[k]) / 2;
-        const double differenceIm = upperIm[k] - lowerIm[k];
-        // (quarter + k * groups) stays below N, since k * groups < N / 2.
-        const double c = table[quarter + k * groups];
-        const double s = table[k * groups];
-        lowerRe[k] = differenceRe * c - differenceIm * s;
-        lowerIm[k] = differenceIm * c + differenceRe * s;
-      }
-    }
-  }
-  // The last stage: pairs of neighbours, no twiddles.
-  for (std::int32_t i = 0; i < n_; i += 2) {
-    re[i] = (re[i] + re[i + 1]) / 2;
-    re[i + 1] = re[i] - re[i + 1];
-    im[i] = (im[i] + im[i + 1]) / 2;
-    im[i + 1] = im[i] - im[i + 1];
-  }
-}
+void TFFTObject::Forward() { kernel_->Forward(re_.data(), im_.data(), order_, stage_cos_.data(), stage_sin_.data()); }
 
-// Synthesis runs one of these per frame, so its butterflies go two at a time where the
-// processor has two-lane vectors. Each lane does the scalar loop's operations in the scalar
-// loop's order (IEEE sums and products, no fused multiply-add), so the bits are the same.
-void TFFTObject::Inverse() {
-  double* const re = re_.data();
-  double* const im = im_.data();
-  std::int32_t h = n_ / 2;
-  for (std::int32_t groups = 1; groups < n_ / 2; h /= 2, groups *= 2) {
-    // The stage's twiddles, cos and sin of k x groups steps, for k = 0..h-1 in a row.
-    const double* const cosines = stage_cos_.data() + (n_ - 2 * h);
-    const double* const sines = stage_sin_.data() + (n_ - 2 * h);
-    for (std::int32_t base = 0; base < n_; base += 2 * h) {
-      double* const upperRe = re + base;
-      double* const upperIm = im + base;
-      double* const lowerRe = upperRe + h;
-      double* const lowerIm = upperIm + h;
-#if defined(__SSE2__)
-      // h is even, so the pairs cover the group; k = 0 has no twiddle, so the first pair's low
-      // lane keeps the plain difference.
-      const __m128d two = _mm_set1_pd(2.0);
-      for (std::int32_t k = 0; k < h; k += 2) {
-        const __m128d lowRe = _mm_loadu_pd(lowerRe + k);
-        const __m128d lowIm = _mm_loadu_pd(lowerIm + k);
-        const __m128d upRe = _mm_add_pd(_mm_loadu_pd(upperRe + k), lowRe);
-        const __m128d upIm = _mm_add_pd(_mm_loadu_pd(upperIm + k), lowIm);
-        _mm_storeu_pd(upperRe + k, upRe);
-        _mm_storeu_pd(upperIm + k, upIm);
-        const __m128d differenceRe = _mm_sub_pd(upRe, _mm_mul_pd(two, lowRe));
-        const __m128d differenceIm = _mm_sub_pd(upIm, _mm_mul_pd(two, lowIm));
-        const __m128d c = _mm_loadu_pd(cosines + k);
-        const __m128d s = _mm_loadu_pd(sines + k);
-        __m128d turnedRe = _mm_add_pd(_mm_mul_pd(differenceRe, c), _mm_mul_pd(differenceIm, s));
-        __m128d turnedIm = _mm_sub_pd(_mm_mul_pd(differenceIm, c), _mm_mul_pd(differenceRe, s));
-        if (k == 0) {
-          turnedRe = _mm_move_sd(turnedRe, differenceRe);
-          turnedIm = _mm_move_sd(turnedIm, differenceIm);
-        }
-        _mm_storeu_pd(lowerRe + k, turnedRe);
-        _mm_storeu_pd(lowerIm + k, turnedIm);
-      }
-#else
-      upperRe[0] = upperRe[0] + lowerRe[0];
-      lowerRe[0] = upperRe[0] - 2 * lowerRe[0];
-      upperIm[0] = upperIm[0] + lowerIm[0];
-      lowerIm[0] = upperIm[0] - 2 * lowerIm[0];
-      for (std::int32_t k = 1; k < h; ++k) {
-        upperRe[k] = upperRe[k] + lowerRe[k];
-        const double differenceRe = upperRe[k] - 2 * lowerRe[k];
-        upperIm[k] = upperIm[k] + lowerIm[k];
-        const double differenceIm = upperIm[k] - 2 * lowerIm[k];
-        const double c = cosines[k];
-        const double s = sines[k];
-        lowerRe[k] = differenceRe * c + differenceIm * s;
-        lowerIm[k] = differenceIm * c - differenceRe * s;
-      }
-#endif
-    }
-  }
-  // The last stage: pairs of neighbours, no twiddles.
-#if defined(__SSE2__)
-  // Two pairs at a time: their first and second members are gathered into one vector each.
-  const __m128d two = _mm_set1_pd(2.0);
-  for (double* part : {re, im}) {
-    for (std::int32_t i = 0; i < n_; i += 4) {
-      const __m128d front = _mm_loadu_pd(part + i);
-      const __m128d back = _mm_loadu_pd(part + i + 2);
-      const __m128d first = _mm_unpacklo_pd(front, back);
-      const __m128d second = _mm_unpackhi_pd(front, back);
-      const __m128d sum = _mm_add_pd(first, second);
-      const __m128d difference = _mm_sub_pd(sum, _mm_mul_pd(two, second));
-      _mm_storeu_pd(part + i, _mm_unpacklo_pd(sum, difference));
-      _mm_storeu_pd(part + i + 2, _mm_unpackhi_pd(sum, difference));
-    }
-  }
-#else
-  for (std::int32_t i = 0; i < n_; i += 2) {
-    re[i] = re[i] + re[i + 1];
-    re[i + 1] = re[i] - 2 * re[i + 1];
-    im[i] = im[i] + im[i + 1];
-    im[i + 1] = im[i] - 2 * im[i + 1];
-  }
-#endif
-}
+void TFFTObject::Inverse() { kernel_->Inverse(re_.data(), im_.data(), order_, stage_cos_.data(), stage_sin_.data()); }
+
+void TFFTObject::UseKernel(const TTransformKernel& kernel) { kernel_ = &kernel; }
 
 void TFFTObject::LoadSamples(const std::int16_t* samples, std::int32_t count) {
   std::fill(im_.begin(), im_.end(), 0.0);

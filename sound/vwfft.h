@@ -6,6 +6,17 @@
 #include <span>
 #include <vector>
 
+// One build of the butterfly loops: Forward and Inverse on Re and Im of 2^Order points with the
+// stage twiddle tables. Every build gives the same bits; they differ in the vector width.
+struct TTransformKernel {
+  const char* Name;
+  void (*Forward)(double* re, double* im, std::int32_t order, const double* cosines, const double* sines);
+  void (*Inverse)(double* re, double* im, std::int32_t order, const double* cosines, const double* sines);
+};
+
+// The builds this processor runs, widest first; a new transform takes the first.
+std::span<const TTransformKernel> TransformKernels();
+
 class TFFTObject {
  public:
   static constexpr std::int32_t min_order_ = 4;
@@ -31,6 +42,9 @@ class TFFTObject {
   // Inverse does not, so Inverse undoes Forward.
   void Forward();
   void Inverse();
+  // Another of TransformKernels(), for tests and benchmarks that compare the builds.
+  void UseKernel(const TTransformKernel& kernel);
+  const TTransformKernel& Kernel() const { return *kernel_; }
 
   std::span<double> Re() { return re_; }
   std::span<double> Im() { return im_; }
@@ -73,7 +87,8 @@ class TFFTObject {
   std::int32_t n_;
   std::int32_t half_;
   std::vector<double> sin_table_;
-  std::vector<double> stage_cos_;  // the inverse transform's twiddles, stage by stage
+  const TTransformKernel* kernel_;
+  std::vector<double> stage_cos_;  // the twiddles, stage by stage
   std::vector<double> stage_sin_;
   std::vector<std::uint16_t> bit_rev_;
   std::vector<double> re_;

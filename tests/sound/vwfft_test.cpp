@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -141,24 +142,70 @@ void StagesInTwoSweeps(std::vector<double>& re, std::vector<double>& im, const T
   }
 }
 
+// Inputs that reach every corner of the arithmetic: sample-sized values, real frames as
+// analysis loads them, conjugate-symmetric spectra as synthesis builds them, signed zeros (a
+// butterfly that skipped or added a turn by (1, 0) would flip a -0), values in the subnormal
+// range (where halving rounds) and values so large that the sums overflow.
+enum class InputKind { Samples, RealFrame, Spectrum, SignedZerosAndOnes, Subnormal, Overflowing };
+
+void FillInput(InputKind kind, std::mt19937& random, std::vector<double>& re, std::vector<double>& im) {
+  std::uniform_real_distribution<double> sample(-32768.0, 32767.0);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const std::size_t n = re.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (kind) {
+      case InputKind::Samples: re[i] = sample(random), im[i] = sample(random); break;
+      case InputKind::RealFrame: re[i] = std::round(sample(random)), im[i] = 0.0; break;
+      case InputKind::Spectrum: re[i] = sample(random), im[i] = i == 0 ? 0.0 : sample(random); break;
+      case InputKind::SignedZerosAndOnes: {
+        constexpr double kValues[] = {0.0, -0.0, 1.0, -1.0};
+        re[i] = kValues[random() % 4];
+        im[i] = kValues[random() % 4];
+        break;
+      }
+      case InputKind::Subnormal: {
+        const double tiny = std::numeric_limits<double>::denorm_min();
+        re[i] = random() % 4 == 0 ? -0.0 : tiny * std::round(unit(random) * 64);
+        im[i] = random() % 4 == 0 ? 0.0 : tiny * std::round(unit(random) * 64);
+        break;
+      }
+      case InputKind::Overflowing: re[i] = unit(random) * 1.7e308, im[i] = unit(random) * 1.7e308; break;
+    }
+  }
+  if (kind == InputKind::Spectrum) {
+    for (std::size_t i = 1; i < n / 2; ++i) re[n - i] = re[i], im[n - i] = -im[i];
+  }
+}
+
 }  // namespace
 
-TEST(FFTObject, TransformsGiveTheSameBitsAsTheStageByStageLoop) {
+// Every build of the butterfly loops this processor runs (the widest is the codec's) against the
+// loop as first written, bit for bit, at every order the transform takes.
+TEST(FFTObject, EveryBuildGivesTheSameBitsAsTheStageByStageLoop) {
+  ASSERT_FALSE(TransformKernels().empty());
+  EXPECT_STREQ(TransformKernels().back().Name, "baseline");
   std::mt19937 random(3);
-  std::uniform_real_distribution<double> value(-32768.0, 32767.0);
-  for (std::int32_t order = 4; order <= 11; ++order) {
-    for (bool inverse : {false, true}) {
+  for (const TTransformKernel& kernel : TransformKernels()) {
+    for (std::int32_t order = TFFTObject::min_order_; order <= TFFTObject::max_order_; ++order) {
       TFFTObject fft(order);
-      std::vector<double> re(static_cast<std::size_t>(fft.N()));
-      std::vector<double> im(re.size());
-      for (std::size_t i = 0; i < re.size(); ++i) {
-        re[i] = fft.Re()[i] = value(random);
-        im[i] = fft.Im()[i] = value(random);
+      EXPECT_STREQ(fft.Kernel().Name, TransformKernels().front().Name);
+      fft.UseKernel(kernel);
+      for (InputKind kind : {InputKind::Samples, InputKind::RealFrame, InputKind::Spectrum,
+                             InputKind::SignedZerosAndOnes, InputKind::Subnormal, InputKind::Overflowing}) {
+        for (bool inverse : {false, true}) {
+          std::vector<double> re(static_cast<std::size_t>(fft.N()));
+          std::vector<double> im(re.size());
+          FillInput(kind, random, re, im);
+          std::copy(re.begin(), re.end(), fft.Re().begin());
+          std::copy(im.begin(), im.end(), fft.Im().begin());
+          inverse ? fft.Inverse() : fft.Forward();
+          StagesInTwoSweeps(re, im, fft, inverse);
+          const auto where = ::testing::Message() << kernel.Name << " order " << order << " input "
+                                                  << static_cast<int>(kind) << (inverse ? " inverse" : " forward");
+          ASSERT_EQ(std::memcmp(re.data(), fft.Re().data(), re.size() * sizeof(double)), 0) << where;
+          ASSERT_EQ(std::memcmp(im.data(), fft.Im().data(), im.size() * sizeof(double)), 0) << where;
+        }
       }
-      inverse ? fft.Inverse() : fft.Forward();
-      StagesInTwoSweeps(re, im, fft, inverse);
-      EXPECT_EQ(std::memcmp(re.data(), fft.Re().data(), re.size() * sizeof(double)), 0) << order << inverse;
-      EXPECT_EQ(std::memcmp(im.data(), fft.Im().data(), im.size() * sizeof(double)), 0) << order << inverse;
     }
   }
 }
