@@ -1,12 +1,13 @@
 #include "sound/vwfft.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -72,16 +73,22 @@ template <>
 struct TVectors<2> {
   typedef double V __attribute__((vector_size(16)));
   typedef std::int64_t M __attribute__((vector_size(16)));
+  typedef std::int32_t I __attribute__((vector_size(8)));
+  typedef std::int16_t S __attribute__((vector_size(4)));
 };
 template <>
 struct TVectors<4> {
   typedef double V __attribute__((vector_size(32)));
   typedef std::int64_t M __attribute__((vector_size(32)));
+  typedef std::int32_t I __attribute__((vector_size(16)));
+  typedef std::int16_t S __attribute__((vector_size(8)));
 };
 template <>
 struct TVectors<8> {
   typedef double V __attribute__((vector_size(64)));
   typedef std::int64_t M __attribute__((vector_size(64)));
+  typedef std::int32_t I __attribute__((vector_size(32)));
+  typedef std::int16_t S __attribute__((vector_size(16)));
 };
 
 template <int Width, bool IsInverse>
@@ -310,9 +317,90 @@ struct TButterflies {
   }
 };
 
+// The sample of one point of the inverse transform: the magnitude with the sign of the real
+// part, or the real part itself when there is no imaginary part; -32767, not -32768, since the
+// scale is symmetric about zero.
+std::int16_t PointSample(double r, double m) {
+  double value = r;
+  if (m != 0.0) {
+    value = std::sqrt(r * r + m * m);
+    if (r < 0.0) value = -value;
+  }
+  return static_cast<std::int16_t>(sf6::RoundClamped(value, -32767, 32767));
+}
+
+// Square roots of every lane in one instruction. Each overload is compiled for the instruction
+// set its width needs and is only inlined into the build made for that set.
+#if defined(__x86_64__)
+inline void SquareRoots(TVectors<2>::V& values) { values = _mm_sqrt_pd(values); }
+#pragma GCC push_options
+#pragma GCC target("avx2")
+inline void SquareRoots(TVectors<4>::V& values) { values = _mm256_sqrt_pd(values); }
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+// The masked form with every lane set: the plain one reads an undefined vector that GCC warns of.
+inline void SquareRoots(TVectors<8>::V& values) { values = _mm512_mask_sqrt_pd(values, 0xff, values); }
+#pragma GCC pop_options
+#else
+template <typename Vector>
+void SquareRoots(Vector& values) {
+  for (std::size_t lane = 0; lane < sizeof values / sizeof values[0]; ++lane) values[lane] = std::sqrt(values[lane]);
+}
+#endif
+
+// PointSample on Width points at a time, lane by lane the same operations: the root, the sign,
+// the choice of the real part, RoundClamped's 1.5 x 2^52 rounding and its pins. A frame with a
+// value outside that rounding's range (none that decoding meets) goes point by point instead:
+// Convert returns false.
+template <int Width>
+struct TSampleConversion {
+  using V = typename TVectors<Width>::V;
+  using M = typename TVectors<Width>::M;
+  using I = typename TVectors<Width>::I;
+  using S = typename TVectors<Width>::S;
+
+  static bool Convert(const double* re, const double* im, std::int32_t n, std::int16_t* samples) {
+    const V zero{};
+    const V shift = zero + 0x1.8p52;
+    const V low = zero - 32767.0;
+    const V high = zero + 32767.0;
+    // The checks are kept as doubles rather than masks, which some instruction sets would take
+    // lane by lane: the largest magnitude met, and a sum that a NaN or an infinity turns to NaN.
+    V largest{};
+    V not_finite{};
+    for (std::int32_t j = 0; j < n; j += Width) {
+      V r;
+      V m;
+      __builtin_memcpy(&r, re + j, sizeof r);
+      __builtin_memcpy(&m, im + j, sizeof m);
+      V root = r * r + m * m;
+      SquareRoots(root);
+      const V signed_root = r < zero ? -root : root;
+      const V value = m != zero ? signed_root : r;
+      const V magnitude = value < zero ? -value : value;
+      largest = magnitude > largest ? magnitude : largest;
+      not_finite += value * zero;
+      const V rounded = (value + shift) - shift;
+      // Pinned so that even a lane going the other way converts within range (a NaN to low).
+      V pinned = rounded > low ? rounded : low;
+      pinned = pinned < high ? pinned : high;
+      const S whole = __builtin_convertvector(__builtin_convertvector(pinned, I), S);
+      __builtin_memcpy(samples + j, &whole, sizeof whole);
+    }
+    for (int lane = 0; lane < Width; ++lane) {
+      if (!(largest[lane] < 0x1p31 && not_finite[lane] == 0.0)) return false;
+    }
+    return true;
+  }
+};
+
 // The smallest transform, 2^MinOrder points, holds two blocks of the widest vectors.
 static_assert((1 << TFFTObject::min_order_) >= 2 * 8);
 
+bool SamplesBaseline(const double* re, const double* im, std::int32_t n, std::int16_t* samples) {
+  return TSampleConversion<2>::Convert(re, im, n, samples);
+}
 void ForwardBaseline(double* re, double* im, std::int32_t order, const double* cosines, const double* sines) {
   TButterflies<2, false>::Transform(re, im, order, cosines, sines);
 }
@@ -332,6 +420,14 @@ __attribute__((target("avx2"), flatten)) void InverseAvx2(double* re, double* im
                                                           const double* cosines, const double* sines) {
   TButterflies<4, true>::Transform(re, im, order, cosines, sines);
 }
+__attribute__((target("avx2"), flatten)) bool SamplesAvx2(const double* re, const double* im, std::int32_t n,
+                                                          std::int16_t* samples) {
+  return TSampleConversion<4>::Convert(re, im, n, samples);
+}
+__attribute__((target("avx512f"), flatten)) bool SamplesAvx512(const double* re, const double* im, std::int32_t n,
+                                                               std::int16_t* samples) {
+  return TSampleConversion<8>::Convert(re, im, n, samples);
+}
 __attribute__((target("avx512f"), flatten)) void ForwardAvx512(double* re, double* im, std::int32_t order,
                                                                const double* cosines, const double* sines) {
   TButterflies<8, false>::Transform(re, im, order, cosines, sines);
@@ -345,10 +441,10 @@ __attribute__((target("avx512f"), flatten)) void InverseAvx512(double* re, doubl
 std::vector<TTransformKernel> RunnableKernels() {
   std::vector<TTransformKernel> kernels;
 #if defined(RUSQOR_FFT_WIDE_KERNELS)
-  if (__builtin_cpu_supports("avx512f")) kernels.push_back({"avx512", ForwardAvx512, InverseAvx512});
-  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", ForwardAvx2, InverseAvx2});
+  if (__builtin_cpu_supports("avx512f")) kernels.push_back({"avx512", ForwardAvx512, InverseAvx512, SamplesAvx512});
+  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", ForwardAvx2, InverseAvx2, SamplesAvx2});
 #endif
-  kernels.push_back({"baseline", ForwardBaseline, InverseBaseline});
+  kernels.push_back({"baseline", ForwardBaseline, InverseBaseline, SamplesBaseline});
   return kernels;
 }
 
@@ -413,6 +509,7 @@ void TFFTObject::AllocBuffers() {
   re_.assign(static_cast<std::size_t>(n_), 0.0);
   im_.assign(static_cast<std::size_t>(n_), 0.0);
   sample_buf_.assign(static_cast<std::size_t>(n_), 0);
+  point_samples_.assign(static_cast<std::size_t>(n_), 0);
 }
 
 void TFFTObject::Forward() { kernel_->Forward(re_.data(), im_.data(), order_, stage_cos_.data(), stage_sin_.data()); }
@@ -464,55 +561,14 @@ void TFFTObject::Analyse(const std::int16_t* samples, std::int32_t count, std::s
 }
 
 void TFFTObject::ToSamples() {
-  const double* const re = re_.data();
-  const double* const im = im_.data();
-  const std::uint16_t* const bitRev = bit_rev_.data();
-  std::int16_t* const out = sample_buf_.data();
   const std::size_t n = sample_buf_.size();
-  // The magnitude with the sign of the real part, or the real part itself when there is no
-  // imaginary part; -32767, not -32768, since the scale is symmetric about zero.
-  const auto sample = [re, im, bitRev](std::size_t i) {
-    const double r = re[bitRev[i]];
-    const double m = im[bitRev[i]];
-    double value = r;
-    if (m != 0.0) {
-      value = std::sqrt(r * r + m * m);
-      if (r < 0.0) value = -value;
-    }
-    return static_cast<std::int16_t>(sf6::RoundClamped(value, -32767, 32767));
-  };
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Two samples at a time, each lane as the scalar code above: the same sum, root and rounding
-  // (RoundClamped's 1.5 x 2^52 rounding, then the pins), with the sign and the choice of value
-  // made by masks instead of branches. A pair outside the rounding's range goes the scalar way.
-  const __m128d zero = _mm_setzero_pd();
-  const __m128d signBit = _mm_set1_pd(-0.0);
-  const __m128d rangeLow = _mm_set1_pd(-0x1p31);
-  const __m128d rangeHigh = _mm_set1_pd(0x1p31);
-  const __m128d shift = _mm_set1_pd(0x1.8p52);
-  const __m128d low = _mm_set1_pd(-32767.0);
-  const __m128d high = _mm_set1_pd(32767.0);
-  for (; i + 1 < n; i += 2) {
-    const __m128d r = _mm_set_pd(re[bitRev[i + 1]], re[bitRev[i]]);
-    const __m128d m = _mm_set_pd(im[bitRev[i + 1]], im[bitRev[i]]);
-    const __m128d magnitude = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(r, r), _mm_mul_pd(m, m)));
-    const __m128d signedMagnitude = _mm_xor_pd(magnitude, _mm_and_pd(_mm_cmplt_pd(r, zero), signBit));
-    const __m128d imaginary = _mm_cmpneq_pd(m, zero);
-    const __m128d value = _mm_or_pd(_mm_and_pd(imaginary, signedMagnitude), _mm_andnot_pd(imaginary, r));
-    const __m128d inRange = _mm_and_pd(_mm_cmpgt_pd(value, rangeLow), _mm_cmplt_pd(value, rangeHigh));
-    if (_mm_movemask_pd(inRange) != 3) {
-      out[i] = sample(i);
-      out[i + 1] = sample(i + 1);
-      continue;
-    }
-    const __m128d rounded = _mm_sub_pd(_mm_add_pd(value, shift), shift);
-    const __m128i whole = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(rounded, low), high));
-    out[i] = static_cast<std::int16_t>(_mm_cvtsi128_si32(whole));
-    out[i + 1] = static_cast<std::int16_t>(_mm_cvtsi128_si32(_mm_srli_si128(whole, 4)));
+  std::int16_t* const points = point_samples_.data();
+  if (!kernel_->Samples(re_.data(), im_.data(), n_, points)) {
+    for (std::size_t j = 0; j < n; ++j) points[j] = PointSample(re_[j], im_[j]);
   }
-#endif
-  for (; i < n; ++i) out[i] = sample(i);
+  const std::uint16_t* const bit_rev = bit_rev_.data();
+  std::int16_t* const out = sample_buf_.data();
+  for (std::size_t i = 0; i < n; ++i) out[i] = points[bit_rev[i]];
 }
 
 void TFFTObject::Synthesize(std::int16_t* out, std::int32_t count, std::span<const double> levels,

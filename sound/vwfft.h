@@ -6,12 +6,16 @@
 #include <span>
 #include <vector>
 
-// One build of the butterfly loops: Forward and Inverse on Re and Im of 2^Order points with the
-// stage twiddle tables. Every build gives the same bits; they differ in the vector width.
+// One build of the loops over every point: Forward and Inverse on Re and Im of 2^Order points
+// with the stage twiddle tables; Samples turns the N points of an inverse transform into 16-bit
+// samples in the same (bit-reversed) order, or returns false, having written anything, when some
+// point needs working out one by one. Every build gives the same bits; they differ in the
+// vector width.
 struct TTransformKernel {
   const char* Name;
   void (*Forward)(double* re, double* im, std::int32_t order, const double* cosines, const double* sines);
   void (*Inverse)(double* re, double* im, std::int32_t order, const double* cosines, const double* sines);
+  bool (*Samples)(const double* re, const double* im, std::int32_t n, std::int16_t* samples);
 };
 
 // The builds this processor runs, widest first; a new transform takes the first.
@@ -94,6 +98,7 @@ class TFFTObject {
   std::vector<double> re_;
   std::vector<double> im_;
   std::vector<std::int16_t> sample_buf_;
+  std::vector<std::int16_t> point_samples_;  // samples in the transform's bit-reversed order
   std::vector<TAmplitude> amplitudes_;
   std::vector<TRotation> rotations_;
 };

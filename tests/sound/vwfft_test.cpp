@@ -9,6 +9,8 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/files/exception.h"
@@ -461,17 +463,20 @@ TEST(FFTObject, SynthesisGivesTheSameSamplesAsThePlainSteps) {
   std::uniform_int_distribution<int> code(0, 15);
   for (std::int32_t order = 4; order <= 11; ++order) {
     TFFTObject fft(order);
+    fft.UseKernel(TransformKernels()[static_cast<std::size_t>(order) % TransformKernels().size()]);
     TFFTObject plain(order);
     const std::size_t bins = static_cast<std::size_t>(fft.Half());
     const std::size_t n = static_cast<std::size_t>(fft.N());
-    for (int frame = 0; frame < 6; ++frame) {
+    for (int frame = 0; frame < 7; ++frame) {
       std::vector<double> levels(bins, RemovedLevel);
       std::vector<double> phases(bins, Pi / 2);
       for (std::size_t i = 0; i < bins; ++i) {
         if (random() % 3 != 0) continue;
         // Grid levels and code phases repeat, as decoded frames have them; some are loud
         // enough to be clipped (negative levels are louder than full scale).
-        levels[i] = frame == 5 ? -20.0 : std::floor(level(random)) * 1.875;
+        // The last frame's levels overflow the amplitudes: infinities and NaN, which the
+        // vector path hands to the point-by-point rule.
+        levels[i] = frame == 5 ? -20.0 : frame == 6 ? -1e4 : std::floor(level(random)) * 1.875;
         phases[i] = code(random) / 15.0 * 2 * Pi;
       }
       const std::int32_t count = frame == 4 ? fft.N() - 3 : fft.N();
@@ -498,11 +503,69 @@ TEST(FFTObject, SynthesisGivesTheSameSamplesAsThePlainSteps) {
           value = std::sqrt(re * re + im * im);
           if (re < 0.0) value = -value;
         }
-        samples[i] = static_cast<std::int16_t>(std::clamp(std::nearbyint(value), -32767.0, 32767.0));
+        samples[i] =
+            std::isnan(value) ? 0 : static_cast<std::int16_t>(std::clamp(std::nearbyint(value), -32767.0, 32767.0));
       }
       std::vector<std::int16_t> expected(static_cast<std::size_t>(count));
       TFFTObject::ResampleOut(samples, expected);
-      ASSERT_EQ(out, expected) << "order " << order << " frame " << frame;
+      ASSERT_EQ(out, expected) << fft.Kernel().Name << " order " << order << " frame " << frame;
+    }
+  }
+}
+
+// A point of the inverse transform becomes its magnitude with the sign of its real part, or its
+// real part alone when the imaginary part is zero, rounded halves to even and pinned to +-32767.
+// Every build does that a vector at a time and hands back frames with values it cannot round
+// (NaN, infinities, 2^31 and beyond) for the point-by-point rule.
+TEST(FFTObject, EveryBuildTurnsPointsIntoSamplesAsThePointByPointRule) {
+  constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const auto rule = [](double r, double m) {
+    double value = r;
+    if (m != 0.0) {
+      value = std::sqrt(r * r + m * m);
+      if (r < 0.0) value = -value;
+    }
+    return static_cast<std::int16_t>(std::clamp(std::nearbyint(value), -32767.0, 32767.0));
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> points;  // repeated over the frame
+    bool vectorised;
+  };
+  std::mt19937 random(9);
+  std::uniform_real_distribution<double> sample(-40000.0, 40000.0);
+  std::uniform_real_distribution<double> noise(-1e-9, 1e-9);
+  std::vector<std::pair<double, double>> speech;
+  for (int i = 0; i < 64; ++i) {
+    speech.emplace_back(sample(random), i % 3 == 0 ? 0.0 : i % 3 == 1 ? noise(random) : 180.25 + noise(random));
+  }
+  const std::vector<Case> cases{
+      {"speech, with and without a DC offset in the imaginary part", speech, true},
+      {"halves round to even",
+       {{0.5, 0}, {1.5, 0}, {2.5, 0}, {-0.5, 0}, {-1.5, 0}, {-2.5, 0}, {3, 4}, {-1.5, 2}},
+       true},
+      {"signed zeros", {{-0.0, 3}, {-0.0, -3}, {0.0, -2.5}, {-0.0, 0}, {-0.0, -0.0}, {-1e-300, 0}, {-2, -0.0}}, true},
+      {"pins", {{40000, 1}, {-40000, 1}, {-32768, 0}, {32767.5, 0}, {-32767.5, 0}, {2147483647.0, 0}}, true},
+      {"beyond the rounding's range", {{1, 0}, {0x1p31, 0}}, false},
+      {"beyond the rounding's range by the imaginary part", {{1, 0}, {3, 0x1p31}}, false},
+      {"NaN", {{1, 0}, {kNan, 0}}, false},
+      {"NaN in the imaginary part", {{1, 0}, {1, kNan}}, false},
+      {"infinity", {{-kInf, 0}, {1, 2}}, false},
+  };
+  for (const TTransformKernel& kernel : TransformKernels()) {
+    for (const Case& c : cases) {
+      const std::size_t n = 64;
+      std::vector<double> re(n);
+      std::vector<double> im(n);
+      for (std::size_t i = 0; i < n; ++i) std::tie(re[i], im[i]) = c.points[i % c.points.size()];
+      std::vector<std::int16_t> samples(n, 12345);
+      const bool vectorised = kernel.Samples(re.data(), im.data(), static_cast<std::int32_t>(n), samples.data());
+      EXPECT_EQ(vectorised, c.vectorised) << kernel.Name << ": " << c.what;
+      if (!vectorised) continue;
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(samples[i], rule(re[i], im[i])) << kernel.Name << ": " << c.what << " at " << re[i] << ", " << im[i];
+      }
     }
   }
 }
