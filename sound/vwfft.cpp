@@ -349,10 +349,26 @@ void SquareRoots(Vector& values) {
 }
 #endif
 
-// PointSample on Width points at a time, lane by lane the same operations: the root, the sign,
-// the choice of the real part, RoundClamped's 1.5 x 2^52 rounding and its pins. A frame with a
-// value outside that rounding's range (none that decoding meets) goes point by point instead:
-// Convert returns false.
+// PointSample on Width points at a time, in two ways.
+//
+// Bounded, without a root: where m != 0, PointSample rounds v = sqrt(r r + m m) as worked out in
+// doubles. Each of those four operations is off by at most u = 2^-53 of its result, so v lies
+// within [|r| (1 - 4u), (|r| + |m|) (1 + 8u)]; the factors leave room for the roundings of the
+// bounds themselves, and an underflow in r r or m m moves v by far less than a rounding step.
+// With m = 0 PointSample rounds r itself, which lies within the same bounds. Rounding is
+// monotone, so when both ends round to the same integer v does too, and the sign and the pins
+// are symmetric about zero. The inverse transform of a spectrum that is conjugate-symmetric
+// but for its bin 0 leaves m at the level of rounding noise plus bin 0's imaginary part, so
+// the ends agree for every point of a frame whose bin 0 is removed or has a real phase; the
+// others go the exact way.
+//
+// Exact, lane by lane the same operations as PointSample: the root, the sign, the choice of
+// the real part, RoundClamped's 1.5 x 2^52 rounding and its pins. A frame with a value outside
+// that rounding's range (none that decoding meets) goes point by point instead: Convert
+// returns false.
+//
+// The checks are kept as doubles rather than masks, which some instruction sets would take
+// lane by lane.
 template <int Width>
 struct TSampleConversion {
   using V = typename TVectors<Width>::V;
@@ -360,13 +376,48 @@ struct TSampleConversion {
   using I = typename TVectors<Width>::I;
   using S = typename TVectors<Width>::S;
 
-  static bool Convert(const double* re, const double* im, std::int32_t n, std::int16_t* samples) {
+  static void Store(std::int16_t* to, V whole) {
+    const S narrow = __builtin_convertvector(__builtin_convertvector(whole, I), S);
+    __builtin_memcpy(to, &narrow, sizeof narrow);
+  }
+
+  static bool Bounded(const double* re, const double* im, std::int32_t n, std::int16_t* samples) {
+    const M magnitude_bits = M{} + std::numeric_limits<std::int64_t>::max();
+    const V zero{};
+    const V shift = zero + 0x1.8p52;
+    const V full = zero + 32767.0;
+    // The sum of the gaps between the rounded ends (a NaN or an infinity stays in it), and the
+    // largest upper end, which must lie below 2^31 for the rounding to hold.
+    V gaps{};
+    V top{};
+    for (std::int32_t j = 0; j < n; j += Width) {
+      V r;
+      V m;
+      __builtin_memcpy(&r, re + j, sizeof r);
+      __builtin_memcpy(&m, im + j, sizeof m);
+      const V a = std::bit_cast<V>(std::bit_cast<M>(r) & magnitude_bits);
+      const V b = std::bit_cast<V>(std::bit_cast<M>(m) & magnitude_bits);
+      const V low = (a * (1 - 0x1p-51) + shift) - shift;
+      const V high_end = (a + b) * (1 + 0x1p-50);
+      gaps += ((high_end + shift) - shift) - low;
+      top = high_end > top ? high_end : top;
+      // Pinned before the sign, as the pins are symmetric; a NaN lane takes full scale.
+      const V pinned = low < full ? low : full;
+      // r < 0 takes the sign, as in PointSample: a -0 stays positive.
+      Store(samples + j, r < zero ? -pinned : pinned);
+    }
+    for (int lane = 0; lane < Width; ++lane) {
+      if (!(gaps[lane] == 0.0 && top[lane] < 0x1p31)) return false;
+    }
+    return true;
+  }
+
+  static bool Exact(const double* re, const double* im, std::int32_t n, std::int16_t* samples) {
     const V zero{};
     const V shift = zero + 0x1.8p52;
     const V low = zero - 32767.0;
     const V high = zero + 32767.0;
-    // The checks are kept as doubles rather than masks, which some instruction sets would take
-    // lane by lane: the largest magnitude met, and a sum that a NaN or an infinity turns to NaN.
+    // The largest magnitude met, and a sum that a NaN or an infinity turns to NaN.
     V largest{};
     V not_finite{};
     for (std::int32_t j = 0; j < n; j += Width) {
@@ -384,14 +435,16 @@ struct TSampleConversion {
       const V rounded = (value + shift) - shift;
       // Pinned so that even a lane going the other way converts within range (a NaN to low).
       V pinned = rounded > low ? rounded : low;
-      pinned = pinned < high ? pinned : high;
-      const S whole = __builtin_convertvector(__builtin_convertvector(pinned, I), S);
-      __builtin_memcpy(samples + j, &whole, sizeof whole);
+      Store(samples + j, pinned < high ? pinned : high);
     }
     for (int lane = 0; lane < Width; ++lane) {
       if (!(largest[lane] < 0x1p31 && not_finite[lane] == 0.0)) return false;
     }
     return true;
+  }
+
+  static bool Convert(const double* re, const double* im, std::int32_t n, std::int16_t* samples) {
+    return Bounded(re, im, n, samples) || Exact(re, im, n, samples);
   }
 };
 
@@ -571,18 +624,50 @@ void TFFTObject::ToSamples() {
   for (std::size_t i = 0; i < n; ++i) out[i] = points[bit_rev[i]];
 }
 
+void TFFTObject::BuildRemovedSpectrum() {
+  // What the loop over the bins gives a removed bin, so the same bits.
+  const double amplitude = Amplitude(RemovedLevel);
+  const TRotation& rotation = Rotation(std::numbers::pi / 2);
+  const double re = amplitude * rotation.Cos;
+  const double im = amplitude * rotation.Sin;
+  const std::size_t bins = static_cast<std::size_t>(half_);
+  const std::size_t n = static_cast<std::size_t>(n_);
+  removed_re_.assign(n, re);
+  removed_im_.assign(n, im);
+  removed_re_[bins] = 0.0;
+  removed_im_[bins] = 0.0;
+  for (std::size_t i = 1; i < bins; ++i) removed_im_[n - i] = -im;
+  coded_bins_.assign(bins, 0);
+}
+
 void TFFTObject::Synthesize(std::int16_t* out, std::int32_t count, std::span<const double> levels,
                             std::span<const double> phases) {
   if (count <= 0 || out == nullptr) return;
   const std::size_t bins = static_cast<std::size_t>(half_);
   const std::size_t n = static_cast<std::size_t>(n_);
-  re_[bins] = 0.0;
-  im_[bins] = 0.0;
-  for (std::size_t i = 0; i < bins; ++i) {
+  // Most bins of a decoded frame are removed ones, and every removed bin is the same point: the
+  // spectrum starts as all removed bins, and only the others are worked out.
+  if (removed_re_.empty()) BuildRemovedSpectrum();
+  std::copy(removed_re_.begin(), removed_re_.end(), re_.begin());
+  std::copy(removed_im_.begin(), removed_im_.end(), im_.begin());
+  const auto removed_level = std::bit_cast<std::uint64_t>(RemovedLevel);
+  const auto removed_phase = std::bit_cast<std::uint64_t>(std::numbers::pi / 2);
+  const std::size_t given = std::min(std::max(levels.size(), phases.size()), bins);
+  // The bins that are not removed are listed first, without a branch per bin: decoded frames mix
+  // the two kinds in no order a branch predictor could learn.
+  std::uint32_t* const coded_bins = coded_bins_.data();
+  std::size_t coded = 0;
+  for (std::size_t i = 0; i < given; ++i) {
     const double level = i < levels.size() ? levels[i] : RemovedLevel;
     const double phase = i < phases.size() ? phases[i] : std::numbers::pi / 2;
-    const double amplitude = Amplitude(level);
-    const TRotation& rotation = Rotation(phase);
+    coded_bins[coded] = static_cast<std::uint32_t>(i);
+    coded += static_cast<std::size_t>(std::bit_cast<std::uint64_t>(level) != removed_level) |
+             static_cast<std::size_t>(std::bit_cast<std::uint64_t>(phase) != removed_phase);
+  }
+  for (std::size_t k = 0; k < coded; ++k) {
+    const std::size_t i = coded_bins[k];
+    const double amplitude = Amplitude(i < levels.size() ? levels[i] : RemovedLevel);
+    const TRotation& rotation = Rotation(i < phases.size() ? phases[i] : std::numbers::pi / 2);
     re_[i] = amplitude * rotation.Cos;
     im_[i] = amplitude * rotation.Sin;
     if (i > 0) {

@@ -69,6 +69,7 @@ class TFFTObject {
   void LoadSamples(const std::int16_t* samples, std::int32_t count);
   void LevelsPhases(std::span<double> levels, std::span<double> phases) const;
   void ToSamples();
+  void BuildRemovedSpectrum();
 
   // Synthesis meets few distinct levels and phases: every removed bin carries 512 dB and pi/2,
   // and coded ones lie on the level grid and on the phase code steps. Their amplitudes and
@@ -99,6 +100,9 @@ class TFFTObject {
   std::vector<double> im_;
   std::vector<std::int16_t> sample_buf_;
   std::vector<std::int16_t> point_samples_;  // samples in the transform's bit-reversed order
+  std::vector<double> removed_re_;           // the spectrum of a frame whose bins are all removed,
+  std::vector<double> removed_im_;           // made at the first synthesis
+  std::vector<std::uint32_t> coded_bins_;    // the bins of a frame that are not removed
   std::vector<TAmplitude> amplitudes_;
   std::vector<TRotation> rotations_;
 };

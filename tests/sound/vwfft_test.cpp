@@ -536,12 +536,19 @@ TEST(FFTObject, EveryBuildTurnsPointsIntoSamplesAsThePointByPointRule) {
   std::mt19937 random(9);
   std::uniform_real_distribution<double> sample(-40000.0, 40000.0);
   std::uniform_real_distribution<double> noise(-1e-9, 1e-9);
+  // Decoded frames: the imaginary parts are rounding noise, plus bin 0's imaginary part where
+  // its phase is not real.
   std::vector<std::pair<double, double>> speech;
+  std::vector<std::pair<double, double>> speech_with_offset;
   for (int i = 0; i < 64; ++i) {
-    speech.emplace_back(sample(random), i % 3 == 0 ? 0.0 : i % 3 == 1 ? noise(random) : 180.25 + noise(random));
+    const double r = i % 5 == 0 ? std::round(sample(random)) + 0.5 : sample(random);
+    speech.emplace_back(r, i % 3 == 0 ? 0.0 : noise(random));
+    speech_with_offset.emplace_back(r, 180.25 + noise(random));
   }
   const std::vector<Case> cases{
-      {"speech, with and without a DC offset in the imaginary part", speech, true},
+      {"speech", speech, true},
+      {"speech with an imaginary offset", speech_with_offset, true},
+      {"halves with noise", {{2.5, 1e-12}, {3.5, -1e-12}, {-2.5, 1e-12}, {-0.5, 1e-300}, {32766.5, 1e-9}}, true},
       {"halves round to even",
        {{0.5, 0}, {1.5, 0}, {2.5, 0}, {-0.5, 0}, {-1.5, 0}, {-2.5, 0}, {3, 4}, {-1.5, 2}},
        true},
