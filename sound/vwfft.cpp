@@ -134,6 +134,21 @@ struct TButterflies {
     }
   }
 
+  // Width pairs of step 0, which keep d untwiddled.
+  static void PlainPairs(V& upper_re, V& upper_im, V& lower_re, V& lower_im) {
+    if constexpr (IsInverse) {
+      upper_re = upper_re + lower_re;
+      lower_re = upper_re - 2 * lower_re;
+      upper_im = upper_im + lower_im;
+      lower_im = upper_im - 2 * lower_im;
+    } else {
+      upper_re = (upper_re + lower_re) * 0.5;
+      lower_re = upper_re - lower_re;
+      upper_im = (upper_im + lower_im) * 0.5;
+      lower_im = upper_im - lower_im;
+    }
+  }
+
   // A stage whose groups hold whole vectors (h >= Width), its twiddles at Cosines and Sines.
   static void WideStage(double* re, double* im, int n, int h, const double* cosines, const double* sines) {
     M first_lane{};
@@ -259,17 +274,7 @@ struct TButterflies {
     V l_im = __builtin_shuffle(block.a_im, block.b_im, lower);
     if constexpr (H == 1) {
       // The last stage has no twiddles at all.
-      if constexpr (IsInverse) {
-        u_re = u_re + l_re;
-        l_re = u_re - 2 * l_re;
-        u_im = u_im + l_im;
-        l_im = u_im - 2 * l_im;
-      } else {
-        u_re = (u_re + l_re) * 0.5;
-        l_re = u_re - l_re;
-        u_im = (u_im + l_im) * 0.5;
-        l_im = u_im - l_im;
-      }
+      PlainPairs(u_re, u_im, l_re, l_im);
     } else {
       Pairs<true>(u_re, u_im, l_re, l_im, *c, *s, PlainMask<H>(lanes));
     }
@@ -303,6 +308,74 @@ struct TButterflies {
     }
   }
 
+  // Transposes Width vectors of Width points in place: round D swaps the D x D blocks off the
+  // diagonal at every scale.
+  template <int D, std::size_t... Lane>
+  static M TransposeMask(bool second, std::index_sequence<Lane...>) {
+    return second ? M{static_cast<std::int64_t>((Lane & D) != 0 ? Width + Lane : Lane + D)...}
+                  : M{static_cast<std::int64_t>((Lane & D) != 0 ? Width + Lane - D : Lane)...};
+  }
+  template <int D>
+  static void Transpose(V* rows) {
+    const auto lanes = std::make_index_sequence<Width>();
+    const M first = TransposeMask<D>(false, lanes);
+    const M second = TransposeMask<D>(true, lanes);
+#pragma GCC unroll 8
+    for (int i = 0; i < Width; ++i) {
+      if ((i & D) != 0) continue;
+      const V top = rows[i];
+      const V bottom = rows[i + D];
+      rows[i] = __builtin_shuffle(top, bottom, first);
+      rows[i + D] = __builtin_shuffle(top, bottom, second);
+    }
+    if constexpr (D > 1) Transpose<D / 2>(rows);
+  }
+
+  // The stages with groups narrower than a vector, on tiles of Width x Width points: a tile's
+  // Width runs of Width points are transposed, so that vector c holds point c of every run and
+  // the pairs of a stage are whole vectors, with one twiddle each. The tile stays transposed:
+  // the transform's output order says where each point went.
+  static void NarrowStagesOnTiles(double* re, double* im, int n, const double* cosines, const double* sines) {
+    // Twiddles of step k of stage h at index h + k, in every lane.
+    V cos_steps[Width];
+    V sin_steps[Width];
+    for (int h = Width / 2; h > 1; h /= 2) {
+      for (int k = 1; k < h; ++k) {
+        cos_steps[h + k] = V{} + cosines[n - 2 * h + k];
+        sin_steps[h + k] = V{} + sines[n - 2 * h + k];
+      }
+    }
+    for (int base = 0; base < n; base += Width * Width) {
+      V x_re[Width];
+      V x_im[Width];
+#pragma GCC unroll 8
+      for (int c = 0; c < Width; ++c) {
+        x_re[c] = Load(re + base + c * Width);
+        x_im[c] = Load(im + base + c * Width);
+      }
+      Transpose<Width / 2>(x_re);
+      Transpose<Width / 2>(x_im);
+#pragma GCC unroll 4
+      for (int h = Width / 2; h >= 1; h /= 2) {
+#pragma GCC unroll 8
+        for (int c = 0; c < Width; ++c) {
+          if ((c & h) != 0) continue;
+          const int k = c & (h - 1);
+          if (k == 0) {
+            PlainPairs(x_re[c], x_im[c], x_re[c + h], x_im[c + h]);
+          } else {
+            Pairs<false>(x_re[c], x_im[c], x_re[c + h], x_im[c + h], cos_steps[h + k], sin_steps[h + k], M{});
+          }
+        }
+      }
+#pragma GCC unroll 8
+      for (int c = 0; c < Width; ++c) {
+        Store(re + base + c * Width, x_re[c]);
+        Store(im + base + c * Width, x_im[c]);
+      }
+    }
+  }
+
   // Stage h keeps its twiddles at offset N - 2h of the stage tables.
   static void Transform(double* re, double* im, std::int32_t order, const double* cosines, const double* sines) {
     const int n = 1 << order;
@@ -313,7 +386,11 @@ struct TButterflies {
       h /= 2;
     }
     for (; h >= 2 * Width; h /= 4) WideStagePair(re, im, n, h, cosines, sines);
-    NarrowStages(re, im, n, cosines, sines);
+    if (n >= Width * Width) {
+      NarrowStagesOnTiles(re, im, n, cosines, sines);
+    } else {
+      NarrowStages(re, im, n, cosines, sines);
+    }
   }
 };
 
@@ -494,10 +571,10 @@ __attribute__((target("avx512f"), flatten)) void InverseAvx512(double* re, doubl
 std::vector<TTransformKernel> RunnableKernels() {
   std::vector<TTransformKernel> kernels;
 #if defined(RUSQOR_FFT_WIDE_KERNELS)
-  if (__builtin_cpu_supports("avx512f")) kernels.push_back({"avx512", ForwardAvx512, InverseAvx512, SamplesAvx512});
-  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", ForwardAvx2, InverseAvx2, SamplesAvx2});
+  if (__builtin_cpu_supports("avx512f")) kernels.push_back({"avx512", 8, ForwardAvx512, InverseAvx512, SamplesAvx512});
+  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", 4, ForwardAvx2, InverseAvx2, SamplesAvx2});
 #endif
-  kernels.push_back({"baseline", ForwardBaseline, InverseBaseline, SamplesBaseline});
+  kernels.push_back({"baseline", 2, ForwardBaseline, InverseBaseline, SamplesBaseline});
   return kernels;
 }
 
@@ -521,6 +598,7 @@ TFFTObject::TFFTObject(std::int32_t order)
   BuildSineTable();
   BuildStageTwiddles();
   BuildBitReverse();
+  BuildOutputOrder();
   AllocBuffers();
 }
 
@@ -569,7 +647,23 @@ void TFFTObject::Forward() { kernel_->Forward(re_.data(), im_.data(), order_, st
 
 void TFFTObject::Inverse() { kernel_->Inverse(re_.data(), im_.data(), order_, stage_cos_.data(), stage_sin_.data()); }
 
-void TFFTObject::UseKernel(const TTransformKernel& kernel) { kernel_ = &kernel; }
+void TFFTObject::UseKernel(const TTransformKernel& kernel) {
+  kernel_ = &kernel;
+  BuildOutputOrder();
+}
+
+void TFFTObject::BuildOutputOrder() {
+  // Bit-reversed, and within each tile the kernel's runs of Tile points transposed.
+  const std::int32_t tile = kernel_->Tile;
+  output_order_.assign(bit_rev_.begin(), bit_rev_.end());
+  if (n_ < tile * tile) return;
+  for (std::uint16_t& position : output_order_) {
+    const std::int32_t within = position % (tile * tile);
+    const std::int32_t run = within / tile;
+    const std::int32_t point = within % tile;
+    position = static_cast<std::uint16_t>(position - within + point * tile + run);
+  }
+}
 
 void TFFTObject::LoadSamples(const std::int16_t* samples, std::int32_t count) {
   std::fill(im_.begin(), im_.end(), 0.0);
@@ -583,8 +677,8 @@ void TFFTObject::LoadSamples(const std::int16_t* samples, std::int32_t count) {
 void TFFTObject::LevelsPhases(std::span<double> levels, std::span<double> phases) const {
   const std::size_t bins = static_cast<std::size_t>(half_);
   for (std::size_t i = 0; i < bins; ++i) {
-    const double re = re_[bit_rev_[i]];
-    const double im = im_[bit_rev_[i]];
+    const double re = re_[output_order_[i]];
+    const double im = im_[output_order_[i]];
     if (i < levels.size()) levels[i] = vwUTILS::AmplitudeToLevel(std::sqrt(re * re + im * im), vwUTILS::FullScale);
     if (i >= phases.size()) continue;
     double phase;
@@ -619,9 +713,9 @@ void TFFTObject::ToSamples() {
   if (!kernel_->Samples(re_.data(), im_.data(), n_, points)) {
     for (std::size_t j = 0; j < n; ++j) points[j] = PointSample(re_[j], im_[j]);
   }
-  const std::uint16_t* const bit_rev = bit_rev_.data();
+  const std::uint16_t* const order = output_order_.data();
   std::int16_t* const out = sample_buf_.data();
-  for (std::size_t i = 0; i < n; ++i) out[i] = points[bit_rev[i]];
+  for (std::size_t i = 0; i < n; ++i) out[i] = points[order[i]];
 }
 
 void TFFTObject::BuildRemovedSpectrum() {

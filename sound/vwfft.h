@@ -13,6 +13,9 @@
 // vector width.
 struct TTransformKernel {
   const char* Name;
+  // The output is bit-reversed, and where N >= Tile x Tile, each tile of Tile x Tile points in it
+  // is transposed (TFFTObject::OutputOrder has the result).
+  std::int32_t Tile;
   void (*Forward)(double* re, double* im, std::int32_t order, const double* cosines, const double* sines);
   void (*Inverse)(double* re, double* im, std::int32_t order, const double* cosines, const double* sines);
   bool (*Samples)(const double* re, const double* im, std::int32_t n, std::int16_t* samples);
@@ -42,8 +45,10 @@ class TFFTObject {
   void Synthesize(std::int16_t* out, std::int32_t count, std::span<const double> levels,
                   std::span<const double> phases);
 
-  // In place on Re and Im: natural order in, bit-reversed order out. Forward scales by 1/N,
-  // Inverse does not, so Inverse undoes Forward.
+  // In place on Re and Im: natural order in; out, bin or sample k at OutputOrder()[k], which is
+  // the bit-reversed order with the kernel's tiles transposed (see TTransformKernel). Forward
+  // scales by 1/N, Inverse does not, so Inverse undoes Forward once the output is put back in
+  // natural order.
   void Forward();
   void Inverse();
   // Another of TransformKernels(), for tests and benchmarks that compare the builds.
@@ -54,6 +59,7 @@ class TFFTObject {
   std::span<double> Im() { return im_; }
   std::span<const double> SinTable() const { return sin_table_; }
   std::span<const std::uint16_t> BitRev() const { return bit_rev_; }
+  std::span<const std::uint16_t> OutputOrder() const { return output_order_; }
   std::span<const std::int16_t> SampleBuf() const { return sample_buf_; }
 
   // Linear interpolation with pinned ends: the first and last values map onto each other.
@@ -65,6 +71,7 @@ class TFFTObject {
   void BuildSineTable();
   void BuildStageTwiddles();
   void BuildBitReverse();
+  void BuildOutputOrder();
   void AllocBuffers();
   void LoadSamples(const std::int16_t* samples, std::int32_t count);
   void LevelsPhases(std::span<double> levels, std::span<double> phases) const;
@@ -96,6 +103,7 @@ class TFFTObject {
   std::vector<double> stage_cos_;  // the twiddles, stage by stage
   std::vector<double> stage_sin_;
   std::vector<std::uint16_t> bit_rev_;
+  std::vector<std::uint16_t> output_order_;  // where each output lies in Re and Im
   std::vector<double> re_;
   std::vector<double> im_;
   std::vector<std::int16_t> sample_buf_;

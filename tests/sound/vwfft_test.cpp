@@ -73,29 +73,36 @@ TEST(FFTObject, TablesHoldSinesAndReversedIndexes) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
 }
 
-// X[k] = 1/N sum x[n] e^(+2 pi i n k / N), found at position BitRev[k].
-TEST(FFTObject, ForwardMatchesTheDefiningSumInBitReversedOrder) {
+// X[k] = 1/N sum x[n] e^(+2 pi i n k / N), found at OutputOrder()[k]: BitRev()[k], with the
+// tiles of a build transposed where the transform holds whole tiles (order 8 for every build).
+TEST(FFTObject, ForwardMatchesTheDefiningSumInOutputOrder) {
   std::mt19937 random(11);
   std::uniform_real_distribution<double> value(-1000.0, 1000.0);
-  for (std::int32_t order : {4, 5, 8}) {
-    TFFTObject fft(order);
-    const std::size_t n = static_cast<std::size_t>(fft.N());
-    std::vector<std::complex<double>> input(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      input[i] = {value(random), value(random)};
-      fft.Re()[i] = input[i].real();
-      fft.Im()[i] = input[i].imag();
-    }
-    fft.Forward();
-    for (std::size_t k = 0; k < n; ++k) {
-      std::complex<double> expected;
-      for (std::size_t j = 0; j < n; ++j) {
-        expected += input[j] * std::polar(1.0, 2 * Pi * static_cast<double>(j * k % n) / static_cast<double>(n));
+  for (const TTransformKernel& kernel : TransformKernels()) {
+    for (std::int32_t order : {4, 5, 8}) {
+      TFFTObject fft(order);
+      fft.UseKernel(kernel);
+      const std::size_t n = static_cast<std::size_t>(fft.N());
+      std::vector<std::complex<double>> input(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        input[i] = {value(random), value(random)};
+        fft.Re()[i] = input[i].real();
+        fft.Im()[i] = input[i].imag();
       }
-      expected /= static_cast<double>(n);
-      const std::size_t at = fft.BitRev()[k];
-      EXPECT_NEAR(fft.Re()[at], expected.real(), 1e-9) << "order " << order << " bin " << k;
-      EXPECT_NEAR(fft.Im()[at], expected.imag(), 1e-9) << "order " << order << " bin " << k;
+      fft.Forward();
+      std::vector<bool> read(n, false);
+      for (std::size_t k = 0; k < n; ++k) {
+        std::complex<double> expected;
+        for (std::size_t j = 0; j < n; ++j) {
+          expected += input[j] * std::polar(1.0, 2 * Pi * static_cast<double>(j * k % n) / static_cast<double>(n));
+        }
+        expected /= static_cast<double>(n);
+        const std::size_t at = fft.OutputOrder()[k];
+        read[at] = true;
+        EXPECT_NEAR(fft.Re()[at], expected.real(), 1e-9) << kernel.Name << " order " << order << " bin " << k;
+        EXPECT_NEAR(fft.Im()[at], expected.imag(), 1e-9) << kernel.Name << " order " << order << " bin " << k;
+      }
+      EXPECT_EQ(std::count(read.begin(), read.end(), false), 0) << kernel.Name << " order " << order;
     }
   }
 }
@@ -204,8 +211,16 @@ TEST(FFTObject, EveryBuildGivesTheSameBitsAsTheStageByStageLoop) {
           StagesInTwoSweeps(re, im, fft, inverse);
           const auto where = ::testing::Message() << kernel.Name << " order " << order << " input "
                                                   << static_cast<int>(kind) << (inverse ? " inverse" : " forward");
-          ASSERT_EQ(std::memcmp(re.data(), fft.Re().data(), re.size() * sizeof(double)), 0) << where;
-          ASSERT_EQ(std::memcmp(im.data(), fft.Im().data(), im.size() * sizeof(double)), 0) << where;
+          // The loop leaves output k at BitRev()[k]; a build may put it elsewhere, as its
+          // OutputOrder says.
+          std::vector<double> out_re(re.size());
+          std::vector<double> out_im(re.size());
+          for (std::size_t k = 0; k < re.size(); ++k) {
+            out_re[fft.BitRev()[k]] = fft.Re()[fft.OutputOrder()[k]];
+            out_im[fft.BitRev()[k]] = fft.Im()[fft.OutputOrder()[k]];
+          }
+          ASSERT_EQ(std::memcmp(re.data(), out_re.data(), re.size() * sizeof(double)), 0) << where;
+          ASSERT_EQ(std::memcmp(im.data(), out_im.data(), im.size() * sizeof(double)), 0) << where;
         }
       }
     }
@@ -229,8 +244,8 @@ TEST(FFTObject, InverseUndoesForwardForEveryOrder) {
       std::vector<double> spectrumRe(re.size());
       std::vector<double> spectrumIm(re.size());
       for (std::size_t k = 0; k < re.size(); ++k) {
-        spectrumRe[k] = fft.Re()[fft.BitRev()[k]];
-        spectrumIm[k] = fft.Im()[fft.BitRev()[k]];
+        spectrumRe[k] = fft.Re()[fft.OutputOrder()[k]];
+        spectrumIm[k] = fft.Im()[fft.OutputOrder()[k]];
       }
       std::copy(spectrumRe.begin(), spectrumRe.end(), fft.Re().begin());
       std::copy(spectrumIm.begin(), spectrumIm.end(), fft.Im().begin());
@@ -238,8 +253,8 @@ TEST(FFTObject, InverseUndoesForwardForEveryOrder) {
       double worst = 0;
       for (std::size_t i = 0; i < re.size(); ++i) {
         // Inverse runs e^(-...), so x comes back as itself.
-        worst = std::max(worst, std::fabs(fft.Re()[fft.BitRev()[i]] - re[i]));
-        worst = std::max(worst, std::fabs(fft.Im()[fft.BitRev()[i]] - im[i]));
+        worst = std::max(worst, std::fabs(fft.Re()[fft.OutputOrder()[i]] - re[i]));
+        worst = std::max(worst, std::fabs(fft.Im()[fft.OutputOrder()[i]] - im[i]));
       }
       EXPECT_LT(worst, 1e-8) << "order " << order;
     }
@@ -496,8 +511,8 @@ TEST(FFTObject, SynthesisGivesTheSameSamplesAsThePlainSteps) {
       plain.Inverse();
       std::vector<std::int16_t> samples(n);
       for (std::size_t i = 0; i < n; ++i) {
-        const double re = plain.Re()[plain.BitRev()[i]];
-        const double im = plain.Im()[plain.BitRev()[i]];
+        const double re = plain.Re()[plain.OutputOrder()[i]];
+        const double im = plain.Im()[plain.OutputOrder()[i]];
         double value = re;
         if (im != 0.0) {
           value = std::sqrt(re * re + im * im);
