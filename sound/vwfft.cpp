@@ -521,6 +521,9 @@ struct TSampleConversion {
   }
 
   static bool Convert(const double* re, const double* im, std::int32_t n, std::int16_t* samples) {
+    // Where bin 0's phase is not real, its imaginary part lies on every point and the bounds
+    // cannot settle them: such a frame goes the exact way at once.
+    if (!(std::fabs(im[0]) < 0x1p-20)) return Exact(re, im, n, samples);
     return Bounded(re, im, n, samples) || Exact(re, im, n, samples);
   }
 };
@@ -751,10 +754,19 @@ void TFFTObject::Synthesize(std::int16_t* out, std::int32_t count, std::span<con
   // the two kinds in no order a branch predictor could learn.
   std::uint32_t* const coded_bins = coded_bins_.data();
   std::size_t coded = 0;
-  for (std::size_t i = 0; i < given; ++i) {
-    const double level = i < levels.size() ? levels[i] : RemovedLevel;
-    const double phase = i < phases.size() ? phases[i] : std::numbers::pi / 2;
-    coded_bins[coded] = static_cast<std::uint32_t>(i);
+  std::size_t bin = 0;
+  // Decoded frames give both arrays whole; the bins both hold need no bounds checks.
+  const double* const level_bits = levels.data();
+  const double* const phase_bits = phases.data();
+  for (const std::size_t both = std::min({levels.size(), phases.size(), bins}); bin < both; ++bin) {
+    coded_bins[coded] = static_cast<std::uint32_t>(bin);
+    coded += static_cast<std::size_t>((std::bit_cast<std::uint64_t>(level_bits[bin]) ^ removed_level) |
+                                      (std::bit_cast<std::uint64_t>(phase_bits[bin]) ^ removed_phase)) != 0;
+  }
+  for (; bin < given; ++bin) {
+    const double level = bin < levels.size() ? levels[bin] : RemovedLevel;
+    const double phase = bin < phases.size() ? phases[bin] : std::numbers::pi / 2;
+    coded_bins[coded] = static_cast<std::uint32_t>(bin);
     coded += static_cast<std::size_t>(std::bit_cast<std::uint64_t>(level) != removed_level) |
              static_cast<std::size_t>(std::bit_cast<std::uint64_t>(phase) != removed_phase);
   }
