@@ -150,7 +150,8 @@ struct TButterflies {
   }
 
   // A stage whose groups hold whole vectors (h >= Width), its twiddles at Cosines and Sines.
-  static void WideStage(double* re, double* im, int n, int h, const double* cosines, const double* sines) {
+  static void WideStage(const double* from_re, const double* from_im, double* re, double* im, int n, int h,
+                        const double* cosines, const double* sines) {
     M first_lane{};
     first_lane[0] = -1;
     for (int base = 0; base < n; base += 2 * h) {
@@ -159,10 +160,10 @@ struct TButterflies {
       double* const lower_re = upper_re + h;
       double* const lower_im = upper_im + h;
       for (int k = 0; k < h; k += Width) {
-        V u_re = Load(upper_re + k);
-        V u_im = Load(upper_im + k);
-        V l_re = Load(lower_re + k);
-        V l_im = Load(lower_im + k);
+        V u_re = Load(from_re + base + k);
+        V u_im = Load(from_im + base + k);
+        V l_re = Load(from_re + base + h + k);
+        V l_im = Load(from_im + base + h + k);
         if (k == 0) {
           Pairs<true>(u_re, u_im, l_re, l_im, Load(cosines), Load(sines), first_lane);
         } else {
@@ -178,7 +179,8 @@ struct TButterflies {
 
   // Two stages in one sweep, h and h / 2 (h / 2 >= Width): the four quarters of each group of
   // 2h points are loaded once, go through both stages' butterflies and are stored once.
-  static void WideStagePair(double* re, double* im, int n, int h, const double* cosines, const double* sines) {
+  static void WideStagePair(const double* from_re, const double* from_im, double* re, double* im, int n, int h,
+                            const double* cosines, const double* sines) {
     const int quarter = h / 2;
     const double* const cos_first = cosines + (n - 2 * h);
     const double* const sin_first = sines + (n - 2 * h);
@@ -189,15 +191,17 @@ struct TButterflies {
     for (int base = 0; base < n; base += 2 * h) {
       double* const re0 = re + base;
       double* const im0 = im + base;
+      const double* const from_re0 = from_re + base;
+      const double* const from_im0 = from_im + base;
       for (int k = 0; k < quarter; k += Width) {
-        V x0_re = Load(re0 + k);
-        V x0_im = Load(im0 + k);
-        V x1_re = Load(re0 + k + quarter);
-        V x1_im = Load(im0 + k + quarter);
-        V x2_re = Load(re0 + k + h);
-        V x2_im = Load(im0 + k + h);
-        V x3_re = Load(re0 + k + h + quarter);
-        V x3_im = Load(im0 + k + h + quarter);
+        V x0_re = Load(from_re0 + k);
+        V x0_im = Load(from_im0 + k);
+        V x1_re = Load(from_re0 + k + quarter);
+        V x1_im = Load(from_im0 + k + quarter);
+        V x2_re = Load(from_re0 + k + h);
+        V x2_im = Load(from_im0 + k + h);
+        V x3_re = Load(from_re0 + k + h + quarter);
+        V x3_im = Load(from_im0 + k + h + quarter);
         const V c_first = Load(cos_first + k);
         const V s_first = Load(sin_first + k);
         const V c_second = Load(cos_second + k);
@@ -377,15 +381,24 @@ struct TButterflies {
   }
 
   // Stage h keeps its twiddles at offset N - 2h of the stage tables.
-  static void Transform(double* re, double* im, std::int32_t order, const double* cosines, const double* sines) {
+  // The first sweep reads From and writes Re and Im (From may be Re and Im themselves); every
+  // later one works in place. A transform of 2 x Width points or more starts with a wide stage.
+  static void Transform(const double* from_re, const double* from_im, double* re, double* im, std::int32_t order,
+                        const double* cosines, const double* sines) {
     const int n = 1 << order;
     int h = n / 2;
     // An odd number of wide stages starts with one alone; the rest go in pairs.
     if ((std::countr_zero(static_cast<unsigned>(h)) - std::countr_zero(static_cast<unsigned>(Width)) + 1) % 2 != 0) {
-      WideStage(re, im, n, h, cosines + (n - 2 * h), sines + (n - 2 * h));
+      WideStage(from_re, from_im, re, im, n, h, cosines + (n - 2 * h), sines + (n - 2 * h));
       h /= 2;
+      from_re = re;
+      from_im = im;
     }
-    for (; h >= 2 * Width; h /= 4) WideStagePair(re, im, n, h, cosines, sines);
+    for (; h >= 2 * Width; h /= 4) {
+      WideStagePair(from_re, from_im, re, im, n, h, cosines, sines);
+      from_re = re;
+      from_im = im;
+    }
     if (n >= Width * Width) {
       NarrowStagesOnTiles(re, im, n, cosines, sines);
     } else {
@@ -534,24 +547,28 @@ static_assert((1 << TFFTObject::min_order_) >= 2 * 8);
 bool SamplesBaseline(const double* re, const double* im, std::int32_t n, std::int16_t* samples) {
   return TSampleConversion<2>::Convert(re, im, n, samples);
 }
-void ForwardBaseline(double* re, double* im, std::int32_t order, const double* cosines, const double* sines) {
-  TButterflies<2, false>::Transform(re, im, order, cosines, sines);
+void ForwardBaseline(const double* from_re, const double* from_im, double* re, double* im, std::int32_t order,
+                     const double* cosines, const double* sines) {
+  TButterflies<2, false>::Transform(from_re, from_im, re, im, order, cosines, sines);
 }
-void InverseBaseline(double* re, double* im, std::int32_t order, const double* cosines, const double* sines) {
-  TButterflies<2, true>::Transform(re, im, order, cosines, sines);
+void InverseBaseline(const double* from_re, const double* from_im, double* re, double* im, std::int32_t order,
+                     const double* cosines, const double* sines) {
+  TButterflies<2, true>::Transform(from_re, from_im, re, im, order, cosines, sines);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define RUSQOR_FFT_WIDE_KERNELS 1
 // The same template built for wider vectors; flatten inlines it here, so that its code is
 // compiled for the wider instructions and only runs where the processor has them.
-__attribute__((target("avx2"), flatten)) void ForwardAvx2(double* re, double* im, std::int32_t order,
-                                                          const double* cosines, const double* sines) {
-  TButterflies<4, false>::Transform(re, im, order, cosines, sines);
+__attribute__((target("avx2"), flatten)) void ForwardAvx2(const double* from_re, const double* from_im, double* re,
+                                                          double* im, std::int32_t order, const double* cosines,
+                                                          const double* sines) {
+  TButterflies<4, false>::Transform(from_re, from_im, re, im, order, cosines, sines);
 }
-__attribute__((target("avx2"), flatten)) void InverseAvx2(double* re, double* im, std::int32_t order,
-                                                          const double* cosines, const double* sines) {
-  TButterflies<4, true>::Transform(re, im, order, cosines, sines);
+__attribute__((target("avx2"), flatten)) void InverseAvx2(const double* from_re, const double* from_im, double* re,
+                                                          double* im, std::int32_t order, const double* cosines,
+                                                          const double* sines) {
+  TButterflies<4, true>::Transform(from_re, from_im, re, im, order, cosines, sines);
 }
 __attribute__((target("avx2"), flatten)) bool SamplesAvx2(const double* re, const double* im, std::int32_t n,
                                                           std::int16_t* samples) {
@@ -561,13 +578,15 @@ __attribute__((target("avx512f"), flatten)) bool SamplesAvx512(const double* re,
                                                                std::int16_t* samples) {
   return TSampleConversion<8>::Convert(re, im, n, samples);
 }
-__attribute__((target("avx512f"), flatten)) void ForwardAvx512(double* re, double* im, std::int32_t order,
-                                                               const double* cosines, const double* sines) {
-  TButterflies<8, false>::Transform(re, im, order, cosines, sines);
+__attribute__((target("avx512f"), flatten)) void ForwardAvx512(const double* from_re, const double* from_im, double* re,
+                                                               double* im, std::int32_t order, const double* cosines,
+                                                               const double* sines) {
+  TButterflies<8, false>::Transform(from_re, from_im, re, im, order, cosines, sines);
 }
-__attribute__((target("avx512f"), flatten)) void InverseAvx512(double* re, double* im, std::int32_t order,
-                                                               const double* cosines, const double* sines) {
-  TButterflies<8, true>::Transform(re, im, order, cosines, sines);
+__attribute__((target("avx512f"), flatten)) void InverseAvx512(const double* from_re, const double* from_im, double* re,
+                                                               double* im, std::int32_t order, const double* cosines,
+                                                               const double* sines) {
+  TButterflies<8, true>::Transform(from_re, from_im, re, im, order, cosines, sines);
 }
 #endif
 
@@ -646,9 +665,13 @@ void TFFTObject::AllocBuffers() {
   point_samples_.assign(static_cast<std::size_t>(n_), 0);
 }
 
-void TFFTObject::Forward() { kernel_->Forward(re_.data(), im_.data(), order_, stage_cos_.data(), stage_sin_.data()); }
+void TFFTObject::Forward() {
+  kernel_->Forward(re_.data(), im_.data(), re_.data(), im_.data(), order_, stage_cos_.data(), stage_sin_.data());
+}
 
-void TFFTObject::Inverse() { kernel_->Inverse(re_.data(), im_.data(), order_, stage_cos_.data(), stage_sin_.data()); }
+void TFFTObject::Inverse() {
+  kernel_->Inverse(re_.data(), im_.data(), re_.data(), im_.data(), order_, stage_cos_.data(), stage_sin_.data());
+}
 
 void TFFTObject::UseKernel(const TTransformKernel& kernel) {
   kernel_ = &kernel;
@@ -725,15 +748,15 @@ void TFFTObject::BuildRemovedSpectrum() {
   // What the loop over the bins gives a removed bin, so the same bits.
   const double amplitude = Amplitude(RemovedLevel);
   const TRotation& rotation = Rotation(std::numbers::pi / 2);
-  const double re = amplitude * rotation.Cos;
-  const double im = amplitude * rotation.Sin;
+  removed_re_ = amplitude * rotation.Cos;
+  removed_im_ = amplitude * rotation.Sin;
   const std::size_t bins = static_cast<std::size_t>(half_);
   const std::size_t n = static_cast<std::size_t>(n_);
-  removed_re_.assign(n, re);
-  removed_im_.assign(n, im);
-  removed_re_[bins] = 0.0;
-  removed_im_[bins] = 0.0;
-  for (std::size_t i = 1; i < bins; ++i) removed_im_[n - i] = -im;
+  spectrum_re_.assign(n, removed_re_);
+  spectrum_im_.assign(n, removed_im_);
+  spectrum_re_[bins] = 0.0;
+  spectrum_im_[bins] = 0.0;
+  for (std::size_t i = 1; i < bins; ++i) spectrum_im_[n - i] = -removed_im_;
   coded_bins_.assign(bins, 0);
 }
 
@@ -743,10 +766,11 @@ void TFFTObject::Synthesize(std::int16_t* out, std::int32_t count, std::span<con
   const std::size_t bins = static_cast<std::size_t>(half_);
   const std::size_t n = static_cast<std::size_t>(n_);
   // Most bins of a decoded frame are removed ones, and every removed bin is the same point: the
-  // spectrum starts as all removed bins, and only the others are worked out.
-  if (removed_re_.empty()) BuildRemovedSpectrum();
-  std::copy(removed_re_.begin(), removed_re_.end(), re_.begin());
-  std::copy(removed_im_.begin(), removed_im_.end(), im_.begin());
+  // spectrum is kept as all removed bins between frames, and only the others are written into it
+  // and afterwards put back. The inverse transform reads it and writes Re and Im.
+  if (spectrum_re_.empty()) BuildRemovedSpectrum();
+  double* const spectrum_re = spectrum_re_.data();
+  double* const spectrum_im = spectrum_im_.data();
   const auto removed_level = std::bit_cast<std::uint64_t>(RemovedLevel);
   const auto removed_phase = std::bit_cast<std::uint64_t>(std::numbers::pi / 2);
   const std::size_t given = std::min(std::max(levels.size(), phases.size()), bins);
@@ -774,14 +798,23 @@ void TFFTObject::Synthesize(std::int16_t* out, std::int32_t count, std::span<con
     const std::size_t i = coded_bins[k];
     const double amplitude = Amplitude(i < levels.size() ? levels[i] : RemovedLevel);
     const TRotation& rotation = Rotation(i < phases.size() ? phases[i] : std::numbers::pi / 2);
-    re_[i] = amplitude * rotation.Cos;
-    im_[i] = amplitude * rotation.Sin;
+    spectrum_re[i] = amplitude * rotation.Cos;
+    spectrum_im[i] = amplitude * rotation.Sin;
     if (i > 0) {
-      re_[n - i] = re_[i];
-      im_[n - i] = -im_[i];
+      spectrum_re[n - i] = spectrum_re[i];
+      spectrum_im[n - i] = -spectrum_im[i];
     }
   }
-  Inverse();
+  kernel_->Inverse(spectrum_re, spectrum_im, re_.data(), im_.data(), order_, stage_cos_.data(), stage_sin_.data());
+  for (std::size_t k = 0; k < coded; ++k) {
+    const std::size_t i = coded_bins[k];
+    spectrum_re[i] = removed_re_;
+    spectrum_im[i] = removed_im_;
+    if (i > 0) {
+      spectrum_re[n - i] = removed_re_;
+      spectrum_im[n - i] = -removed_im_;
+    }
+  }
   ToSamples();
   ResampleOut(sample_buf_, std::span<std::int16_t>(out, static_cast<std::size_t>(count)));
 }

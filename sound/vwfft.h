@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-// One build of the loops over every point: Forward and Inverse on Re and Im of 2^Order points
+// One build of the loops over every point: Forward and Inverse of 2^Order points into Re and Im
 // with the stage twiddle tables; Samples turns the N points of an inverse transform into 16-bit
 // samples in the same (bit-reversed) order, or returns false, having written anything, when some
 // point needs working out one by one. Every build gives the same bits; they differ in the
@@ -16,8 +16,11 @@ struct TTransformKernel {
   // The output is bit-reversed, and where N >= Tile x Tile, each tile of Tile x Tile points in it
   // is transposed (TFFTObject::OutputOrder has the result).
   std::int32_t Tile;
-  void (*Forward)(double* re, double* im, std::int32_t order, const double* cosines, const double* sines);
-  void (*Inverse)(double* re, double* im, std::int32_t order, const double* cosines, const double* sines);
+  // From is read once, in the first sweep, and may be Re and Im themselves.
+  void (*Forward)(const double* from_re, const double* from_im, double* re, double* im, std::int32_t order,
+                  const double* cosines, const double* sines);
+  void (*Inverse)(const double* from_re, const double* from_im, double* re, double* im, std::int32_t order,
+                  const double* cosines, const double* sines);
   bool (*Samples)(const double* re, const double* im, std::int32_t n, std::int16_t* samples);
 };
 
@@ -108,9 +111,11 @@ class TFFTObject {
   std::vector<double> im_;
   std::vector<std::int16_t> sample_buf_;
   std::vector<std::int16_t> point_samples_;  // samples in the transform's bit-reversed order
-  std::vector<double> removed_re_;           // the spectrum of a frame whose bins are all removed,
-  std::vector<double> removed_im_;           // made at the first synthesis
-  std::vector<std::uint32_t> coded_bins_;    // the bins of a frame that are not removed
+  double removed_re_ = 0;                    // a removed bin
+  double removed_im_ = 0;
+  std::vector<double> spectrum_re_;        // synthesis input, all removed bins between frames;
+  std::vector<double> spectrum_im_;        // made at the first synthesis
+  std::vector<std::uint32_t> coded_bins_;  // the bins of a frame that are not removed
   std::vector<TAmplitude> amplitudes_;
   std::vector<TRotation> rotations_;
 };
