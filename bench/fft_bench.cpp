@@ -82,8 +82,10 @@ void BM_OwnInverse(benchmark::State& state) {
   }
 }
 
-// FFTW's complex transform of the same size, in place, planned with FFTW_MEASURE, with the
-// same reload of the input per iteration.
+// FFTW's complex transform of the same size and precision (double, as the codec's), in place,
+// planned with FFTW_MEASURE, with the same reload of the input per iteration. FFTW leaves its
+// output in natural order; ours stays in the transform's own order (OutputOrder), which the
+// codec reads through an index table.
 void FftwTransform(benchmark::State& state, int sign) {
   const int n = static_cast<int>(state.range(0));
   fftw_complex* data = fftw_alloc_complex(static_cast<std::size_t>(n));
