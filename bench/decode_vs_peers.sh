@@ -2,6 +2,7 @@
 # SF6 decoding speed beside speexdec and opusdec on the same half hour of speech.
 #
 #   bash bench/decode_vs_peers.sh [build-dir]        build-dir defaults to build/release
+#   cmake --build build/release --target decode_vs_peers       the same, for that build
 #
 # Environment: ROUNDS (5), CORE (0), SPEECH_SECONDS (1800).
 #
@@ -31,8 +32,11 @@ text=/usr/share/common-licenses/GPL-3
 for tool in espeak-ng sox speexenc speexdec opusenc opusdec taskset; do
   command -v "$tool" >/dev/null || { echo "decode_vs_peers: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
-cmake --build "$build" --target bench_sf6_convert >/dev/null
-sf6=$build/bench/bench_sf6_convert
+# The build target sets SF6_CONVERT, having built the tool itself.
+if [[ -z ${SF6_CONVERT:-} ]]; then
+  cmake --build "$build" --target bench_sf6_convert >/dev/null
+fi
+sf6=${SF6_CONVERT:-$build/bench/bench_sf6_convert}
 
 mkdir -p "$cache"
 speech=$cache/speech_22050_${speech_seconds}.wav
