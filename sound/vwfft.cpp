@@ -544,6 +544,29 @@ struct TSampleConversion {
 // The smallest transform, 2^MinOrder points, holds two blocks of the widest vectors.
 static_assert((1 << TFFTObject::min_order_) >= 2 * 8);
 
+// The bins among the first Count that are not removed, in order, into Coded (numbered from
+// First); returns how many.
+// A removed bin has level RemovedLevel and phase pi / 2 exactly; neither is zero or NaN, so
+// equality of the doubles is equality of the bits.
+std::size_t ListCodedFrom(const double* levels, const double* phases, std::size_t count, std::uint32_t* coded,
+                          std::size_t first) {
+  const auto removed_level = std::bit_cast<std::uint64_t>(RemovedLevel);
+  const auto removed_phase = std::bit_cast<std::uint64_t>(std::numbers::pi / 2);
+  std::size_t listed = 0;
+  // Without a branch per bin: decoded frames mix the two kinds in no order a branch predictor
+  // could learn.
+  for (std::size_t bin = 0; bin < count; ++bin) {
+    coded[listed] = static_cast<std::uint32_t>(first + bin);
+    listed += static_cast<std::size_t>((std::bit_cast<std::uint64_t>(levels[bin]) ^ removed_level) |
+                                       (std::bit_cast<std::uint64_t>(phases[bin]) ^ removed_phase)) != 0;
+  }
+  return listed;
+}
+
+std::size_t ListCodedBaseline(const double* levels, const double* phases, std::size_t count, std::uint32_t* coded) {
+  return ListCodedFrom(levels, phases, count, coded, 0);
+}
+
 bool SamplesBaseline(const double* re, const double* im, std::int32_t n, std::int16_t* samples) {
   return TSampleConversion<2>::Convert(re, im, n, samples);
 }
@@ -590,13 +613,45 @@ __attribute__((target("avx512f"), flatten)) void InverseAvx512(const double* fro
 }
 #endif
 
+#if defined(RUSQOR_FFT_WIDE_KERNELS)
+// Sixteen bins at a time: the compares give a mask of the coded ones, and their indexes are
+// stored packed.
+#pragma GCC push_options
+#pragma GCC target("avx512f,popcnt")
+std::size_t ListCodedAvx512(const double* levels, const double* phases, std::size_t count, std::uint32_t* coded) {
+  const __m512d removed_level = _mm512_set1_pd(RemovedLevel);
+  const __m512d removed_phase = _mm512_set1_pd(std::numbers::pi / 2);
+  const __m512i sixteen = _mm512_set1_epi32(16);
+  __m512i indexes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  std::size_t listed = 0;
+  std::size_t bin = 0;
+  for (; bin + 16 <= count; bin += 16) {
+    const __mmask8 front = _mm512_cmp_pd_mask(_mm512_loadu_pd(levels + bin), removed_level, _CMP_EQ_OQ) &
+                           _mm512_cmp_pd_mask(_mm512_loadu_pd(phases + bin), removed_phase, _CMP_EQ_OQ);
+    const __mmask8 back = _mm512_cmp_pd_mask(_mm512_loadu_pd(levels + bin + 8), removed_level, _CMP_EQ_OQ) &
+                          _mm512_cmp_pd_mask(_mm512_loadu_pd(phases + bin + 8), removed_phase, _CMP_EQ_OQ);
+    const auto removed = static_cast<unsigned>(front) | static_cast<unsigned>(back) << 8;
+    const auto wanted = static_cast<__mmask16>(~removed & 0xffffu);
+    _mm512_mask_compressstoreu_epi32(coded + listed, wanted, indexes);
+    listed += static_cast<std::size_t>(_mm_popcnt_u32(wanted));
+    indexes = _mm512_add_epi32(indexes, sixteen);
+  }
+  return listed + ListCodedFrom(levels + bin, phases + bin, count - bin, coded + listed, bin);
+}
+#pragma GCC pop_options
+#endif
+
 std::vector<TTransformKernel> RunnableKernels() {
   std::vector<TTransformKernel> kernels;
 #if defined(RUSQOR_FFT_WIDE_KERNELS)
-  if (__builtin_cpu_supports("avx512f")) kernels.push_back({"avx512", 8, ForwardAvx512, InverseAvx512, SamplesAvx512});
-  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", 4, ForwardAvx2, InverseAvx2, SamplesAvx2});
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt")) {
+    kernels.push_back({"avx512", 8, ForwardAvx512, InverseAvx512, SamplesAvx512, ListCodedAvx512});
+  }
+  if (__builtin_cpu_supports("avx2")) {
+    kernels.push_back({"avx2", 4, ForwardAvx2, InverseAvx2, SamplesAvx2, ListCodedBaseline});
+  }
 #endif
-  kernels.push_back({"baseline", 2, ForwardBaseline, InverseBaseline, SamplesBaseline});
+  kernels.push_back({"baseline", 2, ForwardBaseline, InverseBaseline, SamplesBaseline, ListCodedBaseline});
   return kernels;
 }
 
@@ -774,19 +829,11 @@ void TFFTObject::Synthesize(std::int16_t* out, std::int32_t count, std::span<con
   const auto removed_level = std::bit_cast<std::uint64_t>(RemovedLevel);
   const auto removed_phase = std::bit_cast<std::uint64_t>(std::numbers::pi / 2);
   const std::size_t given = std::min(std::max(levels.size(), phases.size()), bins);
-  // The bins that are not removed are listed first, without a branch per bin: decoded frames mix
-  // the two kinds in no order a branch predictor could learn.
+  // The bins that are not removed are listed first. Decoded frames give both arrays whole; the
+  // bins both hold need no bounds checks.
   std::uint32_t* const coded_bins = coded_bins_.data();
-  std::size_t coded = 0;
-  std::size_t bin = 0;
-  // Decoded frames give both arrays whole; the bins both hold need no bounds checks.
-  const double* const level_bits = levels.data();
-  const double* const phase_bits = phases.data();
-  for (const std::size_t both = std::min({levels.size(), phases.size(), bins}); bin < both; ++bin) {
-    coded_bins[coded] = static_cast<std::uint32_t>(bin);
-    coded += static_cast<std::size_t>((std::bit_cast<std::uint64_t>(level_bits[bin]) ^ removed_level) |
-                                      (std::bit_cast<std::uint64_t>(phase_bits[bin]) ^ removed_phase)) != 0;
-  }
+  std::size_t bin = std::min({levels.size(), phases.size(), bins});
+  std::size_t coded = kernel_->ListCoded(levels.data(), phases.data(), bin, coded_bins);
   for (; bin < given; ++bin) {
     const double level = bin < levels.size() ? levels[bin] : RemovedLevel;
     const double phase = bin < phases.size() ? phases[bin] : std::numbers::pi / 2;

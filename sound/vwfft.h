@@ -22,6 +22,9 @@ struct TTransformKernel {
   void (*Inverse)(const double* from_re, const double* from_im, double* re, double* im, std::int32_t order,
                   const double* cosines, const double* sines);
   bool (*Samples)(const double* re, const double* im, std::int32_t n, std::int16_t* samples);
+  // The bins among the first Count that are not removed (level RemovedLevel, phase pi / 2), in
+  // order, into Coded; returns how many.
+  std::size_t (*ListCoded)(const double* levels, const double* phases, std::size_t count, std::uint32_t* coded);
 };
 
 // The builds this processor runs, widest first; a new transform takes the first.

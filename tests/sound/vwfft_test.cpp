@@ -591,3 +591,33 @@ TEST(FFTObject, EveryBuildTurnsPointsIntoSamplesAsThePointByPointRule) {
     }
   }
 }
+
+// Synthesis works out only the bins that are not removed: those whose level is not RemovedLevel
+// or whose phase is not pi/2, to the bit (a NaN, a level a hair off and a phase of 3 pi / 2 all
+// count as coded).
+TEST(FFTObject, EveryBuildListsTheBinsThatAreNotRemoved) {
+  std::mt19937 random(13);
+  const double odd_values[] = {std::numeric_limits<double>::quiet_NaN(), std::nextafter(RemovedLevel, 0.0), 0.0, -0.0,
+                               3 * Pi / 2};
+  for (const TTransformKernel& kernel : TransformKernels()) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                                    std::size_t{64}, std::size_t{256}, std::size_t{1025}}) {
+      std::vector<double> levels(count, RemovedLevel);
+      std::vector<double> phases(count, Pi / 2);
+      std::vector<std::uint32_t> expected;
+      for (std::size_t bin = 0; bin < count; ++bin) {
+        switch (random() % 6) {
+          case 0: levels[bin] = odd_values[random() % 5]; break;
+          case 1: phases[bin] = odd_values[random() % 5]; break;
+          case 2: levels[bin] = 1.875 * static_cast<double>(random() % 32); break;
+          default: continue;  // removed
+        }
+        expected.push_back(static_cast<std::uint32_t>(bin));
+      }
+      std::vector<std::uint32_t> coded(count + 1, 99999);
+      const std::size_t listed = kernel.ListCoded(levels.data(), phases.data(), count, coded.data());
+      coded.resize(listed);
+      EXPECT_EQ(coded, expected) << kernel.Name << " count " << count;
+    }
+  }
+}
