@@ -246,17 +246,19 @@ struct TButterflies {
     const std::size_t hh = static_cast<std::size_t>(h);
     return static_cast<std::int64_t>(within < hh ? group * hh + within : Width + group * hh + within - hh);
   }
+  // Shuffles of two vectors with lane indexes worked out at compile time (0..Width-1 from the
+  // first, Width..2 Width-1 from the second).
   template <int H, std::size_t... Lane>
-  static M UpperMask(std::index_sequence<Lane...>) {
-    return M{UpperPoint(H, Lane)...};
+  static V GatherUpper(V first, V second, std::index_sequence<Lane...>) {
+    return __builtin_shufflevector(first, second, UpperPoint(H, Lane)...);
   }
   template <int H, std::size_t... Lane>
-  static M LowerMask(std::index_sequence<Lane...>) {
-    return M{(UpperPoint(H, Lane) + H)...};
+  static V GatherLower(V first, V second, std::index_sequence<Lane...>) {
+    return __builtin_shufflevector(first, second, (UpperPoint(H, Lane) + H)...);
   }
   template <int H, std::size_t Offset, std::size_t... Lane>
-  static M BackMask(std::index_sequence<Lane...>) {
-    return M{GatheredLane(H, Offset + Lane)...};
+  static V PutBack(V upper, V lower, std::index_sequence<Lane...>) {
+    return __builtin_shufflevector(upper, lower, GatheredLane(H, Offset + Lane)...);
   }
   template <int H, std::size_t... Lane>
   static M PlainMask(std::index_sequence<Lane...>) {
@@ -270,24 +272,20 @@ struct TButterflies {
   template <int H>
   static void NarrowStage(TBlock& block, const V* c, const V* s) {
     const auto lanes = std::make_index_sequence<Width>();
-    const M upper = UpperMask<H>(lanes);
-    const M lower = LowerMask<H>(lanes);
-    V u_re = __builtin_shuffle(block.a_re, block.b_re, upper);
-    V u_im = __builtin_shuffle(block.a_im, block.b_im, upper);
-    V l_re = __builtin_shuffle(block.a_re, block.b_re, lower);
-    V l_im = __builtin_shuffle(block.a_im, block.b_im, lower);
+    V u_re = GatherUpper<H>(block.a_re, block.b_re, lanes);
+    V u_im = GatherUpper<H>(block.a_im, block.b_im, lanes);
+    V l_re = GatherLower<H>(block.a_re, block.b_re, lanes);
+    V l_im = GatherLower<H>(block.a_im, block.b_im, lanes);
     if constexpr (H == 1) {
       // The last stage has no twiddles at all.
       PlainPairs(u_re, u_im, l_re, l_im);
     } else {
       Pairs<true>(u_re, u_im, l_re, l_im, *c, *s, PlainMask<H>(lanes));
     }
-    const M back_a = BackMask<H, 0>(lanes);
-    const M back_b = BackMask<H, Width>(lanes);
-    block.a_re = __builtin_shuffle(u_re, l_re, back_a);
-    block.b_re = __builtin_shuffle(u_re, l_re, back_b);
-    block.a_im = __builtin_shuffle(u_im, l_im, back_a);
-    block.b_im = __builtin_shuffle(u_im, l_im, back_b);
+    block.a_re = PutBack<H, 0>(u_re, l_re, lanes);
+    block.b_re = PutBack<H, Width>(u_re, l_re, lanes);
+    block.a_im = PutBack<H, 0>(u_im, l_im, lanes);
+    block.b_im = PutBack<H, Width>(u_im, l_im, lanes);
     if constexpr (H > 1) NarrowStage<H / 2>(block, c + 1, s + 1);
   }
 
@@ -315,22 +313,23 @@ struct TButterflies {
   // Transposes Width vectors of Width points in place: round D swaps the D x D blocks off the
   // diagonal at every scale.
   template <int D, std::size_t... Lane>
-  static M TransposeMask(bool second, std::index_sequence<Lane...>) {
-    return second ? M{static_cast<std::int64_t>((Lane & D) != 0 ? Width + Lane : Lane + D)...}
-                  : M{static_cast<std::int64_t>((Lane & D) != 0 ? Width + Lane - D : Lane)...};
+  static V SwapFirst(V top, V bottom, std::index_sequence<Lane...>) {
+    return __builtin_shufflevector(top, bottom, static_cast<int>((Lane & D) != 0 ? Width + Lane - D : Lane)...);
+  }
+  template <int D, std::size_t... Lane>
+  static V SwapSecond(V top, V bottom, std::index_sequence<Lane...>) {
+    return __builtin_shufflevector(top, bottom, static_cast<int>((Lane & D) != 0 ? Width + Lane : Lane + D)...);
   }
   template <int D>
   static void Transpose(V* rows) {
     const auto lanes = std::make_index_sequence<Width>();
-    const M first = TransposeMask<D>(false, lanes);
-    const M second = TransposeMask<D>(true, lanes);
 #pragma GCC unroll 8
     for (int i = 0; i < Width; ++i) {
       if ((i & D) != 0) continue;
       const V top = rows[i];
       const V bottom = rows[i + D];
-      rows[i] = __builtin_shuffle(top, bottom, first);
-      rows[i + D] = __builtin_shuffle(top, bottom, second);
+      rows[i] = SwapFirst<D>(top, bottom, lanes);
+      rows[i + D] = SwapSecond<D>(top, bottom, lanes);
     }
     if constexpr (D > 1) Transpose<D / 2>(rows);
   }
@@ -423,15 +422,11 @@ std::int16_t PointSample(double r, double m) {
 // set its width needs and is only inlined into the build made for that set.
 #if defined(__x86_64__)
 inline void SquareRoots(TVectors<2>::V& values) { values = _mm_sqrt_pd(values); }
-#pragma GCC push_options
-#pragma GCC target("avx2")
-inline void SquareRoots(TVectors<4>::V& values) { values = _mm256_sqrt_pd(values); }
-#pragma GCC pop_options
-#pragma GCC push_options
-#pragma GCC target("avx512f")
+__attribute__((target("avx2"))) inline void SquareRoots(TVectors<4>::V& values) { values = _mm256_sqrt_pd(values); }
 // The masked form with every lane set: the plain one reads an undefined vector that GCC warns of.
-inline void SquareRoots(TVectors<8>::V& values) { values = _mm512_mask_sqrt_pd(values, 0xff, values); }
-#pragma GCC pop_options
+__attribute__((target("avx512f"))) inline void SquareRoots(TVectors<8>::V& values) {
+  values = _mm512_mask_sqrt_pd(values, 0xff, values);
+}
 #else
 template <typename Vector>
 void SquareRoots(Vector& values) {
@@ -616,9 +611,8 @@ __attribute__((target("avx512f"), flatten)) void InverseAvx512(const double* fro
 #if defined(RUSQOR_FFT_WIDE_KERNELS)
 // Sixteen bins at a time: the compares give a mask of the coded ones, and their indexes are
 // stored packed.
-#pragma GCC push_options
-#pragma GCC target("avx512f,popcnt")
-std::size_t ListCodedAvx512(const double* levels, const double* phases, std::size_t count, std::uint32_t* coded) {
+__attribute__((target("avx512f,popcnt"))) std::size_t ListCodedAvx512(const double* levels, const double* phases,
+                                                                      std::size_t count, std::uint32_t* coded) {
   const __m512d removed_level = _mm512_set1_pd(RemovedLevel);
   const __m512d removed_phase = _mm512_set1_pd(std::numbers::pi / 2);
   const __m512i sixteen = _mm512_set1_epi32(16);
@@ -638,7 +632,6 @@ std::size_t ListCodedAvx512(const double* levels, const double* phases, std::siz
   }
   return listed + ListCodedFrom(levels + bin, phases + bin, count - bin, coded + listed, bin);
 }
-#pragma GCC pop_options
 #endif
 
 std::vector<TTransformKernel> RunnableKernels() {
