@@ -34,9 +34,31 @@ std::vector<std::int16_t> Speechlike(std::size_t count) {
 
 std::int32_t OrderOf(std::int64_t size) { return TransformOrder(static_cast<std::int32_t>(size)); }
 
+bool UseKernel(TFFTObject& fft, benchmark::State& state) {
+  const auto kernels = TransformKernels();
+  const auto index = static_cast<std::size_t>(state.range(1));
+  if (index >= kernels.size()) {
+    state.SkipWithError("this processor does not run that build");
+    return false;
+  }
+  fft.UseKernel(kernels[index]);
+  state.SetLabel(kernels[index].Name);
+  return true;
+}
+
+// Every size the codec's frames take, with each build of our loops.
+void OwnSizes(benchmark::internal::Benchmark* benchmark) {
+  for (std::int64_t kernel = 0; kernel < static_cast<std::int64_t>(TransformKernels().size()); ++kernel) {
+    for (std::int64_t size = 256; size <= 2048; size *= 2) benchmark->Args({size, kernel});
+  }
+}
+
 // Each iteration loads a fresh frame, so that repeated scaling never drifts into denormals.
+// The second argument picks the build of the butterfly loops (0 is the widest this processor
+// runs, the one the codec uses).
 void BM_OwnForward(benchmark::State& state) {
   TFFTObject fft(OrderOf(state.range(0)));
+  if (!UseKernel(fft, state)) return;
   const std::vector<double> re = RandomValues(static_cast<std::size_t>(fft.N()), 1);
   const std::vector<double> im = RandomValues(static_cast<std::size_t>(fft.N()), 2);
   for (auto _ : state) {
@@ -49,6 +71,7 @@ void BM_OwnForward(benchmark::State& state) {
 
 void BM_OwnInverse(benchmark::State& state) {
   TFFTObject fft(OrderOf(state.range(0)));
+  if (!UseKernel(fft, state)) return;
   const std::vector<double> re = RandomValues(static_cast<std::size_t>(fft.N()), 3);
   const std::vector<double> im = RandomValues(static_cast<std::size_t>(fft.N()), 4);
   for (auto _ : state) {
@@ -59,8 +82,10 @@ void BM_OwnInverse(benchmark::State& state) {
   }
 }
 
-// FFTW's complex transform of the same size, in place, planned with FFTW_MEASURE, with the
-// same reload of the input per iteration.
+// FFTW's complex transform of the same size and precision (double, as the codec's), in place,
+// planned with FFTW_MEASURE, with the same reload of the input per iteration. FFTW leaves its
+// output in natural order; ours stays in the transform's own order (OutputOrder), which the
+// codec reads through an index table.
 void FftwTransform(benchmark::State& state, int sign) {
   const int n = static_cast<int>(state.range(0));
   fftw_complex* data = fftw_alloc_complex(static_cast<std::size_t>(n));
@@ -124,9 +149,9 @@ void BM_SynthesizeFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OwnForward)->RangeMultiplier(2)->Range(256, 2048);
+BENCHMARK(BM_OwnForward)->Apply(OwnSizes);
 BENCHMARK(BM_FftwForward)->RangeMultiplier(2)->Range(256, 2048);
-BENCHMARK(BM_OwnInverse)->RangeMultiplier(2)->Range(256, 2048);
+BENCHMARK(BM_OwnInverse)->Apply(OwnSizes);
 BENCHMARK(BM_FftwInverse)->RangeMultiplier(2)->Range(256, 2048);
 BENCHMARK(BM_AnalyseFrame)->RangeMultiplier(2)->Range(256, 2048);
 BENCHMARK(BM_SynthesizeFrame)->RangeMultiplier(2)->Range(256, 2048);

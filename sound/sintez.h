@@ -52,5 +52,7 @@ class TSintezator {
   std::int32_t rate_;
   std::deque<THeldBlock> held_;
   std::unique_ptr<TFFTObject> transform_;
-  std::vector<double> ramp_;  // crossfade weights of the last blend length
+  std::vector<double> ramp_;       // crossfade weights of the last blend length
+  std::vector<double> ramp_rest_;  // 1 - each weight
+  std::vector<std::vector<std::int16_t>> spare_samples_;
 };

@@ -6,8 +6,11 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/files/exception.h"
@@ -70,29 +73,36 @@ TEST(FFTObject, TablesHoldSinesAndReversedIndexes) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
 }
 
-// X[k] = 1/N sum x[n] e^(+2 pi i n k / N), found at position BitRev[k].
-TEST(FFTObject, ForwardMatchesTheDefiningSumInBitReversedOrder) {
+// X[k] = 1/N sum x[n] e^(+2 pi i n k / N), found at OutputOrder()[k]: BitRev()[k], with the
+// tiles of a build transposed where the transform holds whole tiles (order 8 for every build).
+TEST(FFTObject, ForwardMatchesTheDefiningSumInOutputOrder) {
   std::mt19937 random(11);
   std::uniform_real_distribution<double> value(-1000.0, 1000.0);
-  for (std::int32_t order : {4, 5, 8}) {
-    TFFTObject fft(order);
-    const std::size_t n = static_cast<std::size_t>(fft.N());
-    std::vector<std::complex<double>> input(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      input[i] = {value(random), value(random)};
-      fft.Re()[i] = input[i].real();
-      fft.Im()[i] = input[i].imag();
-    }
-    fft.Forward();
-    for (std::size_t k = 0; k < n; ++k) {
-      std::complex<double> expected;
-      for (std::size_t j = 0; j < n; ++j) {
-        expected += input[j] * std::polar(1.0, 2 * Pi * static_cast<double>(j * k % n) / static_cast<double>(n));
+  for (const TTransformKernel& kernel : TransformKernels()) {
+    for (std::int32_t order : {4, 5, 8}) {
+      TFFTObject fft(order);
+      fft.UseKernel(kernel);
+      const std::size_t n = static_cast<std::size_t>(fft.N());
+      std::vector<std::complex<double>> input(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        input[i] = {value(random), value(random)};
+        fft.Re()[i] = input[i].real();
+        fft.Im()[i] = input[i].imag();
       }
-      expected /= static_cast<double>(n);
-      const std::size_t at = fft.BitRev()[k];
-      EXPECT_NEAR(fft.Re()[at], expected.real(), 1e-9) << "order " << order << " bin " << k;
-      EXPECT_NEAR(fft.Im()[at], expected.imag(), 1e-9) << "order " << order << " bin " << k;
+      fft.Forward();
+      std::vector<bool> read(n, false);
+      for (std::size_t k = 0; k < n; ++k) {
+        std::complex<double> expected;
+        for (std::size_t j = 0; j < n; ++j) {
+          expected += input[j] * std::polar(1.0, 2 * Pi * static_cast<double>(j * k % n) / static_cast<double>(n));
+        }
+        expected /= static_cast<double>(n);
+        const std::size_t at = fft.OutputOrder()[k];
+        read[at] = true;
+        EXPECT_NEAR(fft.Re()[at], expected.real(), 1e-9) << kernel.Name << " order " << order << " bin " << k;
+        EXPECT_NEAR(fft.Im()[at], expected.imag(), 1e-9) << kernel.Name << " order " << order << " bin " << k;
+      }
+      EXPECT_EQ(std::count(read.begin(), read.end(), false), 0) << kernel.Name << " order " << order;
     }
   }
 }
@@ -141,24 +151,78 @@ void StagesInTwoSweeps(std::vector<double>& re, std::vector<double>& im, const T
   }
 }
 
+// Inputs that reach every corner of the arithmetic: sample-sized values, real frames as
+// analysis loads them, conjugate-symmetric spectra as synthesis builds them, signed zeros (a
+// butterfly that skipped or added a turn by (1, 0) would flip a -0), values in the subnormal
+// range (where halving rounds) and values so large that the sums overflow.
+enum class InputKind { Samples, RealFrame, Spectrum, SignedZerosAndOnes, Subnormal, Overflowing };
+
+void FillInput(InputKind kind, std::mt19937& random, std::vector<double>& re, std::vector<double>& im) {
+  std::uniform_real_distribution<double> sample(-32768.0, 32767.0);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const std::size_t n = re.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (kind) {
+      case InputKind::Samples: re[i] = sample(random), im[i] = sample(random); break;
+      case InputKind::RealFrame: re[i] = std::round(sample(random)), im[i] = 0.0; break;
+      case InputKind::Spectrum: re[i] = sample(random), im[i] = i == 0 ? 0.0 : sample(random); break;
+      case InputKind::SignedZerosAndOnes: {
+        constexpr double kValues[] = {0.0, -0.0, 1.0, -1.0};
+        re[i] = kValues[random() % 4];
+        im[i] = kValues[random() % 4];
+        break;
+      }
+      case InputKind::Subnormal: {
+        const double tiny = std::numeric_limits<double>::denorm_min();
+        re[i] = random() % 4 == 0 ? -0.0 : tiny * std::round(unit(random) * 64);
+        im[i] = random() % 4 == 0 ? 0.0 : tiny * std::round(unit(random) * 64);
+        break;
+      }
+      case InputKind::Overflowing: re[i] = unit(random) * 1.7e308, im[i] = unit(random) * 1.7e308; break;
+    }
+  }
+  if (kind == InputKind::Spectrum) {
+    for (std::size_t i = 1; i < n / 2; ++i) re[n - i] = re[i], im[n - i] = -im[i];
+  }
+}
+
 }  // namespace
 
-TEST(FFTObject, TransformsGiveTheSameBitsAsTheStageByStageLoop) {
+// Every build of the butterfly loops this processor runs (the widest is the codec's) against the
+// loop as first written, bit for bit, at every order the transform takes.
+TEST(FFTObject, EveryBuildGivesTheSameBitsAsTheStageByStageLoop) {
+  ASSERT_FALSE(TransformKernels().empty());
+  EXPECT_STREQ(TransformKernels().back().Name, "baseline");
   std::mt19937 random(3);
-  std::uniform_real_distribution<double> value(-32768.0, 32767.0);
-  for (std::int32_t order = 4; order <= 11; ++order) {
-    for (bool inverse : {false, true}) {
+  for (const TTransformKernel& kernel : TransformKernels()) {
+    for (std::int32_t order = TFFTObject::min_order_; order <= TFFTObject::max_order_; ++order) {
       TFFTObject fft(order);
-      std::vector<double> re(static_cast<std::size_t>(fft.N()));
-      std::vector<double> im(re.size());
-      for (std::size_t i = 0; i < re.size(); ++i) {
-        re[i] = fft.Re()[i] = value(random);
-        im[i] = fft.Im()[i] = value(random);
+      EXPECT_STREQ(fft.Kernel().Name, TransformKernels().front().Name);
+      fft.UseKernel(kernel);
+      for (InputKind kind : {InputKind::Samples, InputKind::RealFrame, InputKind::Spectrum,
+                             InputKind::SignedZerosAndOnes, InputKind::Subnormal, InputKind::Overflowing}) {
+        for (bool inverse : {false, true}) {
+          std::vector<double> re(static_cast<std::size_t>(fft.N()));
+          std::vector<double> im(re.size());
+          FillInput(kind, random, re, im);
+          std::copy(re.begin(), re.end(), fft.Re().begin());
+          std::copy(im.begin(), im.end(), fft.Im().begin());
+          inverse ? fft.Inverse() : fft.Forward();
+          StagesInTwoSweeps(re, im, fft, inverse);
+          const auto where = ::testing::Message() << kernel.Name << " order " << order << " input "
+                                                  << static_cast<int>(kind) << (inverse ? " inverse" : " forward");
+          // The loop leaves output k at BitRev()[k]; a build may put it elsewhere, as its
+          // OutputOrder says.
+          std::vector<double> out_re(re.size());
+          std::vector<double> out_im(re.size());
+          for (std::size_t k = 0; k < re.size(); ++k) {
+            out_re[fft.BitRev()[k]] = fft.Re()[fft.OutputOrder()[k]];
+            out_im[fft.BitRev()[k]] = fft.Im()[fft.OutputOrder()[k]];
+          }
+          ASSERT_EQ(std::memcmp(re.data(), out_re.data(), re.size() * sizeof(double)), 0) << where;
+          ASSERT_EQ(std::memcmp(im.data(), out_im.data(), im.size() * sizeof(double)), 0) << where;
+        }
       }
-      inverse ? fft.Inverse() : fft.Forward();
-      StagesInTwoSweeps(re, im, fft, inverse);
-      EXPECT_EQ(std::memcmp(re.data(), fft.Re().data(), re.size() * sizeof(double)), 0) << order << inverse;
-      EXPECT_EQ(std::memcmp(im.data(), fft.Im().data(), im.size() * sizeof(double)), 0) << order << inverse;
     }
   }
 }
@@ -180,8 +244,8 @@ TEST(FFTObject, InverseUndoesForwardForEveryOrder) {
       std::vector<double> spectrumRe(re.size());
       std::vector<double> spectrumIm(re.size());
       for (std::size_t k = 0; k < re.size(); ++k) {
-        spectrumRe[k] = fft.Re()[fft.BitRev()[k]];
-        spectrumIm[k] = fft.Im()[fft.BitRev()[k]];
+        spectrumRe[k] = fft.Re()[fft.OutputOrder()[k]];
+        spectrumIm[k] = fft.Im()[fft.OutputOrder()[k]];
       }
       std::copy(spectrumRe.begin(), spectrumRe.end(), fft.Re().begin());
       std::copy(spectrumIm.begin(), spectrumIm.end(), fft.Im().begin());
@@ -189,8 +253,8 @@ TEST(FFTObject, InverseUndoesForwardForEveryOrder) {
       double worst = 0;
       for (std::size_t i = 0; i < re.size(); ++i) {
         // Inverse runs e^(-...), so x comes back as itself.
-        worst = std::max(worst, std::fabs(fft.Re()[fft.BitRev()[i]] - re[i]));
-        worst = std::max(worst, std::fabs(fft.Im()[fft.BitRev()[i]] - im[i]));
+        worst = std::max(worst, std::fabs(fft.Re()[fft.OutputOrder()[i]] - re[i]));
+        worst = std::max(worst, std::fabs(fft.Im()[fft.OutputOrder()[i]] - im[i]));
       }
       EXPECT_LT(worst, 1e-8) << "order " << order;
     }
@@ -414,17 +478,20 @@ TEST(FFTObject, SynthesisGivesTheSameSamplesAsThePlainSteps) {
   std::uniform_int_distribution<int> code(0, 15);
   for (std::int32_t order = 4; order <= 11; ++order) {
     TFFTObject fft(order);
+    fft.UseKernel(TransformKernels()[static_cast<std::size_t>(order) % TransformKernels().size()]);
     TFFTObject plain(order);
     const std::size_t bins = static_cast<std::size_t>(fft.Half());
     const std::size_t n = static_cast<std::size_t>(fft.N());
-    for (int frame = 0; frame < 6; ++frame) {
+    for (int frame = 0; frame < 7; ++frame) {
       std::vector<double> levels(bins, RemovedLevel);
       std::vector<double> phases(bins, Pi / 2);
       for (std::size_t i = 0; i < bins; ++i) {
         if (random() % 3 != 0) continue;
         // Grid levels and code phases repeat, as decoded frames have them; some are loud
         // enough to be clipped (negative levels are louder than full scale).
-        levels[i] = frame == 5 ? -20.0 : std::floor(level(random)) * 1.875;
+        // The last frame's levels overflow the amplitudes: infinities and NaN, which the
+        // vector path hands to the point-by-point rule.
+        levels[i] = frame == 5 ? -20.0 : frame == 6 ? -1e4 : std::floor(level(random)) * 1.875;
         phases[i] = code(random) / 15.0 * 2 * Pi;
       }
       const std::int32_t count = frame == 4 ? fft.N() - 3 : fft.N();
@@ -444,18 +511,113 @@ TEST(FFTObject, SynthesisGivesTheSameSamplesAsThePlainSteps) {
       plain.Inverse();
       std::vector<std::int16_t> samples(n);
       for (std::size_t i = 0; i < n; ++i) {
-        const double re = plain.Re()[plain.BitRev()[i]];
-        const double im = plain.Im()[plain.BitRev()[i]];
+        const double re = plain.Re()[plain.OutputOrder()[i]];
+        const double im = plain.Im()[plain.OutputOrder()[i]];
         double value = re;
         if (im != 0.0) {
           value = std::sqrt(re * re + im * im);
           if (re < 0.0) value = -value;
         }
-        samples[i] = static_cast<std::int16_t>(std::clamp(std::nearbyint(value), -32767.0, 32767.0));
+        samples[i] =
+            std::isnan(value) ? 0 : static_cast<std::int16_t>(std::clamp(std::nearbyint(value), -32767.0, 32767.0));
       }
       std::vector<std::int16_t> expected(static_cast<std::size_t>(count));
       TFFTObject::ResampleOut(samples, expected);
-      ASSERT_EQ(out, expected) << "order " << order << " frame " << frame;
+      ASSERT_EQ(out, expected) << fft.Kernel().Name << " order " << order << " frame " << frame;
+    }
+  }
+}
+
+// A point of the inverse transform becomes its magnitude with the sign of its real part, or its
+// real part alone when the imaginary part is zero, rounded halves to even and pinned to +-32767.
+// Every build does that a vector at a time and hands back frames with values it cannot round
+// (NaN, infinities, 2^31 and beyond) for the point-by-point rule.
+TEST(FFTObject, EveryBuildTurnsPointsIntoSamplesAsThePointByPointRule) {
+  constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const auto rule = [](double r, double m) {
+    double value = r;
+    if (m != 0.0) {
+      value = std::sqrt(r * r + m * m);
+      if (r < 0.0) value = -value;
+    }
+    return static_cast<std::int16_t>(std::clamp(std::nearbyint(value), -32767.0, 32767.0));
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> points;  // repeated over the frame
+    bool vectorised;
+  };
+  std::mt19937 random(9);
+  std::uniform_real_distribution<double> sample(-40000.0, 40000.0);
+  std::uniform_real_distribution<double> noise(-1e-9, 1e-9);
+  // Decoded frames: the imaginary parts are rounding noise, plus bin 0's imaginary part where
+  // its phase is not real.
+  std::vector<std::pair<double, double>> speech;
+  std::vector<std::pair<double, double>> speech_with_offset;
+  for (int i = 0; i < 64; ++i) {
+    const double r = i % 5 == 0 ? std::round(sample(random)) + 0.5 : sample(random);
+    speech.emplace_back(r, i % 3 == 0 ? 0.0 : noise(random));
+    speech_with_offset.emplace_back(r, 180.25 + noise(random));
+  }
+  const std::vector<Case> cases{
+      {"speech", speech, true},
+      {"speech with an imaginary offset", speech_with_offset, true},
+      {"halves with noise", {{2.5, 1e-12}, {3.5, -1e-12}, {-2.5, 1e-12}, {-0.5, 1e-300}, {32766.5, 1e-9}}, true},
+      {"halves round to even",
+       {{0.5, 0}, {1.5, 0}, {2.5, 0}, {-0.5, 0}, {-1.5, 0}, {-2.5, 0}, {3, 4}, {-1.5, 2}},
+       true},
+      {"signed zeros", {{-0.0, 3}, {-0.0, -3}, {0.0, -2.5}, {-0.0, 0}, {-0.0, -0.0}, {-1e-300, 0}, {-2, -0.0}}, true},
+      {"pins", {{40000, 1}, {-40000, 1}, {-32768, 0}, {32767.5, 0}, {-32767.5, 0}, {2147483647.0, 0}}, true},
+      {"beyond the rounding's range", {{1, 0}, {0x1p31, 0}}, false},
+      {"beyond the rounding's range by the imaginary part", {{1, 0}, {3, 0x1p31}}, false},
+      {"NaN", {{1, 0}, {kNan, 0}}, false},
+      {"NaN in the imaginary part", {{1, 0}, {1, kNan}}, false},
+      {"infinity", {{-kInf, 0}, {1, 2}}, false},
+  };
+  for (const TTransformKernel& kernel : TransformKernels()) {
+    for (const Case& c : cases) {
+      const std::size_t n = 64;
+      std::vector<double> re(n);
+      std::vector<double> im(n);
+      for (std::size_t i = 0; i < n; ++i) std::tie(re[i], im[i]) = c.points[i % c.points.size()];
+      std::vector<std::int16_t> samples(n, 12345);
+      const bool vectorised = kernel.Samples(re.data(), im.data(), static_cast<std::int32_t>(n), samples.data());
+      EXPECT_EQ(vectorised, c.vectorised) << kernel.Name << ": " << c.what;
+      if (!vectorised) continue;
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(samples[i], rule(re[i], im[i])) << kernel.Name << ": " << c.what << " at " << re[i] << ", " << im[i];
+      }
+    }
+  }
+}
+
+// Synthesis works out only the bins that are not removed: those whose level is not RemovedLevel
+// or whose phase is not pi/2, to the bit (a NaN, a level a hair off and a phase of 3 pi / 2 all
+// count as coded).
+TEST(FFTObject, EveryBuildListsTheBinsThatAreNotRemoved) {
+  std::mt19937 random(13);
+  const double odd_values[] = {std::numeric_limits<double>::quiet_NaN(), std::nextafter(RemovedLevel, 0.0), 0.0, -0.0,
+                               3 * Pi / 2};
+  for (const TTransformKernel& kernel : TransformKernels()) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                                    std::size_t{64}, std::size_t{256}, std::size_t{1025}}) {
+      std::vector<double> levels(count, RemovedLevel);
+      std::vector<double> phases(count, Pi / 2);
+      std::vector<std::uint32_t> expected;
+      for (std::size_t bin = 0; bin < count; ++bin) {
+        switch (random() % 6) {
+          case 0: levels[bin] = odd_values[random() % 5]; break;
+          case 1: phases[bin] = odd_values[random() % 5]; break;
+          case 2: levels[bin] = 1.875 * static_cast<double>(random() % 32); break;
+          default: continue;  // removed
+        }
+        expected.push_back(static_cast<std::uint32_t>(bin));
+      }
+      std::vector<std::uint32_t> coded(count + 1, 99999);
+      const std::size_t listed = kernel.ListCoded(levels.data(), phases.data(), count, coded.data());
+      coded.resize(listed);
+      EXPECT_EQ(coded, expected) << kernel.Name << " count " << count;
     }
   }
 }
