@@ -11,8 +11,8 @@
 
 namespace {
 
-std::int32_t SpecNumber(std::string_view spec, int field) {
-  return platform::TryStrToInt(Trim(ExtractField(spec, ",", field))).value_or(0);
+std::int32_t RequestNumber(std::string_view request, int field) {
+  return platform::TryStrToInt(Trim(ExtractField(request, ",", field))).value_or(0);
 }
 
 // A valuation still owed is made, and shown, before any marks are filled.
@@ -27,10 +27,10 @@ void SettleValuation(TPhonView& view) {
 void TForm1::ShowPopup(const std::string& Folder, const std::string& Request) {
   if (FormBlank == nullptr) return;
   const std::string path = PopupFilePath(Folder, Request);
-  const std::int32_t left = SpecNumber(Request, 2);
-  const std::int32_t top = SpecNumber(Request, 3);
-  const std::int32_t width = SpecNumber(Request, 4);
-  const std::int32_t height = SpecNumber(Request, 5);
+  const std::int32_t left = RequestNumber(Request, 2);
+  const std::int32_t top = RequestNumber(Request, 3);
+  const std::int32_t width = RequestNumber(Request, 4);
+  const std::int32_t height = RequestNumber(Request, 5);
   FormBlank->Navigate(path);
   platform::Form& window = FormBlank->Window();
   window.SetCaption(platform::Utf8ToCp1251(ExtractField(Request, ",", 6)));

@@ -59,7 +59,7 @@ TEST_F(PopupFixture, ShowPopupPlacesTheWindowAfterItsSpec) {
   std::filesystem::create_directories(NativeTemp(""));
   std::ofstream(NativeTemp("x.htm")) << "<html></html>";
   struct Case {
-    std::string spec;
+    std::string request;
     std::string native_page;
     platform::Rect bounds;
     std::string caption;
@@ -78,12 +78,12 @@ TEST_F(PopupFixture, ShowPopupPlacesTheWindowAfterItsSpec) {
   for (const Case& c : cases) {
     FormBlank->Window().Hide();
     FormBlank->Window().SetWindowState(platform::WindowState::Maximized);
-    form.TForm1::ShowPopup(blanks, c.spec);
-    EXPECT_EQ(Popup().LocationUrl(), platform::DecodeUrl(platform::FileUrlFromPath(c.native_page))) << c.spec;
-    EXPECT_EQ(FormBlank->Window().Bounds(), c.bounds) << c.spec;
-    EXPECT_EQ(FormBlank->Window().Caption(), c.caption) << c.spec;
-    EXPECT_EQ(FormBlank->Window().GetWindowState(), platform::WindowState::Normal) << c.spec;
-    EXPECT_TRUE(FormBlank->Window().Visible()) << c.spec;
+    form.TForm1::ShowPopup(blanks, c.request);
+    EXPECT_EQ(Popup().LocationUrl(), platform::DecodeUrl(platform::FileUrlFromPath(c.native_page))) << c.request;
+    EXPECT_EQ(FormBlank->Window().Bounds(), c.bounds) << c.request;
+    EXPECT_EQ(FormBlank->Window().Caption(), c.caption) << c.request;
+    EXPECT_EQ(FormBlank->Window().GetWindowState(), platform::WindowState::Normal) << c.request;
+    EXPECT_TRUE(FormBlank->Window().Visible()) << c.request;
   }
 }
 
