@@ -13,29 +13,10 @@
 #include "demo/tools/espeak_words.h"
 #include "scoring.h"
 #include "settings.h"
+#include "tests/valuation/test_wave.h"
 #include "valuation/valuation.h"
 
 namespace {
-
-// A sound with its counted head, as the program hands it over.
-class Sound {
- public:
-  Sound(const std::vector<double>& samples, int rate, bool part) : storage_(samples.size() + 1) {
-    const TCountedHead head{-1, static_cast<std::int32_t>(samples.size())};
-    std::memcpy(storage_.data(), &head, sizeof head);
-    std::copy(samples.begin(), samples.end(), storage_.begin() + 1);
-    data_.Samples = samples.empty() ? nullptr : storage_.data() + 1;
-    if (!part) {
-      data_.Count = static_cast<std::int32_t>(samples.size());
-      data_.SampleRate = rate;
-    }
-  }
-  const TWaveData& Data() const { return data_; }
-
- private:
-  std::vector<double> storage_;
-  TWaveData data_{};
-};
 
 // Mean removed and peak scaled to full range, as the program prepares a model.
 std::vector<double> Normalised(const std::vector<std::int16_t>& in, std::size_t silence_before) {
@@ -68,7 +49,7 @@ std::vector<int> MarksOf(const SpokenWord& model, const std::vector<double>& mod
   std::vector<double> user_samples = Normalised(learner.Samples, static_cast<std::size_t>(learner.Rate * 3 / 10));
   // The recording runs a second past the word, as a timed recording does.
   user_samples.resize(user_samples.size() + static_cast<std::size_t>(learner.Rate), 0.0);
-  const Sound model_sound(model_samples, model.Rate, false), user_sound(user_samples, learner.Rate, false);
+  const TestWave model_sound(model_samples, model.Rate, false), user_sound(user_samples, learner.Rate, false);
   valuation::Session session;
   double shift = 0.0;
   valuation::FindShift(model_sound.Data(), user_sound.Data(), settings, session, shift);
@@ -77,9 +58,9 @@ std::vector<int> MarksOf(const SpokenWord& model, const std::vector<double>& mod
     const auto ms_to = [](int rate, double ms) {
       return static_cast<std::int64_t>(std::nearbyint(rate * ms / 1000.0));
     };
-    const Sound model_part(Stretch(model_samples, ms_to(model.Rate, p.StartMs), ms_to(model.Rate, p.EndMs - p.StartMs)),
-                           0, true);
-    const Sound user_part(
+    const TestWave model_part(
+        Stretch(model_samples, ms_to(model.Rate, p.StartMs), ms_to(model.Rate, p.EndMs - p.StartMs)), 0, true);
+    const TestWave user_part(
         Stretch(user_samples, ms_to(learner.Rate, shift + p.StartMs), ms_to(learner.Rate, p.EndMs - p.StartMs)), 0,
         true);
     TPhonSegment segment{};

@@ -10,27 +10,9 @@
 #include "demo/tools/espeak_words.h"
 #include "scoring.h"
 #include "settings.h"
+#include "valuation/test_wave.h"
 
 namespace {
-
-class Sound {
- public:
-  Sound(const std::vector<double>& samples, int rate, bool part) : storage_(samples.size() + 1) {
-    const TCountedHead head{-1, static_cast<std::int32_t>(samples.size())};
-    std::memcpy(storage_.data(), &head, sizeof head);
-    std::copy(samples.begin(), samples.end(), storage_.begin() + 1);
-    data_.Samples = samples.empty() ? nullptr : storage_.data() + 1;
-    if (!part) {
-      data_.Count = static_cast<std::int32_t>(samples.size());
-      data_.SampleRate = rate;
-    }
-  }
-  const TWaveData& Data() const { return data_; }
-
- private:
-  std::vector<double> storage_;
-  TWaveData data_{};
-};
 
 std::vector<double> Samples(const SpokenWord& word, std::size_t silence_before, std::size_t silence_after) {
   std::vector<double> out(silence_before, 0.0);
@@ -45,7 +27,7 @@ int MarkOf(const SpokenWord& model, const SpokenWord& learner, std::size_t index
   const std::vector<double> model_samples = Samples(model, 0, 0);
   const std::vector<double> user_samples =
       Samples(learner, static_cast<std::size_t>(learner.Rate / 4), static_cast<std::size_t>(learner.Rate));
-  const Sound model_sound(model_samples, model.Rate, false), user_sound(user_samples, learner.Rate, false);
+  const TestWave model_sound(model_samples, model.Rate, false), user_sound(user_samples, learner.Rate, false);
   valuation::Session session;
   double shift = 0.0;
   EXPECT_TRUE(valuation::FindShift(model_sound.Data(), user_sound.Data(), settings, session, shift));
@@ -57,8 +39,8 @@ int MarkOf(const SpokenWord& model, const SpokenWord& learner, std::size_t index
     return std::vector<double>(s.begin() + static_cast<std::ptrdiff_t>(std::min(first, s.size())),
                                s.begin() + static_cast<std::ptrdiff_t>(std::min(first + count, s.size())));
   };
-  const Sound model_part(cut(model_samples, model.Rate, p.StartMs, p.EndMs - p.StartMs), 0, true);
-  const Sound user_part(cut(user_samples, learner.Rate, shift + p.StartMs, p.EndMs - p.StartMs), 0, true);
+  const TestWave model_part(cut(model_samples, model.Rate, p.StartMs, p.EndMs - p.StartMs), 0, true);
+  const TestWave user_part(cut(user_samples, learner.Rate, shift + p.StartMs, p.EndMs - p.StartMs), 0, true);
   TPhonSegment segment{};
   valuation::MarkSegment(model_part.Data(), user_part.Data(), settings, session, segment);
   EXPECT_GT(segment.EntriesUsed, 0);

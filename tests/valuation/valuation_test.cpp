@@ -9,29 +9,10 @@
 
 #include "scoring.h"
 #include "settings.h"
+#include "valuation/test_wave.h"
 #include "valuation/valuation.h"
 
 namespace {
-
-// A sound with its counted head, as the program builds it.
-class TestWave {
- public:
-  explicit TestWave(std::vector<double> samples, int rate, bool part = false) : storage_(samples.size() + 1) {
-    const TCountedHead head{-1, static_cast<std::int32_t>(samples.size())};
-    std::memcpy(storage_.data(), &head, sizeof head);
-    std::copy(samples.begin(), samples.end(), storage_.begin() + 1);
-    data_.Samples = samples.empty() ? nullptr : storage_.data() + 1;
-    if (!part) {
-      data_.Count = static_cast<std::int32_t>(samples.size());
-      data_.SampleRate = rate;
-    }
-  }
-  const TWaveData& Data() const { return data_; }
-
- private:
-  std::vector<double> storage_;
-  TWaveData data_{};
-};
 
 // A vowel-like sound: harmonics of f0 shaped by two formants, between silences.
 std::vector<double> Vowel(double f1, double f2, double ms, int rate, double silence_before_ms = 0) {
