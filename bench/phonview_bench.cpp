@@ -22,6 +22,7 @@
 #include "app/phonview.h"
 #include "app/sbflist.h"
 #include "demo/tools/espeak_words.h"
+#include "demo/tools/mono_wav.h"
 #include "platform/files/pathmap.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/messagebox.h"
@@ -47,27 +48,6 @@ TCoderSettings SpeechSettings() {
   return settings;
 }
 
-void WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, int rate) {
-  std::ofstream out(path, std::ios::binary);
-  auto put = [&out](std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>(v >> (8 * i) & 0xFF));
-  };
-  const auto data = static_cast<std::uint32_t>(samples.size() * 2);
-  out.write("RIFF", 4);
-  put(36 + data, 4);
-  out.write("WAVEfmt ", 8);
-  put(16, 4);
-  put(1, 2);
-  put(1, 2);
-  put(static_cast<std::uint32_t>(rate), 4);
-  put(static_cast<std::uint32_t>(rate) * 2, 4);
-  put(2, 2);
-  put(16, 2);
-  out.write("data", 4);
-  put(data, 4);
-  for (std::int16_t v : samples) put(static_cast<std::uint16_t>(v), 2);
-}
-
 // A course folder with two 2-second words and a page with the view's elements.
 class Course {
  public:
@@ -82,7 +62,7 @@ class Course {
       SpokenWord word = speaker.Speak(text, "ru", 110);
       word.Samples.resize(static_cast<std::size_t>(word.Rate) * 2, 0);  // exactly 2 seconds
       const std::string name = "w" + std::to_string(++n);
-      WriteWav((folder_ / "src.wav").string(), word.Samples, word.Rate);
+      WriteMonoWav((folder_ / "src.wav").string(), word.Samples, word.Rate);
       vwsf6dllmain::WavToSF6(SpeechSettings(), (folder_ / "src.wav").string(),
                              (folder_ / "Wav" / (name + ".sf6")).string(), {});
       std::string code = "s";
@@ -123,7 +103,7 @@ class Course {
     SpokenWord learner = speaker.Speak("здравствуйте, спасибо", "ru+m3", 110);
     learner.Samples.insert(learner.Samples.begin(), static_cast<std::size_t>(learner.Rate / 10), 0);
     learner.Samples.resize(static_cast<std::size_t>(learner.Rate) * 2, 0);
-    WriteWav((folder_ / "learner.wav").string(), learner.Samples, learner.Rate);
+    WriteMonoWav((folder_ / "learner.wav").string(), learner.Samples, learner.Rate);
     auto player = std::make_unique<TSilentPhonPlayer>();
     player_ = player.get();
     player_->RecordingSource = (folder_ / "learner.wav").string();

@@ -15,31 +15,10 @@
 
 #include "app/strutils.h"
 #include "demo/tools/espeak_words.h"
+#include "demo/tools/mono_wav.h"
 #include "sound/vwsf6dllmain.h"
 
 namespace {
-
-void WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, int rate) {
-  std::ofstream out(path, std::ios::binary);
-  auto put = [&out](std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>(v >> (8 * i) & 0xFF));
-  };
-  const auto data = static_cast<std::uint32_t>(samples.size() * 2);
-  out.write("RIFF", 4);
-  put(36 + data, 4);
-  out.write("WAVEfmt ", 8);
-  put(16, 4);
-  put(1, 2);
-  put(1, 2);
-  put(static_cast<std::uint32_t>(rate), 4);
-  put(static_cast<std::uint32_t>(rate) * 2, 4);
-  put(2, 2);
-  put(16, 2);
-  out.write("data", 4);
-  put(data, 4);
-  for (std::int16_t v : samples) put(static_cast<std::uint16_t>(v), 2);
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
 
 // The engine's settings for the course's speech: 512-sample frames at 22050 Hz.
 TCoderSettings SpeechSettings() {
@@ -79,7 +58,7 @@ int main(int argc, char** argv) {
       const SpokenWord word = speaker.Speak(fields[0], "ru", 130);
       if (word.Samples.empty()) throw std::runtime_error("espeak-ng said nothing for " + fields[0]);
       const std::string stem = folder + "/" + file.stem().string();
-      WriteWav(stem + ".wav", word.Samples, word.Rate);
+      WriteMonoWav(stem + ".wav", word.Samples, word.Rate);
       vwsf6dllmain::WavToSF6(SpeechSettings(), stem + ".wav", stem + ".sf6", {});
       std::filesystem::remove(stem + ".wav");
       std::ofstream labels(stem + ".lab");

@@ -15,6 +15,7 @@
 #include "app/phonview.h"
 #include "app/sbflist.h"
 #include "course_fixture.h"
+#include "demo/tools/mono_wav.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/gui.h"
@@ -24,28 +25,6 @@
 #include "sound/vwsf6dllmain.h"
 
 namespace phonview_test {
-
-// 16-bit mono PCM samples as a WAV file.
-inline void WriteWav(const std::string& native, const std::vector<std::int16_t>& samples, std::uint32_t rate) {
-  std::ofstream out(native, std::ios::binary);
-  auto put = [&out](std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>(v >> (8 * i) & 0xFF));
-  };
-  const auto data = static_cast<std::uint32_t>(samples.size() * 2);
-  out.write("RIFF", 4);
-  put(36 + data, 4);
-  out.write("WAVEfmt ", 8);
-  put(16, 4);
-  put(1, 2);
-  put(1, 2);
-  put(rate, 4);
-  put(rate * 2, 4);
-  put(2, 2);
-  put(16, 2);
-  out.write("data", 4);
-  put(data, 4);
-  for (std::int16_t v : samples) put(static_cast<std::uint16_t>(v), 2);
-}
 
 inline std::vector<std::int16_t> ReadWavSamples(const std::string& native) {
   std::ifstream in(native, std::ios::binary);

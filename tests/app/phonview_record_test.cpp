@@ -38,7 +38,7 @@ class PhonViewRecord : public PhonViewFixture {
   // Normalises a recording of these samples at 1000 Hz (skip 40 samples) and reads the result.
   std::vector<std::int16_t> Normalised(const std::vector<std::int16_t>& samples) {
     TPhonView& view = View();
-    WriteWav(TempFile("orv_rec.wav"), samples, 1000);
+    WriteMonoWav(TempFile("orv_rec.wav"), samples, 1000);
     std::string result;
     EXPECT_TRUE(view.NormalizeRecording(view.RecordFile, result));
     EXPECT_EQ(result, view.NormalizedFile);
@@ -70,11 +70,11 @@ TEST_F(PhonViewRecord, NormalisationOfSilenceAShortRecordingAndAClick) {
 }
 
 TEST_F(PhonViewRecord, ATimedRecordingStopsByItsTimerAndIsShown) {
-  WriteWav(WaveFile("m.wav"), Tone(1500 * 8, 8000), 8000);  // 1500 ms
+  WriteMonoWav(WaveFile("m.wav"), Tone(1500 * 8, 8000), 8000);  // 1500 ms
   SetSounds({{"m", "", "", "z", "m.wav", 0, 0}});
   TPhonView& view = View();
   ASSERT_TRUE(view.LoadSound("m", 0));
-  WriteWav(base_ + "/learner.wav", Tone(22050, 6000), 22050);
+  WriteMonoWav(base_ + "/learner.wav", Tone(22050, 6000), 22050);
   player_->RecordingSource = base_ + "/learner.wav";
   view.StartRecord();
   EXPECT_TRUE(view.IsMCIActive());
@@ -96,11 +96,11 @@ TEST_F(PhonViewRecord, ATimedRecordingStopsByItsTimerAndIsShown) {
 }
 
 TEST_F(PhonViewRecord, ATimedRecordingEndsEvenWhenThePageNeverAsks) {
-  WriteWav(WaveFile("m.wav"), Tone(800, 8000), 8000);  // 100 ms: 1300 ms of recording
+  WriteMonoWav(WaveFile("m.wav"), Tone(800, 8000), 8000);  // 100 ms: 1300 ms of recording
   SetSounds({{"m", "", "", "z", "m.wav", 0, 0}});
   TPhonView& view = View();
   ASSERT_TRUE(view.LoadSound("m", 0));
-  WriteWav(base_ + "/learner.wav", Tone(22050, 6000), 22050);
+  WriteMonoWav(base_ + "/learner.wav", Tone(22050, 6000), 22050);
   player_->RecordingSource = base_ + "/learner.wav";
   view.StartRecord();
   gui_->AdvanceTime(1300);
@@ -125,7 +125,7 @@ TEST_F(PhonViewRecord, WithoutAMicrophoneOneMessageAndNoRecording) {
 
 TEST_F(PhonViewRecord, AMissingRecordingIsAnErrorNotTheLastOne) {
   TPhonView& view = View();
-  WriteWav(TempFile("orv_nrm.wav"), Tone(100, 100), 1000);  // left from before
+  WriteMonoWav(TempFile("orv_nrm.wav"), Tone(100, 100), 1000);  // left from before
   EXPECT_FALSE(view.PrepareUserSound());
   ASSERT_EQ(Texts().size(), 1u);
   EXPECT_NE(Texts()[0].find("No recording"), std::string::npos);
@@ -134,7 +134,7 @@ TEST_F(PhonViewRecord, AMissingRecordingIsAnErrorNotTheLastOne) {
 
 TEST_F(PhonViewRecord, ShiftAndZoomStayInTheirBounds) {
   TPhonView& view = View();
-  WriteWav(TempFile("orv_rec.wav"), Tone(5040, 1000), 1000);  // 5 s once normalised
+  WriteMonoWav(TempFile("orv_rec.wav"), Tone(5040, 1000), 1000);  // 5 s once normalised
   view.PrepareUserSound();
   ASSERT_EQ(view.UserSound.DurationMs(), 5000);
   view.ShiftUserRight();  // shift 0: nothing

@@ -130,7 +130,7 @@ TEST_F(PhonViewTest, AnXmlSoundBaseFindsQuotedNamesAndSetsEveryField) {
 }
 
 TEST_F(PhonViewTest, TheOtherFormatIsTakenAndAnSf6IsDecodedOnce) {
-  WriteWav(WaveFile("a12.wav"), Tone(800, 3000), 8000);
+  WriteMonoWav(WaveFile("a12.wav"), Tone(800, 3000), 8000);
   TPhonView& view = View();
   ASSERT_TRUE(view.PrepareModelFile("a12.sf6"));  // only the WAV exists: copied, not decoded
   EXPECT_EQ(view.PreparedWavFile, PhonVar.TempPath("a12.wav", false));
@@ -138,7 +138,7 @@ TEST_F(PhonViewTest, TheOtherFormatIsTakenAndAnSf6IsDecodedOnce) {
   EXPECT_FALSE(fs::exists(TempFile("a12.sf6")));
 
   fs::remove(WaveFile("a12.wav"));
-  WriteWav(base_ + "/src.wav", Tone(8000, 3000), 8000);
+  WriteMonoWav(base_ + "/src.wav", Tone(8000, 3000), 8000);
   vwsf6dllmain::WavToSF6(CoderSettings(), base_ + "/src.wav", WaveFile("b7.sf6"), {});
   ASSERT_TRUE(view.PrepareModelFile("b7.wav"));  // only the SF6 exists: copied and decoded
   EXPECT_EQ(view.PreparedWavFile, PhonVar.TempPath("b7.wav", false));
@@ -160,7 +160,7 @@ TEST_F(PhonViewTest, AFailedDecodeIsTriedAgain) {
   TPhonView& view = View();
   EXPECT_FALSE(view.PrepareModelFile("bad.sf6"));
   EXPECT_EQ(view.PreparedSF6Copy, "");
-  WriteWav(base_ + "/src.wav", Tone(4000, 3000), 8000);
+  WriteMonoWav(base_ + "/src.wav", Tone(4000, 3000), 8000);
   vwsf6dllmain::WavToSF6(CoderSettings(), base_ + "/src.wav", WaveFile("bad.sf6"), {});
   ASSERT_TRUE(view.PrepareModelFile("bad.sf6"));
   EXPECT_EQ(ReadWavSamples(TempFile("bad.wav")).size(), 4000u);
@@ -172,7 +172,7 @@ TEST_F(PhonViewTest, TheCutRemovesTheMeanAndScalesLargePeaks) {
   std::vector<std::int16_t> samples;
   for (int i = 0; i < 160; ++i) samples.push_back(static_cast<std::int16_t>(100 + i % 3));
   for (int i = 0; i < 160; ++i) samples.push_back(static_cast<std::int16_t>(i % 2 ? 16500 : -15500));
-  WriteWav(WaveFile("cut.wav"), samples, 8000);
+  WriteMonoWav(WaveFile("cut.wav"), samples, 8000);
   TPhonView& view = View();
   std::string file;
   view.LoadModelSound({"cut", "", "", "z", "cut.wav", 5, 10}, file);  // samples 40..79
@@ -211,8 +211,8 @@ TEST_F(PhonViewTest, TheCutRemovesTheMeanAndScalesLargePeaks) {
 }
 
 TEST_F(PhonViewTest, PlaybackPositionsStayInsideTheFile) {
-  TPhonView& view = View();                             // clears the temp folder first
-  WriteWav(TempFile("p.wav"), Tone(8000, 1000), 8000);  // 1000 ms
+  TPhonView& view = View();                                 // clears the temp folder first
+  WriteMonoWav(TempFile("p.wav"), Tone(8000, 1000), 8000);  // 1000 ms
   player_->Log.clear();
   const std::string file = PhonVar.TempPath("p.wav", true);
   EXPECT_TRUE(view.PlayWaveFilePos(file, 200.4, 700.6));
@@ -234,7 +234,7 @@ TEST_F(PhonViewTest, UrlToFileNameTakesTheLocalPath) {
 }
 
 TEST_F(PhonViewTest, LoadSoundShowsTextsPlaysAndPointsThePageAtTheNewPicture) {
-  WriteWav(base_ + "/src.wav", Tone(8000, 12000), 8000);
+  WriteMonoWav(base_ + "/src.wav", Tone(8000, 12000), 8000);
   vwsf6dllmain::WavToSF6(CoderSettings(), base_ + "/src.wav", WaveFile("word.sf6"), {});
   SetSounds({{"word", "[w\xC9\x99rd]", "a word", "z250\\a|500\\b", "word.sf6", 0, 500}});
   TPhonView& view = View();
@@ -295,7 +295,7 @@ namespace {
 TEST_F(PhonViewFixture, TheModelPlaysThroughTheMediaPlayer) {
   auto media = std::make_shared<platform::NullMedia>();
   platform::SetMedia(media);
-  WriteWav(WaveFile("w.wav"), Tone(8000, 8000), 8000);  // 1000 ms
+  WriteMonoWav(WaveFile("w.wav"), Tone(8000, 8000), 8000);  // 1000 ms
   SetSounds({{"w", "", "", "z500\\a", "w.wav", 100, 600}});
   {
     TPhonView view;

@@ -42,7 +42,7 @@ TEST_F(PhonViewFixture, ALearnersRecordingIsMarkedByTheLibraryAndKept) {
   Speaker speaker(true);
   const SpokenWord model = speaker.Speak("кот", "ru", 130);
   std::vector<std::int16_t> samples(model.Samples.begin(), model.Samples.end());
-  WriteWav(base_ + "/model.wav", samples, model.Rate);
+  WriteMonoWav(base_ + "/model.wav", samples, model.Rate);
   TCoderSettings settings = CoderSettings();
   settings.FrameSize = 512;
   settings.HighLimit = 8000;
@@ -66,7 +66,7 @@ TEST_F(PhonViewFixture, ALearnersRecordingIsMarkedByTheLibraryAndKept) {
     std::vector<std::int16_t> recorded(static_cast<std::size_t>(learner.Rate / 4), 0);
     recorded.insert(recorded.end(), learner.Samples.begin(), learner.Samples.end());
     recorded.resize(static_cast<std::size_t>(learner.Rate) * 13 / 10, 0);
-    WriteWav(base_ + "/learner.wav", recorded, learner.Rate);
+    WriteMonoWav(base_ + "/learner.wav", recorded, learner.Rate);
     media->SetRecordSource(base_ + "/learner.wav");
     view.StartRecord();
     gui_->AdvanceTime(1300);
