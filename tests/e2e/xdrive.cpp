@@ -1,6 +1,7 @@
 // Plays the user for the end-to-end tests on an X display without a window manager:
 //   xdrive find <title> <seconds>   waits for a mapped top-level window with this title and
 //                                   prints "<id> <x> <y> <width> <height>" (screen coordinates)
+//   xdrive gone <title> <seconds>   waits until no mapped top-level window has this title
 //   xdrive click <x> <y>            clicks the left mouse button at a screen point
 //   xdrive close <id>               asks the window to close, as its close button would
 //   xdrive key <keys>               presses and releases keys, "+" joining those held together
@@ -128,6 +129,18 @@ int Find(Display* display, const std::string& title, double seconds) {
   return 0;
 }
 
+int Gone(Display* display, const std::string& title, double seconds) {
+  const auto deadline = DeadlineAfter(seconds);
+  WatchTopLevels(display);
+  while (FindMapped(display, title) != 0) {
+    if (!AwaitEvents(display, deadline) && FindMapped(display, title) != 0) {
+      std::fprintf(stderr, "xdrive: the window \"%s\" is still there\n", title.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 unsigned long PixelAt(Display* display, int x, int y) {
   XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
   if (image == nullptr) return ~0ul;
@@ -195,12 +208,11 @@ int Watch(Display* display, const std::string& title, int dx, int dy, unsigned l
 }
 
 int Click(Display* display, int x, int y) {
+  // The server takes the events in the order they are sent, each after the one before.
   XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
   XSync(display, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   XTestFakeButtonEvent(display, 1, True, CurrentTime);
   XSync(display, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XSync(display, False);
   return 0;
@@ -244,9 +256,7 @@ int Key(Display* display, const std::string& keys) {
     start = plus + 1;
   }
   for (const KeySym sym : held) PressKeysym(display, sym, true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   for (auto it = held.rbegin(); it != held.rend(); ++it) PressKeysym(display, *it, false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   return 0;
 }
 
@@ -265,7 +275,6 @@ int Type(Display* display, const std::string& text) {
     PressKeysym(display, sym, true);
     PressKeysym(display, sym, false);
     if (shifted) PressKeysym(display, shift, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return 0;
 }
@@ -291,6 +300,8 @@ int main(int argc, char** argv) {
   int result = 2;
   if (command == "find" && argc == 4) {
     result = Find(display, argv[2], std::atof(argv[3]));
+  } else if (command == "gone" && argc == 4) {
+    result = Gone(display, argv[2], std::atof(argv[3]));
   } else if (command == "click" && argc == 4) {
     result = Click(display, std::atoi(argv[2]), std::atoi(argv[3]));
   } else if (command == "watch" && argc == 7) {
@@ -306,7 +317,8 @@ int main(int argc, char** argv) {
     result = Close(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 10)));
   } else {
     std::fprintf(stderr,
-                 "usage: xdrive find <title> <seconds> | click <x> <y> | close <id> | key <keys> | type <text>"
+                 "usage: xdrive find <title> <seconds> | gone <title> <seconds> | click <x> <y> | close <id> | key "
+                 "<keys> | type <text>"
                  " | watch <title> <dx> <dy> <RRGGBB> <seconds> | colour <x> <y> <RRGGBB>[,...] <seconds>\n");
   }
   XCloseDisplay(display);
