@@ -47,11 +47,8 @@ e2e_pass "a new user is registered"
 e2e_find_window "Display" 30
 ((win_w == 1280 && win_h == 1024)) || e2e_fail "the intro covers ${win_w}x${win_h}"
 video_x=$((win_x + (win_w - 800) / 2 + 8)) video_y=$((win_y + (win_h - 600) / 2 + 8))
-deadline=$((SECONDS + 20))
-until [[ "$(e2e_screenshot "$work/intro.png"; e2e_pixel "$work/intro.png" "$video_x" "$video_y")" =~ ^[5-7][0-9A-F]1[0-9A-F][89A][0-9A-F]$ ]]; do
-  ((SECONDS <= deadline)) || e2e_fail "the intro video does not show (saw $(e2e_pixel "$work/intro.png" "$video_x" "$video_y"))"
-  sleep 0.2
-done
+# The video's background colour, within what its compression changes.
+e2e_wait_colour "$video_x" "$video_y" 501080-7F1FAF "the intro video" 20
 e2e_pass "the intro plays its video"
 # The pointer still lies over the intro, which takes the key; the main window lies below it.
 e2e_screenshot "$work/intro.png"

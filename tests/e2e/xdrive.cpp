@@ -11,9 +11,11 @@
 //                                   waits for the window, then for its point dx,dy to show the
 //                                   colour; prints the wall-clock time of the match in
 //                                   milliseconds since the epoch
-//   xdrive colour <x> <y> <RRGGBB>[,<RRGGBB>...] <seconds>
-//                                   waits for a screen point to show one of the colours; prints
-//                                   the colour last seen (RRGGBB), also when it gives up
+//   xdrive colour <x> <y> <colours> <seconds>
+//                                   waits for a screen point to show one of the colours, given as
+//                                   "RRGGBB" or as a range of each channel "RRGGBB-RRGGBB" and
+//                                   joined by ","; prints the colour last seen (RRGGBB), also
+//                                   when it gives up
 // Exits 1 when the display cannot be opened or the window or colour does not appear in time.
 // The waits wake on X events (windows mapped, titles set, drawing reported by the DAMAGE
 // extension), so that a test goes on as soon as the screen shows what it waits for.
@@ -153,7 +155,21 @@ unsigned long PixelAt(Display* display, int x, int y) {
 // Damage to the root window takes in the drawing of every window on it, so each drawing wakes
 // the wait; the damage is taken away before the pixel is read, so that drawing after the read
 // is reported again.
-bool AwaitColour(Display* display, int x, int y, const std::vector<unsigned long>& colours, Clock::time_point deadline,
+// The colours a channel range takes in, from the low to the high one (equal for one colour).
+struct ColourRange {
+  unsigned long low = 0;
+  unsigned long high = 0;
+
+  bool Holds(unsigned long colour) const {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const unsigned long channel = (colour >> shift) & 0xFF;
+      if (channel < ((low >> shift) & 0xFF) || channel > ((high >> shift) & 0xFF)) return false;
+    }
+    return true;
+  }
+};
+
+bool AwaitColour(Display* display, int x, int y, const std::vector<ColourRange>& colours, Clock::time_point deadline,
                  unsigned long* seen) {
   int event_base = 0;
   int error_base = 0;
@@ -167,18 +183,23 @@ bool AwaitColour(Display* display, int x, int y, const std::vector<unsigned long
     XDamageSubtract(display, damage, None, None);
     XSync(display, False);
     *seen = PixelAt(display, x, y);
-    for (const unsigned long colour : colours) found = found || *seen == colour;
+    for (const ColourRange& colour : colours) found = found || colour.Holds(*seen);
     if (found || !AwaitEvents(display, deadline)) break;
   }
   XDamageDestroy(display, damage);
   return found;
 }
 
-std::vector<unsigned long> ParseColours(const std::string& list) {
-  std::vector<unsigned long> colours;
+std::vector<ColourRange> ParseColours(const std::string& list) {
+  std::vector<ColourRange> colours;
   std::istringstream stream(list);
-  for (std::string colour; std::getline(stream, colour, ',');)
-    colours.push_back(std::strtoul(colour.c_str(), nullptr, 16));
+  for (std::string colour; std::getline(stream, colour, ',');) {
+    const std::size_t dash = colour.find('-');
+    const unsigned long low = std::strtoul(colour.substr(0, dash).c_str(), nullptr, 16);
+    const unsigned long high =
+        dash == std::string::npos ? low : std::strtoul(colour.substr(dash + 1).c_str(), nullptr, 16);
+    colours.push_back({low, high});
+  }
   return colours;
 }
 
@@ -198,7 +219,7 @@ int Watch(Display* display, const std::string& title, int dx, int dy, unsigned l
   Window child = 0;
   unsigned long seen = 0;
   if (window == 0 || (XTranslateCoordinates(display, window, DefaultRootWindow(display), dx, dy, &x, &y, &child),
-                      !AwaitColour(display, x, y, {colour}, deadline, &seen))) {
+                      !AwaitColour(display, x, y, {{colour, colour}}, deadline, &seen))) {
     std::fprintf(stderr, "xdrive: the colour did not show in \"%s\"\n", title.c_str());
     return 1;
   }
@@ -319,7 +340,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: xdrive find <title> <seconds> | gone <title> <seconds> | click <x> <y> | close <id> | key "
                  "<keys> | type <text>"
-                 " | watch <title> <dx> <dy> <RRGGBB> <seconds> | colour <x> <y> <RRGGBB>[,...] <seconds>\n");
+                 " | watch <title> <dx> <dy> <RRGGBB> <seconds> | colour <x> <y> <colours> <seconds>\n");
   }
   XCloseDisplay(display);
   return result;

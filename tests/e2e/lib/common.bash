@@ -75,8 +75,9 @@ e2e_screenshot() { xwd -root -silent | convert xwd:- "png:$1"; }
 # The colour (RRGGBB) of a screen point in a screenshot.
 e2e_pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
 
-# Waits until the screen point shows the colour (or one of "RRGGBB,RRGGBB,..."); fails after the
-# time-out (seconds), or as soon as the program ends. Sets seen to the colour last seen.
+# Waits until the screen point shows the colour (or one of "RRGGBB,RRGGBB,...", each one colour
+# or a range "RRGGBB-RRGGBB" of each channel); fails after the time-out (seconds), or as soon as
+# the program ends. Sets seen to the colour last seen.
 e2e_wait_colour() {
   local x=$1 y=$2 colour=$3 what=$4 seconds=${5:-30} waiter
   "$xdrive" colour "$x" "$y" "$colour" "$seconds" >"$work/seen" 2>/dev/null &
@@ -133,7 +134,7 @@ e2e_wait_log() {
     grep -m1 -q -E -- "$pattern" <&3 || status=$?
     kill "$follower" 2>/dev/null || true
     exit "$status"
-  ) &
+  ) </dev/null >/dev/null 2>&1 &
   waiter=$!
   e2e_await "$waiter" "the program ended while waiting for $what"
   ((e2e_status == 0)) || e2e_fail "$what"
