@@ -35,16 +35,6 @@ dark_share() {
   e2e_screenshot "$work/shot.png"
   convert "$work/shot.png" -crop "$1x$2+$3+$4" -colorspace gray -threshold 60% -negate -format "%[fx:mean]" info:
 }
-wait_dark() {
-  local what=$1 deadline=$((SECONDS + 30)) share=0
-  shift
-  until share=$(dark_share "$@") && awk -v s="$share" 'BEGIN { exit !(s > 0.002) }'; do
-    ((SECONDS <= deadline)) || e2e_fail "$what (dark share $share)"
-    kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended while waiting for $what"
-    sleep 0.3
-  done
-}
-
 # The model picture ends with a black line along its middle (see phonetics.sh).
 e2e_retry_until_colour $((model_x + 395)) $((model_y + 50)) 000000 "no model picture after a click on the word" 30 \
   "$xdrive" click "$word_x" "$word_y"
@@ -54,7 +44,12 @@ e2e_pass "the model of the word is shown"
 
 [[ "$(dark_share 400 100 "$user_x" "$user_y")" == 0 ]] || e2e_fail "the learner's picture is not empty before recording"
 "$xdrive" click "$record_x" "$bar_y"
-wait_dark "the learner's picture after the recording" 400 100 "$user_x" "$user_y"
+# The learner's picture is white until it is drawn.
+"$xdrive" other "$user_x" "$user_y" 400 100 FFFFFF 30 &
+e2e_await $! "the program ended while waiting for the learner's picture"
+((e2e_status == 0)) || e2e_fail "the learner's picture after the recording is still empty"
+share=$(dark_share 400 100 "$user_x" "$user_y")
+awk -v s="$share" 'BEGIN { exit !(s > 0.002) }' || e2e_fail "the learner's picture after the recording (dark share $share)"
 grep -q "Test: StopRecord" "$work/console.log" || e2e_fail "the recording did not stop by itself"
 e2e_pass "the timed recording ended and the learner's picture is drawn"
 # The mark picture's middle lies in the segment of the word's vowel, in one of the mark colours.

@@ -16,6 +16,9 @@
 //                                   "RRGGBB" or as a range of each channel "RRGGBB-RRGGBB" and
 //                                   joined by ","; prints the colour last seen (RRGGBB), also
 //                                   when it gives up
+//   xdrive other <x> <y> <width> <height> <RRGGBB> <seconds>
+//                                   waits for a screen rectangle to hold a pixel of another
+//                                   colour than this one (a picture drawn in an empty box)
 // Exits 1 when the display cannot be opened or the window or colour does not appear in time.
 // The waits wake on X events (windows mapped, titles set, drawing reported by the DAMAGE
 // extension), so that a test goes on as soon as the screen shows what it waits for.
@@ -33,7 +36,6 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -151,6 +153,21 @@ unsigned long PixelAt(Display* display, int x, int y) {
   return pixel;
 }
 
+// True when the rectangle holds a pixel of another colour than this one.
+bool HoldsOther(Display* display, int x, int y, int width, int height, unsigned long colour) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  bool other = false;
+  for (int row = 0; row < height && !other; ++row) {
+    for (int column = 0; column < width && !other; ++column) {
+      other = (XGetPixel(image, column, row) & 0xFFFFFFul) != colour;
+    }
+  }
+  XDestroyImage(image);
+  return other;
+}
+
 // Waits until the screen point shows one of the colours; the colour last seen goes to *seen.
 // Damage to the root window takes in the drawing of every window on it, so each drawing wakes
 // the wait; the damage is taken away before the pixel is read, so that drawing after the read
@@ -208,6 +225,28 @@ int Colour(Display* display, int x, int y, const std::string& colours, double se
   const bool found = AwaitColour(display, x, y, ParseColours(colours), DeadlineAfter(seconds), &seen);
   std::printf("%06lX\n", seen & 0xFFFFFFul);
   if (!found) std::fprintf(stderr, "xdrive: %d,%d did not show %s\n", x, y, colours.c_str());
+  return found ? 0 : 1;
+}
+
+int Other(Display* display, int x, int y, int width, int height, unsigned long colour, double seconds) {
+  const auto deadline = DeadlineAfter(seconds);
+  int event_base = 0;
+  int error_base = 0;
+  if (XDamageQueryExtension(display, &event_base, &error_base) == 0) {
+    std::fprintf(stderr, "xdrive: the display has no DAMAGE extension\n");
+    return 1;
+  }
+  // As in AwaitColour: the damage is taken away before the rectangle is read.
+  const Damage damage = XDamageCreate(display, DefaultRootWindow(display), XDamageReportNonEmpty);
+  bool found = false;
+  for (;;) {
+    XDamageSubtract(display, damage, None, None);
+    XSync(display, False);
+    found = HoldsOther(display, x, y, width, height, colour);
+    if (found || !AwaitEvents(display, deadline)) break;
+  }
+  XDamageDestroy(display, damage);
+  if (!found) std::fprintf(stderr, "xdrive: %dx%d+%d+%d shows only %06lX\n", width, height, x, y, colour);
   return found ? 0 : 1;
 }
 
@@ -307,12 +346,8 @@ int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
+  // xvfb-run starts the scripts once its display takes connections.
   Display* display = XOpenDisplay(nullptr);
-  for (int attempt = 0; display == nullptr && attempt < 20; ++attempt) {
-    // The display may still be starting when the first request comes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    display = XOpenDisplay(nullptr);
-  }
   if (display == nullptr) {
     std::fprintf(stderr, "xdrive: cannot open the display\n");
     return 1;
@@ -330,6 +365,9 @@ int main(int argc, char** argv) {
                    std::atof(argv[6]));
   } else if (command == "colour" && argc == 6) {
     result = Colour(display, std::atoi(argv[2]), std::atoi(argv[3]), argv[4], std::atof(argv[5]));
+  } else if (command == "other" && argc == 8) {
+    result = Other(display, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                   std::strtoul(argv[6], nullptr, 16), std::atof(argv[7]));
   } else if (command == "key" && argc == 3) {
     result = Key(display, argv[2]);
   } else if (command == "type" && argc == 3) {
@@ -340,7 +378,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: xdrive find <title> <seconds> | gone <title> <seconds> | click <x> <y> | close <id> | key "
                  "<keys> | type <text>"
-                 " | watch <title> <dx> <dy> <RRGGBB> <seconds> | colour <x> <y> <colours> <seconds>\n");
+                 " | watch <title> <dx> <dy> <RRGGBB> <seconds> | colour <x> <y> <colours> <seconds>"
+                 " | other <x> <y> <width> <height> <RRGGBB> <seconds>\n");
   }
   XCloseDisplay(display);
   return result;
