@@ -13,7 +13,7 @@ packages=(
   gstreamer1.0-alsa gstreamer1.0-pulseaudio gstreamer1.0-gtk3
   libgif-dev libjpeg62-turbo-dev libsodium-dev
   # end-to-end tests: a virtual display and screenshots
-  xvfb xauth x11-apps imagemagick fonts-dejavu-core libx11-dev libxtst-dev
+  xvfb xauth x11-apps imagemagick fonts-dejavu-core libx11-dev libxtst-dev libxdamage-dev
   # test sounds and codec benchmarks
   espeak-ng libespeak-ng-dev sox libfftw3-dev opus-tools speex time
   # the demo course's intro video, made at staging

@@ -23,19 +23,13 @@ answer_x=$((main_left + 275)) box_x=$((main_left + 353)) row_y=$((main_top + 28 
 e2e_wait_colour "$box_x" "$row_y" 9AA4B4 "the audio-choice page"
 e2e_pass "the audio-choice page is shown"
 
-# The page sends its start command when it has loaded; an answer before it does nothing.
-deadline=$((SECONDS + 30))
-until
+# The page sends its start command when it has loaded, and shows no sign of it; an answer
+# before it does nothing.
+play_and_answer() {
   "$xdrive" click "$play_x" "$bar_y"
-  sleep 0.2
   "$xdrive" click "$answer_x" "$row_y"
-  sleep 0.4
-  e2e_screenshot "$work/answer.png"
-  [[ "$(e2e_pixel "$work/answer.png" "$box_x" "$row_y")" == 2E9E3E ]]
-do
-  ((SECONDS <= deadline)) || e2e_fail "the answer showed no right mark"
-  kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended"
-done
+}
+e2e_retry_until_colour "$box_x" "$row_y" 2E9E3E "the answer showed no right mark" 30 play_and_answer
 e2e_pass "a chosen right answer shows the right mark"
 
 "$xdrive" close "$win_id"

@@ -47,12 +47,11 @@ e2e_pass "the screenshot is not blank ($colours colours)"
 
 # "Replay" is the first button of the page's bar.
 "$xdrive" click $((main_left + 60)) $((main_top + 14))
-deadline=$((SECONDS + 15))
-until grep -q '^[0-9]*> Test: com_replaymodel$' "$RUSQOR_CONSOLE_LOG"; do
-  ((SECONDS <= deadline)) || e2e_fail "the page command did not reach the command chain"
-  sleep 0.1
-done
-sleep 0.5
+e2e_wait_log '^[0-9]*> Test: com_replaymodel$' "the page command did not reach the command chain" 15
+# A navigation that went ahead would show the first lesson: it is given a second to show.
+if "$xdrive" colour "$main_x" "$main_y" EEF4FF 1 >/dev/null; then
+  e2e_fail "the page changed after a page command"
+fi
 e2e_screenshot "$work/after_command.png"
 [[ "$(e2e_pixel "$work/after_command.png" "$main_x" "$main_y")" == FFFBEA ]] ||
   e2e_fail "the page changed after a page command"

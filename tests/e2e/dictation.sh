@@ -9,7 +9,14 @@ fi
 source "$(dirname "$0")/lib/common.bash"
 e2e_begin "$@"
 
-# The course opens on the dictation page instead of the introduction.
+# The course opens on the dictation page instead of the introduction. The answer field is given
+# colours that show when it has the focus and when it holds the typed answer, so that the test
+# goes on when the page has taken the keys.
+sed -i 's|<input type="text" id="answer" autocomplete="off">|<input type="text" id="answer" autocomplete="off" required pattern="xyz">|' \
+  "$course/Text/Lesson 2/Dictation.htm"
+sed -i 's|</style>|#answer:focus { background: #ffffc0; } #answer:valid { background: #c0ffc0; }\n</style>|' \
+  "$course/Text/Lesson 2/Dictation.htm"
+grep -q 'pattern="xyz"' "$course/Text/Lesson 2/Dictation.htm" || e2e_fail "the dictation page's answer field changed"
 sed -i "s|onload=\"Go('Introduction')\"|onload=\"Cmd('#_text=Dictation')\"|" "$course/Top/orv_top.htm"
 grep -q "Cmd('#_text=Dictation')" "$course/Top/orv_top.htm" || e2e_fail "the demo's top page changed"
 
@@ -26,22 +33,14 @@ e2e_wait_colour "$mark_x" "$mark_y" EEF4FF "the dictation page without a mark"
 e2e_pass "the dictation page is shown"
 
 # The page sends its start command when it has loaded; "Next word" is taken only after it.
-deadline=$((SECONDS + 30))
-until
+e2e_retry_until_colour "$mark_x" "$mark_y" 9AA4B4 "\"Next word\" did not show the neutral mark" 30 \
   "$xdrive" click "$next_x" "$bar_y"
-  sleep 0.5
-  e2e_screenshot "$work/next.png"
-  [[ "$(e2e_pixel "$work/next.png" "$mark_x" "$mark_y")" == 9AA4B4 ]]
-do
-  ((SECONDS <= deadline)) || e2e_fail "\"Next word\" did not show the neutral mark"
-  kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended"
-done
 e2e_pass "a word is drawn and the neutral mark shows"
 
 "$xdrive" click "$answer_x" "$answer_y"
-sleep 0.3
+e2e_wait_colour "$answer_x" "$answer_y" FFFFC0 "the answer field's focus" 15
 "$xdrive" type "xyz"
-sleep 0.3
+e2e_wait_colour "$answer_x" "$answer_y" C0FFC0 "the typed answer in its field" 15
 "$xdrive" click "$check_x" "$bar_y"
 e2e_wait_colour "$mark_x" "$mark_y" D03030 "the wrong mark after a typed answer" 15
 e2e_pass "a typed wrong answer shows the wrong mark"

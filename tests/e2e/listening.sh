@@ -24,17 +24,8 @@ e2e_wait_colour "$mark_x" "$mark_y" 9AA4B4 "the neutral marks after the page sta
 e2e_pass "the listening page starts its rounds"
 
 # A click before the round's first word is played is no answer: click until the mark changes.
-deadline=$((SECONDS + 30))
-until
+e2e_retry_until_colour "$mark_x" "$mark_y" 2E9E3E,D03030 "a click on a cell showed no mark" 30 \
   "$xdrive" click "$cell_x" "$cell_y"
-  sleep 0.4
-  e2e_screenshot "$work/click.png"
-  seen=$(e2e_pixel "$work/click.png" "$mark_x" "$mark_y")
-  [[ "$seen" == 2E9E3E || "$seen" == D03030 ]]
-do
-  ((SECONDS <= deadline)) || e2e_fail "a click on a cell showed no mark (saw $seen)"
-  kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended"
-done
 e2e_pass "a click on a cell shows its mark ($seen)"
 
 "$xdrive" close "$win_id"

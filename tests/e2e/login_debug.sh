@@ -19,10 +19,11 @@ e2e_find_window "Login"
 # The login form's controls, 353 x 227: the new-user view's edits at 26, 74 and 122, the login
 # view's password at 88, the Login button across at 120, the two buttons at the bottom.
 left=$((win_x + 60))
-sleep 0.3
+# The login view is drawn (its password field), then the new-user view (its name field).
+e2e_wait_colour "$left" $((win_y + 98)) FFFFFF "the login view"
 [[ -n "${E2E_KEEP:-}" ]] && e2e_screenshot "$work/login.png"
 "$xdrive" click $((win_x + 76)) $((win_y + 202))  # New user
-sleep 0.3
+e2e_wait_colour "$left" $((win_y + 36)) FFFFFF "the new-user view"
 "$xdrive" click "$left" $((win_y + 36))
 "$xdrive" type "Ivan"
 [[ -n "${E2E_KEEP:-}" ]] && e2e_screenshot "$work/newuser.png"
@@ -32,15 +33,12 @@ sleep 0.3
 "$xdrive" type "pw-1"
 "$xdrive" click $((win_x + 76)) $((win_y + 202))  # Enter
 users="$TMPDIR/rusqor-$(id -u)/Morvaneth/rusqor/Users.dat"
-deadline=$((SECONDS + 15))
-until [[ -s "$users" ]]; do
-  ((SECONDS <= deadline)) || e2e_fail "registering wrote no user file"
-  sleep 0.1
-done
+# The user file is written before the login view comes back.
+e2e_wait_colour "$left" $((win_y + 98)) FFFFFF "the login view after registering" 15
+[[ -s "$users" ]] || e2e_fail "registering wrote no user file"
 grep -q "pw-1" "$users" && e2e_fail "the user file holds the password"
 e2e_pass "a new user is registered"
 
-sleep 0.3
 "$xdrive" click "$left" $((win_y + 98))
 "$xdrive" type "pw-1"
 "$xdrive" click $((win_x + 176)) $((win_y + 132))  # Login
@@ -49,22 +47,15 @@ sleep 0.3
 e2e_find_window "Display" 30
 ((win_w == 1280 && win_h == 1024)) || e2e_fail "the intro covers ${win_w}x${win_h}"
 video_x=$((win_x + (win_w - 800) / 2 + 8)) video_y=$((win_y + (win_h - 600) / 2 + 8))
-deadline=$((SECONDS + 20))
-until [[ "$(e2e_screenshot "$work/intro.png"; e2e_pixel "$work/intro.png" "$video_x" "$video_y")" =~ ^[5-7][0-9A-F]1[0-9A-F][89A][0-9A-F]$ ]]; do
-  ((SECONDS <= deadline)) || e2e_fail "the intro video does not show (saw $(e2e_pixel "$work/intro.png" "$video_x" "$video_y"))"
-  sleep 0.2
-done
+# The video's background colour, within what its compression changes.
+e2e_wait_colour "$video_x" "$video_y" 501080-7F1FAF "the intro video" 20
 e2e_pass "the intro plays its video"
 # The pointer still lies over the intro, which takes the key; the main window lies below it.
 e2e_screenshot "$work/intro.png"
 [[ "$(e2e_pixel "$work/intro.png" $((win_x + win_w - 300)) $((win_y + win_h / 2 - 100)))" =~ ^[5-7][0-9A-F]1[0-9A-F][89A][0-9A-F]$ ]] ||
   e2e_fail "the intro is not above the main window"
 "$xdrive" key space
-deadline=$((SECONDS + 10))
-while "$xdrive" find "Display" 0.1 >/dev/null 2>&1; do
-  ((SECONDS <= deadline)) || e2e_fail "a key did not close the intro"
-  sleep 0.1
-done
+"$xdrive" gone "Display" 10 || e2e_fail "a key did not close the intro"
 e2e_pass "a key closes the intro"
 
 e2e_find_window "Rusqor demo course"
@@ -84,11 +75,7 @@ e2e_find_window "Проверка команд" 15
 "$xdrive" click $((win_x + win_w / 2)) $((win_y + 10))
 "$xdrive" type "#_replaymodel"
 "$xdrive" key Return
-deadline=$((SECONDS + 15))
-until grep -q '^[0-9]*> Test: com_replaymodel$' "$RUSQOR_CONSOLE_LOG"; do
-  ((SECONDS <= deadline)) || e2e_fail "the typed command did not reach the command chain"
-  sleep 0.1
-done
+e2e_wait_log '^[0-9]*> Test: com_replaymodel$' "the typed command did not reach the command chain" 15
 e2e_pass "Ctrl+D asks for the password and runs a typed command"
 
 e2e_find_window "Rusqor demo course"

@@ -91,13 +91,9 @@ main_left=$((win_x + 224)) main_top=$((win_y + 90))
 e2e_wait_colour "$main_x" "$main_y" FFFBEA "the introduction in the main pane"
 
 "$xdrive" click $((main_left + 60)) $((main_top + 14))
-deadline=$((SECONDS + 15))
-while :; do
-  e2e_screenshot "$work/ways.png"
-  [[ "$(e2e_pixel "$work/ways.png" "$main_x" "$main_y")" == 00A000 ]] && break
-  ((SECONDS <= deadline)) || break
-  sleep 0.2
-done
+# The squares tell which ways went wrong when the page does not turn green.
+"$xdrive" colour "$main_x" "$main_y" 00A000 15 >/dev/null || true
+e2e_screenshot "$work/ways.png"
 failed=""
 for i in 0 1 2 3 4 5; do
   way=$(echo link href hash assign replace navigate | cut -d' ' -f$((i + 1)))

@@ -37,16 +37,12 @@ e2e_wait_colour "$((picture_x + 200))" "$((picture_y + 50))" FFFFFF "the empty m
 [[ "$(dark_share)" == 0 ]] || e2e_fail "the model picture is not empty before a sound was chosen"
 e2e_pass "the phonetics page is shown with an empty model picture"
 
-deadline=$((SECONDS + 30))
-until
+# The model picture ends with a black line along its middle; the word's link is taken only
+# once the page has loaded.
+e2e_retry_until_colour $((picture_x + 395)) $((picture_y + 50)) 000000 "no model picture after a click on the word" 30 \
   "$xdrive" click "$word_x" "$word_y"
-  sleep 0.5
-  share=$(dark_share)
-  awk -v s="$share" 'BEGIN { exit !(s > 0.002) }'
-do
-  ((SECONDS <= deadline)) || e2e_fail "no model picture after a click on the word (dark share $share)"
-  kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended"
-done
+share=$(dark_share)
+awk -v s="$share" 'BEGIN { exit !(s > 0.002) }' || e2e_fail "no model picture after a click on the word (dark share $share)"
 e2e_pass "the page shows the model picture of the word (dark share $share)"
 
 grep -q "Test: ShowPhonModel>>MCISystem.Close" "$work/console.log" || e2e_fail "the model was not shown by the view"

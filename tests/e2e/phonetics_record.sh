@@ -35,51 +35,39 @@ dark_share() {
   e2e_screenshot "$work/shot.png"
   convert "$work/shot.png" -crop "$1x$2+$3+$4" -colorspace gray -threshold 60% -negate -format "%[fx:mean]" info:
 }
-wait_dark() {
-  local what=$1 deadline=$((SECONDS + 30)) share=0
-  shift
-  until share=$(dark_share "$@") && awk -v s="$share" 'BEGIN { exit !(s > 0.002) }'; do
-    ((SECONDS <= deadline)) || e2e_fail "$what (dark share $share)"
-    kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended while waiting for $what"
-    sleep 0.3
-  done
-}
-
-deadline=$((SECONDS + 30))
-until
+# The model picture ends with a black line along its middle (see phonetics.sh).
+e2e_retry_until_colour $((model_x + 395)) $((model_y + 50)) 000000 "no model picture after a click on the word" 30 \
   "$xdrive" click "$word_x" "$word_y"
-  sleep 0.5
-  share=$(dark_share 400 100 "$model_x" "$model_y")
-  awk -v s="$share" 'BEGIN { exit !(s > 0.002) }'
-do
-  ((SECONDS <= deadline)) || e2e_fail "no model picture after a click on the word"
-  kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended"
-done
+share=$(dark_share 400 100 "$model_x" "$model_y")
+awk -v s="$share" 'BEGIN { exit !(s > 0.002) }' || e2e_fail "no model picture after a click on the word"
 e2e_pass "the model of the word is shown"
 
 [[ "$(dark_share 400 100 "$user_x" "$user_y")" == 0 ]] || e2e_fail "the learner's picture is not empty before recording"
 "$xdrive" click "$record_x" "$bar_y"
-wait_dark "the learner's picture after the recording" 400 100 "$user_x" "$user_y"
+# The learner's picture is white until it is drawn.
+"$xdrive" other "$user_x" "$user_y" 400 100 FFFFFF 30 &
+e2e_await $! "the program ended while waiting for the learner's picture"
+((e2e_status == 0)) || e2e_fail "the learner's picture after the recording is still empty"
+share=$(dark_share 400 100 "$user_x" "$user_y")
+awk -v s="$share" 'BEGIN { exit !(s > 0.002) }' || e2e_fail "the learner's picture after the recording (dark share $share)"
 grep -q "Test: StopRecord" "$work/console.log" || e2e_fail "the recording did not stop by itself"
 e2e_pass "the timed recording ended and the learner's picture is drawn"
-wait_dark "the mark picture" 398 12 "$mark_x" "$((mark_y + 1))"
+# The mark picture's middle lies in the segment of the word's vowel, in one of the mark colours.
+e2e_wait_colour $((mark_x + 200)) $((mark_y + 7)) 808080,FF0000,808000,008000,0000FF "the mark picture"
+share=$(dark_share 398 12 "$mark_x" "$((mark_y + 1))")
+awk -v s="$share" 'BEGIN { exit !(s > 0.002) }' || e2e_fail "the mark picture (dark share $share)"
 e2e_pass "the mark picture is drawn"
 
 "$xdrive" click "$marks_x" "$bar_y"
 e2e_find_window "CommonMark" 20
 popup=($win_id $win_x $win_y $win_w $win_h)
 # The mark page colours each segment's mark with the demo's mark colours (grey, red, olive,
-# green, blue).
-deadline=$((SECONDS + 20))
-until
-  e2e_screenshot "$work/popup.png"
-  marked=$(convert "$work/popup.png" -crop "${popup[3]}x${popup[4]}+${popup[1]}+${popup[2]}" +repage \
-    -format %c histogram:info:- | grep -ciE "#(808080|FF0000|808000|008000|0000FF)" || true)
-  ((marked > 0))
-do
-  ((SECONDS <= deadline)) || e2e_fail "the mark page shows no marks"
-  sleep 0.3
-done
+# green, blue); the first segment's box is at 52,30.
+e2e_wait_colour $((popup[1] + 56)) $((popup[2] + 40)) 808080,FF0000,808000,008000,0000FF "the first mark on the mark page" 20
+e2e_screenshot "$work/popup.png"
+marked=$(convert "$work/popup.png" -crop "${popup[3]}x${popup[4]}+${popup[1]}+${popup[2]}" +repage \
+  -format %c histogram:info:- | grep -ciE "#(808080|FF0000|808000|008000|0000FF)" || true)
+((marked > 0)) || e2e_fail "the mark page shows no marks"
 e2e_pass "the popup's mark page shows the marks"
 e2e_find_window "Rusqor demo course"
 

@@ -11,6 +11,12 @@ e2e_begin "$@"
 
 sed -i "s|onload=\"Go('Introduction')\"|onload=\"Cmd('#_text=Typed answers')\"|" "$course/Top/orv_top.htm"
 grep -q "Cmd('#_text=Typed answers')" "$course/Top/orv_top.htm" || e2e_fail "the demo's top page changed"
+# The first field is given colours that show when it has the focus and when it holds the typed
+# answer, so that the test goes on when the page has taken the keys.
+page="$course/Text/Lesson 2/Typed answers.htm"
+sed -i 's|<input type="text" id="t1" autocomplete="off">|<input type="text" id="t1" autocomplete="off" required pattern="dom">|' "$page"
+sed -i 's|</style>|#t1:focus { background: #ffffc0; } #t1:valid { background: #c0ffc0; }\n</style>|' "$page"
+grep -q 'pattern="dom"' "$page" || e2e_fail "the typed-answer page's first field changed"
 
 e2e_start
 e2e_find_window "Rusqor demo course"
@@ -26,19 +32,13 @@ e2e_wait_colour "$edge_x" "$edge_y" 3D6BB3 "the typed-answer page"
 e2e_pass "the typed-answer page is shown"
 
 "$xdrive" click "$field_x" "$row_y"
-sleep 0.3
+e2e_wait_colour "$field_x" "$row_y" FFFFC0 "the first field's focus" 15
 "$xdrive" type "dom"
-# The page sends its start command when it has loaded; a check before it does nothing.
-deadline=$((SECONDS + 30))
-until
+e2e_wait_colour "$field_x" "$row_y" C0FFC0 "the typed answer in the first field" 15
+# The page sends its start command when it has loaded, and shows no sign of it; a check before
+# it does nothing.
+e2e_retry_until_colour "$mark_x" "$row_y" 2E9E3E "the typed answer showed no right mark" 30 \
   "$xdrive" click "$check_x" "$row_y"
-  sleep 0.4
-  e2e_screenshot "$work/check.png"
-  [[ "$(e2e_pixel "$work/check.png" "$mark_x" "$row_y")" == 2E9E3E ]]
-do
-  ((SECONDS <= deadline)) || e2e_fail "the typed answer showed no right mark"
-  kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended"
-done
 e2e_pass "a typed right answer shows the right mark"
 
 "$xdrive" close "$win_id"

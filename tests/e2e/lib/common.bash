@@ -75,29 +75,80 @@ e2e_screenshot() { xwd -root -silent | convert xwd:- "png:$1"; }
 # The colour (RRGGBB) of a screen point in a screenshot.
 e2e_pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
 
-# Waits until the screen point shows the colour; fails after the time-out (seconds).
+# Waits until the screen point shows the colour (or one of "RRGGBB,RRGGBB,...", each one colour
+# or a range "RRGGBB-RRGGBB" of each channel); fails after the time-out (seconds), or as soon as
+# the program ends. Sets seen to the colour last seen.
 e2e_wait_colour() {
-  local x=$1 y=$2 colour=$3 what=$4 seconds=${5:-30} shot="$work/wait.png" seen="" deadline
+  local x=$1 y=$2 colour=$3 what=$4 seconds=${5:-30} waiter
+  "$xdrive" colour "$x" "$y" "$colour" "$seconds" >"$work/seen" 2>/dev/null &
+  waiter=$!
+  e2e_await "$waiter" "the program ended while waiting for $what"
+  seen=$(<"$work/seen")
+  ((e2e_status == 0)) || e2e_fail "$what: expected colour $colour at $x,$y, saw $seen"
+}
+
+# Waits for the background job to end, failing at once if the program ends before it; sets
+# e2e_status to the job's exit status.
+e2e_await() {
+  local job=$1 why=$2 ended
+  e2e_status=0
+  if [[ -n "${pid:-}" ]]; then
+    wait -n -p ended "$job" "$pid" || e2e_status=$?
+    if [[ "$ended" == "$pid" ]]; then
+      kill "$job" 2>/dev/null || true
+      pid=""
+      e2e_fail "$why"
+    fi
+  else
+    wait "$job" || e2e_status=$?
+  fi
+}
+
+# Tries a step until the screen point shows the colour (or one of "RRGGBB,RRGGBB,..."): the
+# step runs, then the colour is waited for a short while; fails after the time-out (seconds).
+# For a page that takes a step only once it has loaded, and shows no sign of having loaded.
+e2e_retry_until_colour() {
+  local x=$1 y=$2 colour=$3 what=$4 seconds=$5 deadline waiter
+  shift 5
   deadline=$((SECONDS + seconds))
-  while ((SECONDS <= deadline)); do
-    e2e_screenshot "$shot"
-    seen=$(e2e_pixel "$shot" "$x" "$y")
-    [[ "$seen" == "$colour" ]] && return 0
-    kill -0 "$pid" 2>/dev/null || e2e_fail "the program ended while waiting for $what"
-    sleep 0.2
+  while :; do
+    "$@"
+    "$xdrive" colour "$x" "$y" "$colour" 1 >"$work/seen" 2>/dev/null &
+    waiter=$!
+    e2e_await "$waiter" "the program ended while waiting for $what"
+    seen=$(<"$work/seen")
+    ((e2e_status == 0)) && return 0
+    ((SECONDS <= deadline)) || e2e_fail "$what: expected colour $colour at $x,$y, saw $seen"
   done
-  e2e_fail "$what: expected colour $colour at $x,$y, saw $seen"
+}
+
+# Waits until a line of the console log matches the extended regular expression; fails after the
+# time-out (seconds). The log is followed as it grows (tail -F is woken by the file's changes),
+# from its first line.
+e2e_wait_log() {
+  local pattern=$1 what=$2 seconds=${3:-15} waiter
+  (
+    exec 3< <(exec timeout "$seconds" tail -n +1 -F "$RUSQOR_CONSOLE_LOG" 2>/dev/null)
+    follower=$!
+    status=0
+    grep -m1 -q -E -- "$pattern" <&3 || status=$?
+    kill "$follower" 2>/dev/null || true
+    exit "$status"
+  ) </dev/null >/dev/null 2>&1 &
+  waiter=$!
+  e2e_await "$waiter" "the program ended while waiting for $what"
+  ((e2e_status == 0)) || e2e_fail "$what"
 }
 
 # Waits for the program to end; sets exit_code. Fails after the time-out (seconds).
 e2e_wait_exit() {
-  local deadline=$((SECONDS + ${1:-20}))
-  while kill -0 "$pid" 2>/dev/null; do
-    ((SECONDS <= deadline)) || e2e_fail "the program did not end"
-    sleep 0.1
-  done
+  local seconds=${1:-20} deadline ended
+  sleep "$seconds" &
+  deadline=$!
   exit_code=0
-  wait "$pid" || exit_code=$?
+  wait -n -p ended "$pid" "$deadline" || exit_code=$?
+  [[ "$ended" == "$pid" ]] || e2e_fail "the program did not end"
+  kill "$deadline" 2>/dev/null || true
   pid=""
 }
 
