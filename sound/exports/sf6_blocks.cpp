@@ -4,7 +4,7 @@
 
 #include "sf6.h"
 #include "sf6records.h"
-#include "sound/blockcodectable.h"
+#include "sound/codec/block_codec_table.h"
 
 static_assert(sizeof(SF6CoderSettings) == blockcodec::SettingsRecordSize);
 

@@ -7,9 +7,9 @@
 
 #include "sf6.h"
 #include "sf6records.h"
-#include "sound/codecframe.h"
-#include "sound/progress.h"
-#include "sound/vwsf6dllmain.h"
+#include "sound/codec/codec_frame.h"
+#include "sound/files/progress.h"
+#include "sound/files/file_coding.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "sf6.h"
 #include "sf6records.h"
-#include "sound/progress.h"
-#include "sound/sf6player.h"
+#include "sound/files/progress.h"
+#include "sound/playback/sf6_player.h"
 
 namespace {
 

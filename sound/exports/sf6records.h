@@ -4,8 +4,8 @@
 #include <cstddef>
 
 #include "sf6.h"
-#include "sound/codecframe.h"
-#include "sound/progress.h"
+#include "sound/codec/codec_frame.h"
+#include "sound/files/progress.h"
 
 static_assert(sizeof(SF6CoderSettings) == sizeof(TCoderSettings));
 static_assert(offsetof(SF6CoderSettings, FrameSize) == offsetof(TCoderSettings, FrameSize));

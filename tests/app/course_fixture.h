@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "app/phonvar.h"
+#include "app/options/options.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/registry.h"
 #include "platform/gui/messagebox.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/fmblank.h"
-#include "mainwindow_fixture.h"
+#include "app/windows/popup_window.h"
+#include "main_window_fixture.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/random.h"
 #include "platform/headless/headlessbrowser.h"

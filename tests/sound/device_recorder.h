@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/audio/audioout_null.h"
-#include "sound/vwplayer.h"
+#include "sound/playback/sample_player.h"
 
 namespace soundtest {
 

@@ -13,8 +13,8 @@
 #include <numbers>
 #include <string>
 
-#include "sound/sf6codec.h"
-#include "sound/transvr.h"
+#include "sound/codec/sf6_codec.h"
+#include "sound/codec/bit_transport.h"
 
 namespace {
 

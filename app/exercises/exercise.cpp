@@ -1,0 +1,348 @@
+#include "app/exercises/exercise.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/windows/popup_window.h"
+#include "app/main_window/main_window.h"
+#include "app/options/options.h"
+#include "app/course/string_fields.h"
+#include "platform/files/inifile.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
+#include "platform/gui/browser.h"
+#include "platform/gui/messagebox.h"
+
+namespace {
+
+template <typename Record>
+std::string WalkFirst(Record& record) {
+  record.Cursor = 0;
+  return record.Names.empty() ? std::string() : record.Names.front();
+}
+
+template <typename Record>
+std::string WalkNext(Record& record) {
+  const auto next = static_cast<std::size_t>(record.Cursor) + 1;
+  if (next >= record.Names.size()) return {};
+  record.Cursor = static_cast<std::int32_t>(next);
+  return record.Names[next];
+}
+
+bool FindExact(const std::vector<std::string>& list, const std::string& name, std::int32_t& index) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i] == name) {
+      index = static_cast<std::int32_t>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+void PadTo(std::vector<std::string>& list, std::size_t size) {
+  if (list.size() < size) list.resize(size);
+}
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+bool NeedsEscape(char c) { return c == '%' || c == '#' || c == ';' || c == '|' || c == '\r' || c == '\n'; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+// --- TEx1Stat ------------------------------------------------------------------------------------
+
+void TEx1Stat::Load(const std::string& FileKey) {
+  Clear();
+  Key = FileKey;
+  FromText(PhonVar.ReadGrammaticsStat(Key));
+}
+
+void TEx1Stat::Save() const { PhonVar.WriteGrammaticsStat(Key, ToText()); }
+
+void TEx1Stat::Clear() {
+  Names.clear();
+  Results.clear();
+}
+
+std::string TEx1Stat::First() { return WalkFirst(*this); }
+std::string TEx1Stat::Next() { return WalkNext(*this); }
+
+std::string TEx1Stat::GetResult(const std::string& Name) const {
+  std::int32_t index = 0;
+  return FindName(Names, Name, index) ? Results[static_cast<std::size_t>(index)] : std::string("S");
+}
+
+void TEx1Stat::SetResult(const std::string& Name, const std::string& Result) {
+  std::int32_t index = 0;
+  if (FindName(Names, Name, index)) {
+    Results[static_cast<std::size_t>(index)] = Result;
+    return;
+  }
+  Names.push_back(Name);
+  Results.push_back(Result);
+}
+
+bool TEx1Stat::FindName(const std::vector<std::string>& List, const std::string& Name, std::int32_t& Index) {
+  return FindExact(List, Name, Index);
+}
+
+std::string TEx1Stat::ToText() const {
+  std::string text;
+  for (std::size_t i = 0; i < Names.size(); ++i) {
+    if (i > 0) text += ';';
+    text += EscapeStatField(Names[i]) + '#' + EscapeStatField(Results[i]);
+  }
+  return text;
+}
+
+void TEx1Stat::FromText(std::string_view Text) {
+  const std::int32_t count = FieldCount(Text, ";");
+  for (std::int32_t n = 1; n <= count; ++n) {
+    const std::string field = ExtractField(Text, ";", n);
+    const auto hash = field.find('#');
+    if (hash == std::string::npos) continue;
+    SetResult(UnescapeStatField(field.substr(0, hash)), UnescapeStatField(field.substr(hash + 1)));
+  }
+}
+
+// --- TAEx1Stat -----------------------------------------------------------------------------------
+
+void TAEx1Stat::Load(const std::string& FileKey) {
+  Clear();
+  Key = FileKey;
+  FromText(PhonVar.ReadAudiEx1Stat(Key));
+}
+
+void TAEx1Stat::Save() const { PhonVar.WriteAudiEx1Stat(Key, ToText()); }
+
+void TAEx1Stat::Clear() {
+  Names.clear();
+  Marks.clear();
+  Result2.clear();
+  Result3.clear();
+}
+
+std::string TAEx1Stat::First() { return WalkFirst(*this); }
+std::string TAEx1Stat::Next() { return WalkNext(*this); }
+
+// Only a stored item with an empty mark field has an empty mark: it was never answered.
+char TAEx1Stat::GetMark(const std::string& Name) const {
+  std::int32_t index = 0;
+  if (!FindName(Names, Name, index)) return 'N';
+  const std::string& mark = Marks[static_cast<std::size_t>(index)];
+  return mark.empty() ? 'S' : mark.front();
+}
+
+std::int32_t TAEx1Stat::AddName(const std::string& Name) {
+  Names.push_back(Name);
+  PadTo(Marks, Names.size());
+  PadTo(Result2, Names.size());
+  PadTo(Result3, Names.size());
+  return static_cast<std::int32_t>(Names.size()) - 1;
+}
+
+void TAEx1Stat::SetMark(const std::string& Name, char Mark) {
+  std::int32_t index = 0;
+  if (!FindName(Names, Name, index)) index = AddName(Name);
+  Marks[static_cast<std::size_t>(index)] = std::string(1, Mark);
+}
+
+std::string TAEx1Stat::GetResult2(const std::string& Name) const {
+  std::int32_t index = 0;
+  return FindName(Names, Name, index) ? Result2[static_cast<std::size_t>(index)] : std::string();
+}
+
+std::string TAEx1Stat::GetResult3(const std::string& Name) const {
+  std::int32_t index = 0;
+  return FindName(Names, Name, index) ? Result3[static_cast<std::size_t>(index)] : std::string();
+}
+
+void TAEx1Stat::SetResult2(const std::string& Name, const std::string& Value) {
+  std::int32_t index = 0;
+  if (!FindName(Names, Name, index)) index = AddName(Name);
+  Result2[static_cast<std::size_t>(index)] = Value;
+}
+
+void TAEx1Stat::SetResult3(const std::string& Name, const std::string& Value) {
+  std::int32_t index = 0;
+  if (!FindName(Names, Name, index)) index = AddName(Name);
+  Result3[static_cast<std::size_t>(index)] = Value;
+}
+
+bool TAEx1Stat::FindName(const std::vector<std::string>& List, const std::string& Name, std::int32_t& Index) {
+  return FindExact(List, Name, Index);
+}
+
+std::string TAEx1Stat::ToText() const {
+  std::string text = std::to_string(Kind) + '|';
+  for (std::size_t i = 0; i < Names.size(); ++i) {
+    if (i > 0) text += ';';
+    text += EscapeStatField(Names[i]) + '#' + EscapeStatField(Marks[i]) + '#' + EscapeStatField(Result2[i]) + '#' +
+            EscapeStatField(Result3[i]);
+  }
+  return text;
+}
+
+void TAEx1Stat::FromText(std::string_view Text) {
+  if (Text.empty()) return;
+  // Only the first character counts, so only kinds 0 to 9 come back as written.
+  Kind = Text.front() >= '0' && Text.front() <= '9' ? static_cast<std::uint8_t>(Text.front() - '0') : 0;
+  const std::string items = ExtractField(Text, "|", 2);
+  const std::int32_t count = FieldCount(items, ";");
+  for (std::int32_t n = 1; n <= count; ++n) {
+    const std::string item = ExtractField(items, ";", n);
+    const std::string name = UnescapeStatField(ExtractField(item, "#", 1));
+    const std::string mark = UnescapeStatField(ExtractField(item, "#", 2));
+    SetResult2(name, UnescapeStatField(ExtractField(item, "#", 3)));
+    SetResult3(name, UnescapeStatField(ExtractField(item, "#", 4)));
+    if (!mark.empty()) SetMark(name, mark.front());
+  }
+}
+
+// --- helpers -------------------------------------------------------------------------------------
+
+std::string EscapeStatField(std::string_view Field) {
+  std::string out;
+  out.reserve(Field.size());
+  for (char c : Field) {
+    if (NeedsEscape(c)) {
+      const auto byte = static_cast<unsigned char>(c);
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string UnescapeStatField(std::string_view Field) {
+  std::string out;
+  out.reserve(Field.size());
+  for (std::size_t i = 0; i < Field.size(); ++i) {
+    if (Field[i] == '%' && i + 2 < Field.size()) {
+      const int high = HexValue(Field[i + 1]);
+      const int low = HexValue(Field[i + 2]);
+      if (high >= 0 && low >= 0 && NeedsEscape(static_cast<char>(high * 16 + low))) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += Field[i];
+  }
+  return out;
+}
+
+std::u16string ScriptString(std::u16string_view Text, char16_t Quote) {
+  std::u16string out(1, Quote);
+  for (char16_t c : Text) {
+    if (c == u'\\' || c == u'\'' || c == u'"') {
+      out += u'\\';
+      out += c;
+    } else if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029) {
+      static constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+      out += u"\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(c >> shift) & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += Quote;
+  return out;
+}
+
+std::u16string CourseToUtf16(std::string_view Text) {
+  return PhonVar.BaseFileUtf8 ? platform::Utf8ToUtf16(Text) : platform::Cp1251ToUtf16(Text);
+}
+
+std::string CourseFromUtf16(std::u16string_view Text) {
+  return PhonVar.BaseFileUtf8 ? platform::Utf16ToUtf8(Text) : platform::Utf16ToCp1251(Text);
+}
+
+std::string CourseUpper(std::string_view Text) {
+  if (!PhonVar.BaseFileUtf8) return platform::UpperCase1251(Text);
+  // The C.UTF-8 locale carries Unicode's case mapping whatever locale the process runs in.
+  static const locale_t kUtf8Locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  std::u16string wide = platform::Utf8ToUtf16(Text);
+  if (kUtf8Locale != static_cast<locale_t>(nullptr)) {
+    for (char16_t& unit : wide) {
+      if (unit >= 0xD800 && unit <= 0xDFFF) continue;
+      const auto upper = ::towupper_l(static_cast<wint_t>(unit), kUtf8Locale);
+      if (upper <= 0xFFFF) unit = static_cast<char16_t>(upper);
+    }
+  }
+  return platform::Utf16ToUtf8(wide);
+}
+
+std::string CoursePath(std::string_view Path) {
+  return PhonVar.BaseFileUtf8 ? platform::Utf8ToCp1251(Path) : std::string(Path);
+}
+
+std::string ExerciseUser() { return PhonVar.UseLogIn ? PhonVar.UserName : PhonVar.ComputerName(); }
+
+void RunExerciseScript(platform::Browser* Browser, const std::u16string& Code) {
+  if (Browser == nullptr) return;
+  try {
+    if (const auto page = Browser->Document()) page->RunScript(Code, platform::Cp1251ToUtf16(PhonVar.ScriptLang));
+  } catch (const std::exception&) {}
+}
+
+std::unique_ptr<platform::Element> ExerciseElement(platform::Browser* Browser, std::string_view Id) {
+  if (Browser == nullptr || Id.empty()) return nullptr;
+  const auto page = Browser->Document();
+  return page ? page->ElementById(CourseToUtf16(Id)) : nullptr;
+}
+
+bool RunScriptTemplate(platform::Browser* Browser, std::string_view Template, const std::u16string& Arg) {
+  if (Template.empty()) return false;
+  RunExerciseScript(Browser, TPhonVar::InsertScriptArg(CourseToUtf16(Template), Arg));
+  return true;
+}
+
+void SendPopupStat(const std::string& Template, const std::string& User, std::initializer_list<std::int32_t> Numbers) {
+  if (Template.empty() || FormBlank == nullptr) return;
+  std::u16string arg = ScriptString(platform::Cp1251ToUtf16(User), u'"');
+  for (std::int32_t number : Numbers) arg += platform::Utf8ToUtf16("," + std::to_string(number));
+  FormBlank->CallScript(platform::Cp1251ToUtf16(Template), arg);
+}
+
+void ShowFileNotFound(std::string_view What, std::string_view Path) {
+  platform::Dialogs().Show(std::string(What) + "\r" + DisplayPath(Path), ApplicationTitle(),
+                           platform::MessageButtons::Ok, platform::MessageIcon::None);
+}
+
+std::unique_ptr<platform::IniFile> OpenExerciseIni(const std::string& Path) {
+  if (!platform::FileExists(Path)) {
+    ShowFileNotFound("Ini file not found", Path);
+    return nullptr;
+  }
+  return std::make_unique<platform::IniFile>(Path);
+}
+
+std::vector<std::string> ReadListLines(const std::string& Path) {
+  std::ifstream file(platform::ToNativePath(Path), std::ios::binary);
+  if (!file) return {};
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const auto end = text.find('\n', start);
+    lines.push_back(
+        Trim(std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start)));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The typed-answer exercise: the page holds answer fields (text inputs or DIV blocks) and check
+// links; the page's ini file gives each field's element, default text and accepted answers. A
+// check compares what the learner typed, counts the item's tries against a limit, marks the item,
+// locks the field when it is right or out of tries, keeps every result in the statistics file and
+// shows a completion picture when every field is right.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/exercises/exercise.h"
+
+namespace platform {
+class Browser;
+class Element;
+class IniFile;
+}  // namespace platform
+
+class TPhonEx1 : public TExercise {
+ public:
+  TPhonEx1();
+  ~TPhonEx1() override;
+  TPhonEx1(const TPhonEx1&) = delete;
+  TPhonEx1& operator=(const TPhonEx1&) = delete;
+
+  // The page commands the exercise takes, in the order HandleCommand tests them (each matched
+  // as TPhonVar::MatchCommand matches). The main window decides from this list alone, before
+  // the page may be read, whether a navigation is the exercise's to carry out.
+  static constexpr std::string_view kPageCommands[] = {
+      "#_initEx1F=", "#_initEx1", "#_ins=", "#_click1=", "#_click=", "#_clear=", "#_getstatEx1"};
+
+  // True when the URL held one of the exercise's page commands (also when loading failed).
+  virtual bool HandleCommand(const std::string& URL);
+
+  // A field of the page as the ini file describes it; input or block when the element is one.
+  struct TField {
+    std::string Answers;  // variants separated by "|", UTF-8
+    std::string Default;  // UTF-8
+    std::unique_ptr<platform::Element> Input;
+    std::unique_ptr<platform::Element> Block;
+  };
+
+  bool LoadIni(const std::string& FileName);
+  void Start();
+  TField GetField(const std::string& Name) const;
+  // The number (from 1) of the last variant equal to the trimmed text; 0 when none.
+  static std::int32_t FindAnswer(std::string_view Text, std::string_view Answers);
+  void InsertText(const std::string& Arg);
+  void Click(const std::string& Arg);
+  void CountTry(const std::string& Name, const std::string& Result);
+  void ShowResult(std::string Name, std::string Result);
+  bool CallResultScript(const std::string& Name, std::int32_t Value, const std::string& Text, bool Editable);
+  void CallChangeFieldType(const std::string& Name, bool Editable);
+  bool IsComplete() const;
+  void ShowComplete(bool Complete);
+  void Clear(const std::string& Arg);
+  void CountResults();
+  void SendStat();
+  void SetMaxTries(std::int32_t N) { MaxTries = N; }
+
+  // The main pane, whose page the exercise reads and writes.
+  platform::Browser* Browser = nullptr;
+  std::unique_ptr<platform::IniFile> Ini;
+  // Tries per item since the start, by item name in upper case.
+  std::map<std::string, std::int32_t> Tries;
+  std::int32_t MaxTries = 3;
+  std::string User;
+  std::int32_t Total = 0;
+  std::int32_t Right = 0;
+  std::int32_t Wrong = 0;
+  TEx1Stat Stat;
+
+ private:
+  void Init(const std::string& IniFile);
+  std::int32_t TriesOf(const std::string& Name) const;
+  std::string IniText(std::string_view Section, std::string_view Key) const;
+  // The result of a field: the first part of its item record when it is the first field of a
+  // check, else its own stored result.
+  std::string FieldResult(const std::string& Name) const;
+};

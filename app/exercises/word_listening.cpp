@@ -1,0 +1,279 @@
+#include "app/exercises/word_listening.h"
+
+#include <set>
+
+#include "app/exercises/exercise.h"
+#include "app/options/options.h"
+#include "app/course/string_fields.h"
+#include "platform/files/inifile.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
+#include "platform/gui/browser.h"
+
+namespace {
+
+constexpr char kCommon[] = "Common";
+constexpr char kPlayList[] = "PlayList";
+
+}  // namespace
+
+TPhonAudi::TPhonAudi() = default;
+TPhonAudi::~TPhonAudi() = default;
+
+bool TPhonAudi::HandleCommand(const std::string& URL) {
+  std::string arg;
+  const auto match = [&](std::string_view command) { return TPhonVar::MatchCommand(URL, command, arg); };
+  if (match("#_initAudi")) {
+    Init(platform::ChangeFileExt(TPhonVar::FileUrlToPath(URL), ".ini"));
+  } else if (match("#_playaudi")) {
+    RepeatSound();
+  } else if (match("#_nextlist")) {
+    if (Started) NextList();
+  } else if (match("#_nextaudi")) {
+    // Before a start, or without cells, there is no answer to end.
+    if (Started && Count > 0) {
+      ++Pass;
+      ShowStat();
+      Advance(1);
+    }
+  } else if (match("#_idaudi=")) {
+    CheckAnswer(arg);
+  } else if (match("#_auditransl")) {
+    ShowSoundInfo(true);
+  } else if (match("#_auditext")) {
+    ShowSoundInfo(false);
+  } else if (match("#_getstatPhAudi")) {
+    SendStat();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The previous page's round and countdown end here, whether or not this page's files load.
+void TPhonAudi::Init(const std::string& IniFile) {
+  Started = false;
+  Found = false;
+  PlayCountdown = 0;
+  Played = -1;
+  Round.Clear();
+  if (LoadIni(IniFile)) Start();
+}
+
+void TPhonAudi::TimerTick() {
+  if (PlayCountdown > 0 && --PlayCountdown == 0) PlayNext();
+}
+
+bool TPhonAudi::LoadIni(const std::string& FileName) {
+  PlayList.Clear();
+  const std::string path = platform::ExpandFileName(CoursePath(FileName));
+  const std::string folder = platform::ExtractFilePath(path);
+  Ini = OpenExerciseIni(path);
+  if (!Ini) return false;
+  DurPlayNext = Ini->ReadInteger(kCommon, "DurPlayNext", 5);
+  Count = Ini->ReadInteger(kPlayList, "Count", 0);
+  PlayCountdown = 0;
+  const std::string list_path = folder + CoursePath(IniText(kCommon, "List"));
+  if (!platform::FileExists(list_path)) {
+    ShowFileNotFound("List file not found", list_path);
+    return false;
+  }
+  return LoadList(list_path) > 0;
+}
+
+// Every line may be an entry; lines beginning "[" or ";" are comments.
+std::int32_t TPhonAudi::LoadList(const std::string& FileName) {
+  for (const std::string& line : ReadListLines(FileName)) {
+    if (line.empty() || line.front() == '[' || line.front() == ';') continue;
+    std::string name;
+    std::int32_t number = 0;
+    if (TPhonVar::SplitTabLine(line, name, number)) PlayList.AddSnd(name, number);
+  }
+  return PlayList.Count();
+}
+
+void TPhonAudi::Start() {
+  User = ExerciseUser();
+  Answers = Yes = No = Pass = 0;
+  CleanRounds = 0;
+  PlayList.ResetUsed();
+  Started = true;
+  NextList();
+}
+
+std::int32_t TPhonAudi::DistinctNames() const {
+  std::set<std::string> names;
+  for (std::int32_t i = 0; i < PlayList.Count(); ++i) names.insert(CourseUpper(PlayList.Name(i)));
+  return static_cast<std::int32_t>(names.size());
+}
+
+bool TPhonAudi::RoundHolds(const std::string& Name) const {
+  const std::string wanted = CourseUpper(Name);
+  for (std::int32_t i = 0; i < Round.Count(); ++i) {
+    if (CourseUpper(Round.Name(i)) == wanted) return true;
+  }
+  return false;
+}
+
+// A round takes Count different names; a list with fewer could never fill one, so the round then
+// stays empty instead of drawing for ever.
+void TPhonAudi::NextList() {
+  Played = -1;
+  Found = false;
+  WordsLeft = Count;
+  RightInRound = 0;
+  Round.Clear();
+  if (Count > 0 && DistinctNames() >= Count) {
+    while (Round.Count() < Count) {
+      std::string name;
+      std::int32_t id = 0;
+      PlayList.GetNextRandom(name, id);
+      if (!RoundHolds(name)) Round.AddSnd(name, id);
+    }
+  }
+  Round.ResetUsed();
+  ShowList();
+  ShowStat();
+  ShowWordCount();
+  ScheduleAutoPlay();
+}
+
+void TPhonAudi::ShowList() {
+  if (!Ini || Browser == nullptr) return;
+  for (std::int32_t n = 1; n <= Count; ++n) {
+    const auto cell = PageElement(kPlayList, "ID" + std::to_string(n));
+    if (!cell || !OnGetSound) continue;
+    std::string name;
+    std::int32_t id = 0;
+    Round.GetSnd(n - 1, name, id);
+    TSoundRec record;
+    const bool found = OnGetSound(this, name, 0, record) >= 0;
+    const std::string suffix = found ? std::string() : std::string(" **********NOT SND**********");
+    const std::string text = found ? record.Translation : name;
+    if (PhonVar.BaseFileUtf8) {
+      cell->SetInnerHtml(platform::Cp1251ToUtf16(TPhonVar::Utf8ToHtml(text) + suffix));
+    } else {
+      cell->SetInnerText(platform::Cp1251ToUtf16(text + suffix));
+    }
+  }
+  ResetMarks();
+}
+
+void TPhonAudi::ResetMarks() {
+  const std::string neutral = IniText(kCommon, "ImageS");
+  if (neutral.empty()) return;
+  for (std::int32_t n = 1; n <= Count; ++n) {
+    const auto image = PageElement(kPlayList, "ImID" + std::to_string(n));
+    if (image && image->Src()) image->SetSrc(CourseToUtf16(neutral));
+  }
+}
+
+void TPhonAudi::ScheduleAutoPlay() {
+  if (PlayCountdown < 1) PlayCountdown = DurPlayNext;
+}
+
+void TPhonAudi::PlayNext() {
+  ShowPrompt("");
+  std::string name;
+  std::int32_t id = 0;
+  Played = Round.GetNextRandom(name, id);
+  Found = false;
+  // An empty round has no word: there is nothing to play.
+  if (OnPlay && Played >= 0) OnPlay(this, name, -1);
+}
+
+void TPhonAudi::RepeatSound() {
+  if (Played >= 0 && OnRepeat) OnRepeat(this);
+}
+
+void TPhonAudi::CheckAnswer(const std::string& CellId) {
+  if (!Ini || Browser == nullptr || Played < 0 || Found) return;
+  std::int32_t index = -1;
+  const std::string clicked = CourseUpper(CellId);
+  for (std::int32_t n = 1; n <= Count; ++n) {
+    const std::string id = IniText(kPlayList, "ID" + std::to_string(n));
+    if (!id.empty() && CourseUpper(id) == clicked) {
+      index = n - 1;
+      break;
+    }
+  }
+  ++Answers;
+  std::int32_t result = -1;
+  if (index == Played) {
+    ++Yes;
+    ++RightInRound;
+    result = 1;
+    // The next word follows after the delay; a second click on the cell meanwhile is no answer.
+    Found = true;
+  } else {
+    ++No;
+  }
+  ShowMark(result, index);
+  ShowStat();
+  Advance(result);
+}
+
+void TPhonAudi::Advance(std::int32_t Result) {
+  --WordsLeft;
+  if (WordsLeft == 0) {
+    if (RightInRound == Count) ++CleanRounds;
+    NextList();
+  } else if (Result == 1) {
+    ScheduleAutoPlay();
+  }
+  ShowWordCount();
+}
+
+void TPhonAudi::ShowMark(std::int32_t Result, std::int32_t CellIndex) {
+  const auto image = PageElement(kPlayList, "ImID" + std::to_string(CellIndex + 1));
+  if (!image || !image->Src()) return;
+  const std::string source = IniText(kCommon, Result == 1 ? "ImageY" : "ImageN");
+  if (!source.empty()) image->SetSrc(CourseToUtf16(source));
+}
+
+void TPhonAudi::ShowPrompt(const std::string& Text) {
+  const auto prompt = PageElement(kCommon, "PromptID");
+  if (prompt && prompt->Value()) prompt->SetValue(CourseToUtf16(Text));
+}
+
+void TPhonAudi::ShowSoundInfo(bool Translation) {
+  if (Played < 0) return;
+  std::string name;
+  std::int32_t id = 0;
+  Round.GetSnd(Played, name, id);
+  TSoundRec record;
+  if (OnGetSound && OnGetSound(this, name, -1, record) >= 0) ShowPrompt(Translation ? record.Translation : record.Name);
+  ++Pass;
+  ShowStat();
+  Advance(-1);
+}
+
+void TPhonAudi::ShowNumber(std::string_view Key, std::int32_t Value) {
+  if (const auto element = PageElement(kCommon, Key))
+    element->SetInnerText(platform::Utf8ToUtf16(std::to_string(Value)));
+}
+
+void TPhonAudi::ShowStat() {
+  ShowNumber("StatAnsw", Answers);
+  ShowNumber("StatYes", Yes);
+  ShowNumber("StatNo", No);
+  ShowNumber("StatPass", Pass);
+}
+
+void TPhonAudi::ShowWordCount() {
+  ShowNumber("CWordID", WordsLeft);
+  ShowNumber("YListID", CleanRounds);
+}
+
+void TPhonAudi::SendStat() {
+  if (!Ini) return;
+  SendPopupStat(IniText(kCommon, "ShowStatPhAudiScript"), User, {Answers, Yes, No, Pass});
+}
+
+std::string TPhonAudi::IniText(std::string_view Section, std::string_view Key) const {
+  return Ini ? Ini->ReadString(Section, Key, "") : std::string();
+}
+
+std::unique_ptr<platform::Element> TPhonAudi::PageElement(std::string_view Section, std::string_view Key) const {
+  return Ini ? ExerciseElement(Browser, IniText(Section, Key)) : nullptr;
+}

@@ -1,0 +1,96 @@
+// What belongs to the course. Page commands make the program open files, start programs and
+// run scripts, so only the course's own pages may send them, and a file name that a command
+// hands over must stay inside the course: a page that names "..\..\" or an absolute path could
+// otherwise make the program read or show any file of the learner's.
+#include <string>
+#include <vector>
+
+#include "app/main_window/command_table.h"
+#include "app/options/options.h"
+#include "app/course/string_fields.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
+
+namespace {
+
+// A popup request beginning with this names a file of the temp folder.
+constexpr std::string_view kTempPrefix = "##TEMP##";
+
+// The native full path, "." and ".." resolved and the letter case of existing components as on
+// disk (course data may name its folders in another case), without a trailing separator.
+std::string NativeFullPath(std::string_view program_path) {
+  std::string native = platform::ToNativePath(platform::ExpandFileName(program_path));
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  return native;
+}
+
+std::vector<std::string> CourseFolders() {
+  return {
+      PhonVar.ProgramPath(""),
+      platform::Utf16ToCp1251(PhonVar.RootPath(u"")),
+      PhonVar.TextPath(""),
+      PhonVar.NavigatePath(""),
+      PhonVar.TopPath(""),
+      platform::Utf16ToCp1251(PhonVar.BlankPath(u"")),
+      platform::Utf16ToCp1251(PhonVar.MarkPath(u"")),
+      PhonVar.WavePath(""),
+  };
+}
+
+// The native path of the document a "file:" URL addresses; empty for any other URL.
+std::string FileUrlDocument(std::u16string_view url) {
+  std::string text = platform::Utf16ToUtf8(url);
+  constexpr std::string_view kScheme = "FILE:";
+  if (UpperAscii(std::string_view(text).substr(0, kScheme.size())) != kScheme) return {};
+  text.erase(0, kScheme.size());
+  if (text.rfind("//", 0) == 0) {
+    text.erase(0, 2);
+    if (text.rfind("localhost/", 0) == 0) text.erase(0, 9);
+  }
+  // A file on another host is not the course's.
+  if (text.empty() || text[0] != '/') return {};
+  return text.substr(0, text.find_first_of("#?"));
+}
+
+// Both already native full paths.
+bool IsInsideNativeFolder(const std::string& path, const std::string& folder) {
+  if (folder == "/") return path.size() > 1;
+  return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+}  // namespace
+
+bool IsInsideFolder(std::string_view Path, std::string_view Folder) {
+  if (Folder.empty()) return false;
+  return IsInsideNativeFolder(NativeFullPath(Path), NativeFullPath(Folder));
+}
+
+// Runs for every navigation of the panes: the path is mapped to its native form once.
+bool IsCourseFile(std::string_view Path) {
+  if (Path.empty()) return false;
+  const std::string path = NativeFullPath(Path);
+  for (const std::string& folder : CourseFolders()) {
+    if (!folder.empty() && IsInsideNativeFolder(path, NativeFullPath(folder))) return true;
+  }
+  return false;
+}
+
+bool IsCoursePageUrl(std::u16string_view URL) {
+  const std::string document = FileUrlDocument(URL);
+  return !document.empty() && IsCourseFile(platform::FromNativePath(document));
+}
+
+bool IsTempPageUrl(std::u16string_view URL) {
+  const std::string document = FileUrlDocument(URL);
+  return !document.empty() && IsInsideFolder(platform::FromNativePath(document), PhonVar.TempPath("", true));
+}
+
+bool IsTempPopupRequest(std::string_view Request) { return Request.substr(0, kTempPrefix.size()) == kTempPrefix; }
+
+std::string PopupFilePath(std::string_view Folder, std::string_view Request) {
+  const std::string file = ExtractField(Request, ",", 1);
+  if (IsTempPopupRequest(Request)) {
+    return PhonVar.TempPath(file.size() > kTempPrefix.size() ? file.substr(kTempPrefix.size()) : std::string(), false);
+  }
+  return std::string(Folder) + TPhonVar::SlashToBackslash(file);
+}

@@ -1,0 +1,137 @@
+// Folders of the options object: full paths in each course folder, the temp and work folders,
+// the computer name, the course fonts and the browser's picture and animation settings.
+#include <unistd.h>
+
+#include "app/options/options.h"
+#include "app/course/string_fields.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/registry.h"
+#include "platform/files/sysinfo.h"
+#include "platform/files/textcodec.h"
+#include "platform/fonts/coursefonts.h"
+#include "platform/gui/screen.h"
+
+namespace {
+
+// The browser panes read these two values of the current user to decide whether pages show
+// pictures and play animations.
+constexpr char kBrowserKey[] = "Software\\Microsoft\\Internet Explorer\\Main";
+constexpr char kImagesValue[] = "Display Inline Images";
+constexpr char kAnimationsValue[] = "Play_Animations";
+
+}  // namespace
+
+// A course folder named relative in the options is relative to the program's folder, which
+// holds the options: the course is found whatever folder the program was started from.
+std::string TPhonVar::CourseFolder(std::string_view Folder) const {
+  std::string folder = NormalDir(Folder);
+  const bool absolute =
+      (!folder.empty() && (folder[0] == '\\' || folder[0] == '/')) || (folder.size() >= 2 && folder[1] == ':');
+  if (!absolute) folder = NormalDir(ProgramDir) + folder;
+  return folder;
+}
+
+std::string TPhonVar::FolderPath(std::string_view Folder, std::string_view Name) const {
+  return platform::ExpandFileName(CourseFolder(Folder) + std::string(Name));
+}
+
+std::u16string TPhonVar::WideFolderPath(std::u16string_view Folder, std::u16string_view Name) const {
+  const std::string folder = CourseFolder(platform::Utf16ToCp1251(Folder));
+  std::u16string path = platform::Cp1251ToUtf16(folder);
+  path += Name;
+  return platform::Cp1251ToUtf16(platform::ExpandFileName(platform::Utf16ToCp1251(path)));
+}
+
+std::string TPhonVar::ProgramPath(std::string_view Name) const { return FolderPath(ProgramDir, Name); }
+std::string TPhonVar::NavigatePath(std::string_view Name) const { return FolderPath(NavigateDir, Name); }
+std::string TPhonVar::TextPath(std::string_view Name) const { return FolderPath(TextDir, Name); }
+std::string TPhonVar::WavePath(std::string_view Name) const { return FolderPath(WaveDir, Name); }
+std::string TPhonVar::FontPath(std::string_view Name) const { return FolderPath(FontDir, Name); }
+std::string TPhonVar::TopPath(std::string_view Name) const { return FolderPath(TopDir, Name); }
+
+std::u16string TPhonVar::BlankPath(std::u16string_view Name) const {
+  return WideFolderPath(platform::Cp1251ToUtf16(BlankDir), Name);
+}
+
+// The mark folder option is kept UTF-8 encoded, so it is decoded as such here: a mark folder
+// with a Cyrillic name is then found like any other folder.
+std::u16string TPhonVar::MarkPath(std::u16string_view Name) const {
+  return WideFolderPath(platform::Utf8ToUtf16(MarkDir), Name);
+}
+
+std::u16string TPhonVar::RootPath(std::u16string_view Name) const {
+  return WideFolderPath(platform::Cp1251ToUtf16(RootDir), Name);
+}
+
+std::string TPhonVar::TempPath(std::string_view Name, bool Common) const {
+  if (UseLogIn && !UserName.empty() && !Common) {
+    return platform::ExpandFileName(CourseFolder(TempDir) + UserName + "\\" + std::string(Name));
+  }
+  return FolderPath(TempDir, Name);
+}
+
+std::string TPhonVar::WorkPath(std::string_view Name) const {
+  std::string path = FolderPath(WorkDir, Name);
+  if (platform::FileExists(path)) return path;
+  path = ProgramPath(Name);
+  if (platform::FileExists(path)) return path;
+  return TempPath(Name, false);
+}
+
+std::string TPhonVar::DefaultTempDir() const {
+  // A folder that cannot be made is an error to show: falling back to a shared place would put
+  // the learners' files where others can read or replace them.
+  std::string folder = platform::SystemTempFolder() + "Morvaneth\\";
+  platform::EnsurePrivateFolder(folder);
+  const std::string program_name = platform::ChangeFileExt(platform::ExtractFileName(ProgramFile()), "");
+  folder += program_name + "\\";
+  platform::EnsurePrivateFolder(folder);
+  return folder;
+}
+
+std::string TPhonVar::ComputerName() const { return platform::ComputerName().value_or("NoName"); }
+
+void TPhonVar::LoadFonts(std::string_view File96, std::string_view File120) {
+  const bool large = platform::CurrentScreen().PixelsPerInch() > 100;
+  if (!course_fonts_) {
+    course_fonts_ =
+        std::make_unique<platform::CourseFonts>(platform::SystemTempFolder() + "fonts-" + std::to_string(::getpid()));
+  }
+  for (const std::string& path : {FontPath(large ? File120 : File96), FontPath(FontFileWork)}) {
+    if (platform::FileExists(path)) course_fonts_->Add(path);
+  }
+}
+
+void TPhonVar::UnloadFonts(std::string_view File96, std::string_view File120) {
+  if (!course_fonts_) return;
+  const bool large = platform::CurrentScreen().PixelsPerInch() > 100;
+  for (const std::string& path : {FontPath(large ? File120 : File96), FontPath(FontFileWork)}) {
+    course_fonts_->Remove(path);
+  }
+}
+
+void TPhonVar::SetBrowserOptions() {
+  // Only the current user's settings exist here. Without the key nothing was ever switched off
+  // (the panes show pictures and animations when the values are absent), so nothing is changed.
+  platform::RegistryStore& registry = Registry();
+  if (!registry.KeyExists(kBrowserKey)) return;
+  BrowserKeyPath = kBrowserKey;
+  const auto switch_on = [&](const char* value_name) {
+    if (registry.ReadString(kBrowserKey, value_name).value_or("") != "no") return true;
+    registry.WriteString(kBrowserKey, value_name, "yes");
+    return false;
+  };
+  ImagesWereOn = switch_on(kImagesValue);
+  AnimationsWereOn = switch_on(kAnimationsValue);
+}
+
+void TPhonVar::RestoreBrowserOptions() {
+  if (BrowserKeyPath.empty()) return;
+  const std::string key = BrowserKeyPath;
+  // Restored once, however many ways out the program takes.
+  BrowserKeyPath.clear();
+  platform::RegistryStore& registry = Registry();
+  if (!registry.KeyExists(key)) return;
+  if (!ImagesWereOn) registry.WriteString(key, kImagesValue, "no");
+  if (!AnimationsWereOn) registry.WriteString(key, kAnimationsValue, "no");
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The phonetics marks of the current exercise page: name=mark lines and a count, kept as one
+// value per exercise in the "Phon" section of the statistics file.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/course/wide_string_list.h"
+
+class TPhStat {
+ public:
+  virtual ~TPhStat() = default;
+  // Reads the current exercise's value (PhonVar.CurrentEx); a missing value gives an empty list.
+  virtual void Load();
+  virtual void Save();
+  // The mark of a sound (its name as the page shows it), then the list is sorted.
+  void SetValue(std::u16string_view Name, std::int32_t Mark);
+
+  // The stored form of the list and count, and back.
+  std::string StoredText() const;
+  void SetStoredText(std::string_view Stored);
+
+  TWideStringList List;
+  std::int32_t Count = 0;
+};

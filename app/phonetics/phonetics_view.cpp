@@ -1,0 +1,514 @@
+// The phonetics view: construction with the valuation library, sound selection, the model sound
+// file and its cut, playback, and the model-showing sequence.
+#include "app/phonetics/phonetics_view.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "app/windows/console_window.h"
+#include "app/main_window/main_window.h"
+#include "app/options/options.h"
+#include "app/phonetics/media_view_player.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/strconv.h"
+#include "platform/files/textcodec.h"
+#include "platform/gui/browser.h"
+#include "platform/gui/messagebox.h"
+#include "platform/xml/xmldoc.h"
+#include "sound/files/wav_receivers.h"
+#include "sound/files/sample_sources.h"
+#include "sound/files/file_coding.h"
+
+namespace {
+
+constexpr char kModelTempName[] = "orv_mdl.wav";
+constexpr char kRecordName[] = "orv_rec.wav";
+constexpr char kNormalizedName[] = "orv_nrm.wav";
+// The library file in the program's "Valuation" folder.
+constexpr char kValuationLibrary[] = "Valuation\\valuation.so";
+
+void Inform(const std::string& text) {
+  platform::Dialogs().Show(text, ApplicationTitle(), platform::MessageButtons::Ok, platform::MessageIcon::Information);
+}
+
+void Console(const std::string& text, platform::Color colour) {
+  if (FormConsole != nullptr) FormConsole->AddLine(text, colour);
+}
+
+// Lower-case compare of a path's last three characters.
+bool EndsIn(const std::string& path, const char* ending) {
+  if (path.size() < 3) return false;
+  std::string tail = path.substr(path.size() - 3);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ending;
+}
+
+// An XPath string literal of any text: quoted with whichever quote it lacks, or pieced together
+// with concat() when it holds both.
+std::string XPathLiteral(const std::string& text) {
+  if (text.find('\'') == std::string::npos) return "'" + text + "'";
+  if (text.find('"') == std::string::npos) return "\"" + text + "\"";
+  std::string out = "concat(";
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t quote = text.find('\'', start);
+    const std::string piece = text.substr(start, quote == std::string::npos ? std::string::npos : quote - start);
+    if (!piece.empty()) out += "'" + piece + "',";
+    if (quote == std::string::npos) break;
+    out += "\"'\",";
+    start = quote + 1;
+  }
+  out.back() = ')';
+  return out;
+}
+
+// Course texts come as the sound base holds them: UTF-8 in a UTF-8 course, else Windows-1251.
+std::string CourseTextToUtf8(const std::string& text) {
+  return PhonVar.BaseFileUtf8 ? text : platform::Cp1251ToUtf8(text);
+}
+std::string Utf16ToCourseText(const std::u16string& text) {
+  return PhonVar.BaseFileUtf8 ? platform::Utf16ToUtf8(text) : platform::Utf16ToCp1251(text);
+}
+
+}  // namespace
+
+int SoundTypeOfLetter(char Letter) {
+  switch (Letter) {
+    case 'z': return 0;
+    case 'd': return 1;
+    case 's': return 2;
+    case 'f': return 3;
+    default: return -1;
+  }
+}
+
+TPhonView::TPhonView() : TPhonView(std::make_unique<TMCIPhonPlayer>()) {}
+
+TPhonView::TPhonView(std::unique_ptr<TPhonPlayer> player)
+    : Player(std::move(player)), Stat(std::make_unique<TPhStat>()) {
+  Construct();
+}
+
+TPhonView::~TPhonView() {
+  try {
+    StopRecord();
+    if (Player) Player->Close();
+    model_image_.reset();
+    user_image_.reset();
+    mark_image_.reset();
+    ClearTempFiles();
+  } catch (...) {
+    // Leaving the view must not fail: what could not be closed or deleted stays behind.
+  }
+}
+
+void TPhonView::Construct() {
+  if (PhonVar.UseMark) LoadValuationLibrary();
+  Zoom = 1.0;
+  PhoneViewAlign = PhonVar.PhoneViewAlign;
+  SimpleRecord = SimpleRecord2 = false;
+  RebuildSegments = true;
+  ValuationPending = false;
+  CurrentIndex = -1;
+  model_image_id_ = PhonVar.PhonViewId1;
+  user_image_id_ = PhonVar.PhonViewId2;
+  translation_id_ = PhonVar.TranslViewID;
+  transcription_id_ = PhonVar.TranscViewID;
+  PenColor = PhonVar.GetColorOption(PhonVar.PenColor, platform::clWhite);
+  // A copy: the options keep their own font.
+  Font = PhonVar.PhonemeFont;
+  Player->SetDeviceType(12);  // wave audio
+  Player->SetTimeFormat(0);   // milliseconds
+  Player->SetAutoClose(true);
+  RecordFile = PhonVar.TempPath(kRecordName, true);
+  NormalizedFile = PhonVar.TempPath(kNormalizedName, true);
+  ModelTempFile = PhonVar.TempPath(kModelTempName, true);
+  ModelSampleCount = ModelMs = 0;
+  ModelRate = RecordRate = 22050;
+  UserSoundPresent = false;
+  ClearTempFiles();
+}
+
+void TPhonView::LoadValuationLibrary() {
+  const std::string path = PhonVar.ProgramPath(kValuationLibrary);
+  // Never unloaded: the library may keep state between calls for the whole run.
+  LibraryHandle = dlopen(platform::ToNativePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (LibraryHandle == nullptr) {
+    Inform("Cannot locate valuation.dll. Error 110");
+    return;
+  }
+  auto find = [this](const char* name, const char* message) {
+    void* address = dlsym(LibraryHandle, name);
+    if (address == nullptr) Inform(message);
+    return address;
+  };
+  void* vowel = find("ValuationVowel", "Error 104");
+  void* filters = vowel ? find("LoadFilters", "Error 102") : nullptr;
+  void* prepare = filters ? find("PrepareData", "Error 103") : nullptr;
+  void* show = prepare ? find("ShowForm", "Error 105") : nullptr;
+  void* debug = show ? find("FillDebugForm", "Error 106") : nullptr;
+  void* common = debug ? find("MarkCommon", "Error 108") : nullptr;
+  // A library without all six calls is not used at all: the view goes on without marks.
+  if (common == nullptr) return;
+  ValuationVowelProc = reinterpret_cast<TValuationVowel>(vowel);
+  LoadFiltersProc = reinterpret_cast<TLoadFilters>(filters);
+  PrepareDataProc = reinterpret_cast<TPrepareData>(prepare);
+  ShowFormProc = reinterpret_cast<TShowForm>(show);
+  FillDebugFormProc = reinterpret_cast<TFillDebugForm>(debug);
+  MarkCommonProc = reinterpret_cast<TMarkCommon>(common);
+  const std::u16string filters_path = platform::Utf8ToUtf16(platform::ToNativePath(PhonVar.ProgramPath("Filters.xml")));
+  LoadFiltersProc(filters_path.c_str());
+}
+
+void TPhonView::SetBrowser(platform::Browser* Browser) {
+  browser_ = Browser;
+  if (Browser != nullptr) document_ = Browser->Document();
+}
+
+std::shared_ptr<platform::Page> TPhonView::Document() {
+  // The browser makes a new page object for every document it shows; the one kept at
+  // SetBrowser may have been replaced since.
+  if ((!document_ || !document_->Current()) && browser_ != nullptr) document_ = browser_->Document();
+  return document_;
+}
+
+std::unique_ptr<platform::Element> TPhonView::ElementById(const std::string& Id) {
+  const auto page = Document();
+  if (!page) return nullptr;
+  return page->ElementById(platform::Cp1251ToUtf16(Id));
+}
+
+bool TPhonView::IsMCIActive() { return Player && Player->Recording(); }
+
+void TPhonView::ClearTempFiles() {
+  // Without a temp folder there is nothing of ours to clear, and a relative pattern would reach
+  // into whatever folder is current.
+  if (PhonVar.TempDir.empty()) return;
+  const std::string folder = platform::ExtractFilePath(PhonVar.TempPath("x", false));
+  std::error_code error;
+  std::filesystem::directory_iterator it(platform::ToNativePath(folder), error);
+  if (error) return;
+  // The pictures now shown stay: the page would lose them.
+  const std::string keep[] = {ModelPictureName, UserPictureName, MarkPictureName};
+  for (const char* extension : {".wav", ".sf6", ".gif"}) {
+    std::filesystem::directory_iterator files(platform::ToNativePath(folder), error);
+    if (error) return;
+    for (const auto& entry : files) {
+      std::error_code ignored;
+      if (!entry.is_regular_file(ignored)) continue;
+      const std::string name = platform::FromNativePath(entry.path().filename().string());
+      if (name.empty() || name[0] == '.') continue;
+      std::string lower = platform::ExtractFileExt(name);
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (lower != extension) continue;
+      bool shown = false;
+      for (const std::string& picture : keep) shown = shown || (!picture.empty() && picture == name);
+      if (shown) continue;
+      platform::DeleteFile(PhonVar.TempPath(name, false));
+    }
+  }
+}
+
+std::int32_t TPhonView::GetSoundRecord(const std::string& Name, std::int32_t Index, TSoundRec& Rec) {
+  if (PhonVar.SoundBase == nullptr) return -1;
+  const std::int32_t index = Index >= 1 ? Index - 1 : PhonVar.SoundBase->IndexOf(Name);
+  if (index >= 0) PhonVar.SoundBase->GetRecord(index, Rec);
+  return index;
+}
+
+bool TPhonView::SelectSound(const std::string& Name, std::int32_t Index) {
+  std::int32_t index = -1;
+  platform::XmlNode node;
+  const bool xml = Index <= 0 && PhonVar.SoundBaseIsXML;
+  if (Index > 0) {
+    index = Index - 1;
+  } else if (xml) {
+    if (PhonVar.SoundBaseDocument) {
+      // The name is quoted, so that any name selects its own node and nothing else.
+      node = PhonVar.SoundBaseDocument->DocumentElement().SelectSingleNode(
+          "/snd[name=" + XPathLiteral(CourseTextToUtf8(Name)) + "]");
+      if (!node) {
+        // A base whose root holds the sounds: look among its children too.
+        node = PhonVar.SoundBaseDocument->DocumentElement().SelectSingleNode(
+            "snd[name=" + XPathLiteral(CourseTextToUtf8(Name)) + "]");
+      }
+    }
+    index = node ? 0 : -1;
+  } else if (PhonVar.SoundBase != nullptr) {
+    index = PhonVar.SoundBase->IndexOf(Name);
+  }
+  CurrentIndex = index;
+  if (index < 0 || (!xml && PhonVar.SoundBase == nullptr)) {
+    Translation.clear();
+    Transcription.clear();
+    LabelString.clear();
+    ModelDuration = 0;
+    return false;
+  }
+  if (xml) {
+    auto text = [&node](const char* path) { return Utf16ToCourseText(node.SelectSingleNode(path).Text()); };
+    auto number = [&text](const char* path) { return platform::TryStrToInt(text(path)).value_or(0); };
+    // Every field of the record comes from the node, so that no field is left from the
+    // previous sound.
+    CurrentSound.Name = Name;
+    CurrentSound.Translation = text("./tl");
+    CurrentSound.Transcription = text("./tc");
+    CurrentSound.Code = text("./c");
+    CurrentSound.Extra = text("./file");
+    CurrentSound.StartMs = number("./start");
+    CurrentSound.EndMs = number("./end");
+  } else {
+    PhonVar.SoundBase->GetRecord(index, CurrentSound);
+  }
+  Translation = CurrentSound.Translation;
+  Transcription = CurrentSound.Transcription;
+  LabelString = CurrentSound.Code;
+  ModelDuration = CurrentSound.EndMs - CurrentSound.StartMs;
+  if (CurrentSound.Code.empty()) throw Exception("The sound \"" + Name + "\" has no type letter");
+  const int type = SoundTypeOfLetter(CurrentSound.Code[0]);
+  if (type < 0) {
+    Inform("Unknown type of sound");
+    PhonVar.SoundType = 4;
+  } else {
+    PhonVar.SoundType = static_cast<std::uint8_t>(type);
+    LabelString = CurrentSound.Code.substr(1);
+  }
+  return true;
+}
+
+void TPhonView::ShowTexts() {
+  auto translation = translation_id_.empty() ? nullptr : ElementById(translation_id_);
+  auto transcription = transcription_id_.empty() ? nullptr : ElementById(transcription_id_);
+  auto show = [](platform::Element* element, const std::string& text) {
+    if (element == nullptr) return;
+    if (PhonVar.BaseFileUtf8) {
+      element->SetInnerHtml(platform::Cp1251ToUtf16(TPhonVar::Utf8ToHtml(text)));
+    } else {
+      element->SetInnerText(platform::Cp1251ToUtf16(text));
+    }
+  };
+  show(translation.get(), Translation);
+  show(transcription.get(), Transcription);
+}
+
+bool TPhonView::PrepareModelFile(const std::string& FileName) {
+  try {
+    std::string source = PhonVar.WavePath(FileName);
+    std::string target = PhonVar.TempPath(FileName, false);
+    if (!platform::FileExists(source)) {
+      if (EndsIn(target, "sf6") && platform::FileExists(platform::ChangeFileExt(source, ".wav"))) {
+        source = platform::ChangeFileExt(source, ".wav");
+        target = platform::ChangeFileExt(target, ".wav");
+        PreparedSF6Copy.clear();
+      } else if (EndsIn(target, "wav") && platform::FileExists(platform::ChangeFileExt(source, ".sf6"))) {
+        source = platform::ChangeFileExt(source, ".sf6");
+        target = platform::ChangeFileExt(target, ".sf6");
+      } else if (EndsIn(target, "sf6") || EndsIn(target, "wav")) {
+        PreparedWavFile.clear();
+        PreparedSF6Copy.clear();
+        ClearTempFiles();
+        return false;
+      }
+    }
+    if (EndsIn(target, "wav")) PreparedSF6Copy.clear();
+    if (!target.empty() && (target == PreparedSF6Copy || target == PreparedWavFile)) return true;
+    ClearTempFiles();
+    PreparedWavFile.clear();
+    PreparedSF6Copy.clear();
+    std::error_code ignored;
+    std::filesystem::copy_file(platform::ToNativePath(source), platform::ToNativePath(target), ignored);
+    if (EndsIn(target, "sf6")) {
+      const std::string wav = platform::ChangeFileExt(target, ".wav");
+      TCoderSettings settings{};
+      vwsf6dllmain::SF6toWav(settings, platform::ToNativePath(target), platform::ToNativePath(wav), {});
+      // Only a decoding that succeeded is remembered: a failed one is tried again next time.
+      PreparedSF6Copy = target;
+      target = wav;
+    }
+    PreparedWavFile = target;
+    return true;
+  } catch (const std::exception&) {
+    PreparedWavFile.clear();
+    PreparedSF6Copy.clear();
+    return false;
+  }
+}
+
+void TPhonView::LoadModelSound(const TSoundRec& Rec, std::string& FileName) {
+  ModelPeak = 0;
+  if (!PrepareModelFile(Rec.Extra)) throw Exception("Error opening \"" + Rec.Extra + "\"");
+  TWavFileSource source;
+  TWavFileReceive receiver;
+  source.Open(platform::ToNativePath(PreparedWavFile));
+  ModelRate = source.Rate();
+  FileName = ModelTempFile;
+  const double rate = ModelRate;
+  const std::int64_t first = std::llrint(Rec.StartMs * (rate / 1000.0));
+  std::int64_t count = std::llrint(Rec.EndMs * (rate / 1000.0)) - first;
+  if (count <= 0) count = source.Length() - first;
+  // Pass 1: the mean and the largest magnitude.
+  std::vector<std::int16_t> samples;
+  if (first >= 0 && first < source.Length()) {
+    source.Reader().Seek(first);
+    samples.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(count, source.Length() - first))));
+    while (!source.Eof() && static_cast<std::int64_t>(samples.size()) < count) samples.push_back(source.ReadSample(0));
+  }
+  source.Close();
+  // A cut without samples has no mean: the sound's times lie outside its file.
+  if (samples.empty())
+    throw Exception("Error opening \"" + Rec.Extra + "\": no samples between " + std::to_string(Rec.StartMs) + " and " +
+                    std::to_string(Rec.EndMs) + " ms");
+  double sum = 0.0;
+  double peak = 0.0;
+  for (std::int16_t v : samples) {
+    sum += v;
+    peak = std::max(peak, std::abs(static_cast<double>(v)));
+  }
+  const double mean = sum / static_cast<double>(samples.size());
+  ModelPeak = static_cast<std::int32_t>(std::trunc(peak - mean));
+  const double scale = ModelPeak > 1000 ? 32767.0 / ModelPeak : 1.0;
+  // Pass 2: mean removed, scaled, limited.
+  receiver.Open(platform::ToNativePath(ModelTempFile), ModelRate, static_cast<std::uint16_t>(source.Channels()),
+                static_cast<std::uint16_t>(source.BytesPerSample()));
+  for (std::int16_t v : samples) {
+    const double w = std::clamp(std::trunc((v - mean) * scale), -32767.0, 32767.0);
+    receiver.PutSample(0, static_cast<std::int16_t>(w));
+  }
+  receiver.Close();
+  ModelSampleCount = static_cast<std::int32_t>(samples.size());
+  ModelMs = static_cast<std::int32_t>(std::nearbyint(1000.0 / rate * static_cast<double>(ModelSampleCount)));
+  ModelSound.LoadFromFile(ModelTempFile);
+}
+
+bool TPhonView::ShowPhonModel(const TSoundRec& Rec, bool Play) {
+  ModelSampleCount = 0;
+  ModelMs = 0;
+  bool result = false;
+  StopRecord();
+  Player->Close();
+  Console("Test: ShowPhonModel>>MCISystem.Close", kConsoleWhite);
+  if (!Document()) return false;
+  model_image_ = model_image_id_.empty() ? nullptr : ElementById(model_image_id_);
+  std::string path;
+  LoadModelSound(Rec, path);
+  PhonVar.CurrentSound = Rec.Name;
+  if (platform::FileExists(ModelTempFile)) {
+    if (model_image_) BuildModelEnvelope(ModelSound, 0, 0, model_image_->Width().value_or(0), ModelEnvelope);
+    if (Play) result = PlayWaveFile(ModelTempFile);
+    MakeModelPicture(true);
+  }
+  return result;
+}
+
+void TPhonView::UrlToFileName(const std::string& Url, std::string& FileName) {
+  std::string s = TPhonVar::UnescapeSpaces(TPhonVar::SlashToBackslash(Url));
+  const auto first = s.find_first_not_of(" \t\r\n");
+  const auto last = s.find_last_not_of(" \t\r\n");
+  s = first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+  const auto p = s.find("file:");
+  if (p != std::string::npos) s.erase(0, std::min(s.size(), p + 8));
+  FileName = s;
+}
+
+bool TPhonView::PlayWaveFilePos(const std::string& FileName, double StartMs, double EndMs) {
+  StopRecord();
+  try {
+    Player->SetFileName(FileName);
+    Player->Open();
+    const std::int32_t length = Player->GetLength();
+    const std::int32_t from =
+        StartMs > 0.0 && length > StartMs ? static_cast<std::int32_t>(std::nearbyint(StartMs)) : 0;
+    Player->SetStartPos(from);
+    const std::int32_t to = EndMs > from && EndMs <= length ? static_cast<std::int32_t>(std::nearbyint(EndMs)) : length;
+    Player->SetEndPos(to);
+    Player->Play();
+  } catch (const EMCIDeviceError&) {
+    Console("Error: PlayWaveFilePos>>EMCIDeviceError", kConsoleRed);
+    return false;
+  }
+  return true;
+}
+
+bool TPhonView::PlayWaveFile(const std::string& FileName) { return PlayWaveFilePos(FileName, 0.0, 0.0); }
+
+bool TPhonView::PlayUserSegment(const std::string& FileName) {
+  if (Segments.Empty()) return PlayWaveFile(FileName);
+  const std::int32_t chosen = std::clamp(ChosenSegment, 0, Segments.Count() - 1);
+  const TPhonSegment& s = Segments[chosen];
+  double a = std::nearbyint(s.StartMs / Zoom + Shift);
+  const double b = std::nearbyint(s.EndMs / Zoom + Shift);
+  if (b <= 0) return false;
+  a = std::max(a, 0.0);
+  return PlayWaveFilePos(FileName, a, b);
+}
+
+bool TPhonView::PlayModelSegment(const std::string& FileName) {
+  if (Segments.Empty()) return PlayWaveFile(FileName);
+  const std::int32_t chosen = std::clamp(ChosenModelSegment, 0, Segments.Count() - 1);
+  return PlayWaveFilePos(FileName, Segments[chosen].StartMs, Segments[chosen].EndMs);
+}
+
+bool TPhonView::LoadSound(const std::string& Name, std::int32_t Index) {
+  if (!SelectSound(Name, Index)) return false;
+  ShowTexts();
+  RebuildSegments = true;
+  Segments.Resize(1);
+  Segments.SetName(0, "Default");
+  ShowUserEmpty();
+  UserSoundPresent = false;
+  const bool result = ShowPhonModel(CurrentSound, true);
+  ModelPicture = true;
+  return result;
+}
+
+bool TPhonView::PlaySound(const std::string& Name, std::int32_t Index) {
+  if (!SelectSound(Name, Index)) return false;
+  Player->Close();
+  Console("Test: PlaySound>>MCISystem.Close", kConsoleWhite);
+  std::string path;
+  LoadModelSound(CurrentSound, path);
+  return PlayWaveFile(ModelTempFile);
+}
+
+void TPhonView::StopPlay() {
+  Player->Close();
+  Console("Test: StopPlay>>MCISystem.Close", kConsoleWhite);
+}
+
+void TPhonView::RePlayModel() {
+  if (CurrentIndex < 0) return;
+  Player->Close();
+  Console("Test: RePlayModel>>MCISystem.Close", kConsoleWhite);
+  ShowProgress(false);
+  PlayWaveFile(ModelTempFile);
+}
+
+void TPhonView::Redraw() {
+  if (CurrentIndex < 0) return;
+  ShowPhonModel(CurrentSound, false);
+  if (UserSoundPresent) {
+    ShowPhonUser(false);
+  } else {
+    ShowUserEmpty();
+  }
+}
+
+void TPhonView::ShowUserEmpty() {
+  if (!Document()) return;
+  user_image_ = user_image_id_.empty() ? nullptr : ElementById(user_image_id_);
+  mark_image_ = ElementById("otsenka");
+  MakeUserPicture(false);
+  MakeMarkPicture(false);
+  ValuationPending = false;
+  UserPresent = false;
+}
+
+std::int32_t TPhonView::MsToUserSample(double Ms) const {
+  const int rate = UserSound.SampleRate() > 0 ? UserSound.SampleRate() : RecordRate;
+  return static_cast<std::int32_t>(std::nearbyint(rate * Ms / 1000.0));
+}

@@ -1,0 +1,55 @@
+// The program's entry: the desktop windows (GTK 3 and WebKitGTK), then the course.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include "app/options/options.h"
+#include "app/startup/startup.h"
+#include "platform/audio/audioout.h"
+#include "platform/files/textcodec.h"
+#include "platform/gstreamer/gstmedia.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/screen.h"
+#include "platform/headless/media/nullmedia.h"
+
+namespace {
+
+// The screen as the desktop reports it, for the choice between the course's two font sizes.
+class DesktopScreen final : public platform::Screen {
+ public:
+  int PixelsPerInch() const override { return platform::Gui().Screen().pixels_per_inch; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef RUSQOR_NO_DESKTOP_GUI
+  (void)argc, (void)argv;
+  std::fprintf(stderr, "rusqor: this build has no desktop windows (GTK and WebKitGTK were not found).\n");
+  return 1;
+#else
+  platform::QuietSoundSystem();
+  try {
+    platform::SetGui(platform::CreateDesktopGui(argc, argv));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "rusqor: %s\n", platform::Cp1251ToUtf8(error.what()).c_str());
+    return 1;
+  }
+  platform::SetScreen(std::make_shared<DesktopScreen>());
+  // A course folder may hold a symbolic link to the program: its options are beside the link.
+  const char* search_path = std::getenv("PATH");
+  PhonVar.ProgramFileName = StartedProgramPath(argc > 0 ? argv[0] : "", search_path != nullptr ? search_path : "");
+  try {
+    platform::SetMedia(platform::CreateGstMedia(platform::GstMediaOptionsFromEnvironment()));
+  } catch (const std::exception& error) {
+    // The course still runs, silently, when no media framework can start.
+    std::fprintf(stderr, "rusqor: %s; sounds and videos are not played.\n", error.what());
+    platform::SetMedia(std::make_shared<platform::NullMedia>());
+  }
+  const int code = RunApplication();
+  platform::SetMedia(nullptr);
+  platform::SetGui(nullptr);
+  return code;
+#endif
+}

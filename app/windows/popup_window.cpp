@@ -1,0 +1,224 @@
+#include "app/windows/popup_window.h"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+
+#include "app/windows/console_window.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/command_table.h"
+#include "app/options/options.h"
+#include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/messagebox.h"
+
+TFormBlank* FormBlank = nullptr;
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void ConsoleError(const std::string& text) {
+  if (FormConsole != nullptr) FormConsole->AddLine("Error: " + text, kConsoleRed);
+}
+
+// Sounds a page may play: files of the course and of the program's temp folder only.
+bool IsPlayableFile(const std::string& path) {
+  return IsCourseFile(path) || IsInsideFolder(path, PhonVar.TempPath("", true));
+}
+
+// --- the rows' actions, in table order ------------------------------------------------------------
+
+void ClosePopup(TFormBlank& form, const std::string&, const std::string&) { form.Window().Close(); }
+
+void LoadMarkCommon(TFormBlank& form, const std::string&, const std::string&) {
+  form.Player().Close();
+  if (Form1 != nullptr) Form1->FillMarkCommonPopup();
+}
+
+void LoadAbout(TFormBlank& form, const std::string&, const std::string&) {
+  std::u16string text;
+  if (!form.LoadAboutText(text)) return;
+  form.CallScript(u"LoadAboutFromTemp();", u"\"" + text + u"\"");
+}
+
+void LoadMark(TFormBlank& form, const std::string&, const std::string&) {
+  form.Player().Close();
+  if (Form1 != nullptr) Form1->FillMarkPopup();
+}
+
+void PlaySnd(TFormBlank& form, const std::string& url, const std::string& arg) {
+  const std::string path = TPhonVar::FileUrlDir(url) + arg;
+  if (!IsPlayableFile(path)) {
+    ConsoleError("#_playsnd=: \"" + arg + "\" is not a file of the course");
+    return;
+  }
+  form.PlaySound(path);
+}
+
+// The statistics pages ask the main window's chain, where the exercises answer into this page.
+void GetStat(TFormBlank&, const std::string& url, const std::string&) {
+  if (Form1 != nullptr) Form1->HandleNavigate(url);
+}
+
+void DoSetLang(TFormBlank& form, const std::string&, const std::string&) {
+  if (!PhonVar.CurLang.empty()) form.CallScript(u"SetLang()", platform::Cp1251ToUtf16(PhonVar.CurLang));
+}
+
+// "#LoadMarkCommon" comes before "#LoadMark", which is a part of it.
+constexpr std::array<TPopupCommand, 11> kPopupCommands = {{
+    {"#_close", false, ClosePopup},
+    {"#LoadMarkCommon", false, LoadMarkCommon},
+    {"#_loadAbout", false, LoadAbout},
+    {"#LoadMark", false, LoadMark},
+    {"#_playsnd=", true, PlaySnd},
+    {"#_getstatEx1", true, GetStat},
+    {"#_getstatAudiEx1", true, GetStat},
+    {"#_getstatDict", true, GetStat},
+    {"#_getstatPhAudi", true, GetStat},
+    {"#_getstatPhon", true, GetStat},
+    {"#_dosetlang", true, DoSetLang},
+}};
+
+const TPopupCommand* FindPopupCommand(std::string_view url, std::string& arg) {
+  for (const TPopupCommand& row : kPopupCommands) {
+    if (row.Match ? TPhonVar::MatchCommand(url, row.Command, arg) : url.find(row.Command) != std::string_view::npos) {
+      if (!row.Match) arg.clear();
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+bool IsPopupPageUrl(std::u16string_view url) { return IsCoursePageUrl(url) || IsTempPageUrl(url); }
+
+}  // namespace
+
+std::u16string DecodeAboutText(std::string_view FileContents) {
+  const std::size_t count = FileContents.size() / 2;
+  std::string bytes(count, '\0');
+  for (std::size_t i = 0; i < count; ++i) {
+    const int high = HexDigit(FileContents[2 * i]);
+    const int low = HexDigit(FileContents[2 * i + 1]);
+    if (high < 0 || low < 0) break;
+    bytes[i] = static_cast<char>(high * 16 + low);
+  }
+  std::string text;
+  text.reserve(count + count / 8);
+  for (std::size_t i = 0; i < count; ++i) {
+    const char byte = static_cast<char>(static_cast<unsigned char>(bytes[i]) ^ ((i + 1) & 0xFF));
+    if (byte == '\n' || byte == '\r') continue;
+    // A backslash is escaped too, so that the text always stays one valid script string.
+    if (byte == '\'' || byte == '"' || byte == '\\') text += '\\';
+    text += byte;
+  }
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  return platform::Cp1251ToUtf16(TPhonVar::Utf8ToHtml(text));
+}
+
+std::string EncodeAboutText(std::string_view Utf8Text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(Utf8Text.size() * 2);
+  for (std::size_t i = 0; i < Utf8Text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(static_cast<unsigned char>(Utf8Text[i]) ^ ((i + 1) & 0xFF));
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0xF];
+  }
+  return hex;
+}
+
+TFormBlank::TFormBlank() : form_(platform::Gui().CreateForm("FormBlank")) {
+  form_->SetCaption("FormBlank");
+  form_->SetBorderStyle(platform::BorderStyle::ToolWindow);
+  form_->SetStayOnTop(true);
+  form_->SetBounds({0, 0, 644, 445});
+  WebBrowser1 = &form_->AddBrowser("WebBrowser1");
+  WebBrowser1->SetAlign(platform::Align::Client);
+  WebBrowser1->IsPageCommand = [](std::u16string_view url) { return IsPopupCommandUrl(url); };
+  WebBrowser1->OnBeforeNavigate = [this](platform::NavigateEvent& event) { WebBrowser1BeforeNavigate2(event); };
+  form_->OnHide = [this] { FormHide(); };
+  form_->OnClose = [this] { FormClose(); };
+  FormCreate();
+}
+
+TFormBlank::~TFormBlank() {
+  form_->OnHide = nullptr;
+  form_->OnClose = nullptr;
+  FormDestroy();
+}
+
+void TFormBlank::FormCreate() {
+  player_ = std::make_unique<TMCISystem>();
+  player_->SetDeviceType(kMCIDeviceWaveAudio);
+  player_->SetAutoClose(true);
+}
+
+void TFormBlank::FormDestroy() { player_.reset(); }
+
+void TFormBlank::FormHide() {
+  if (player_) player_->Close();
+}
+
+void TFormBlank::FormClose() {
+  if (WebBrowser1 != nullptr) WebBrowser1->Stop();
+}
+
+std::span<const TPopupCommand> TFormBlank::PageCommands() { return kPopupCommands; }
+
+bool TFormBlank::IsPopupCommandUrl(std::u16string_view URL) {
+  if (!IsPopupPageUrl(URL)) return false;
+  std::string arg;
+  return FindPopupCommand(platform::Utf16ToCp1251(URL), arg) != nullptr;
+}
+
+// Popup pages send their commands in the 8-bit code page, whatever the course's pages use.
+void TFormBlank::WebBrowser1BeforeNavigate2(platform::NavigateEvent& Event) {
+  if (!IsPopupPageUrl(Event.url)) return;
+  const std::string url = platform::Utf16ToCp1251(Event.url);
+  std::string arg;
+  const TPopupCommand* row = FindPopupCommand(url, arg);
+  if (row == nullptr) return;
+  Event.cancel = true;
+  row->Action(*this, url, arg);
+}
+
+void TFormBlank::Navigate(const std::string& Path) {
+  if (WebBrowser1 != nullptr) WebBrowser1->Navigate(platform::Utf8ToUtf16(platform::ToNativePath(Path)));
+}
+
+void TFormBlank::CallScript(std::u16string_view Template, std::u16string_view Arg) {
+  if (WebBrowser1 == nullptr) return;
+  try {
+    const auto page = WebBrowser1->Document();
+    if (!page) return;
+    page->RunScript(TPhonVar::InsertScriptArg(Template, Arg), platform::Cp1251ToUtf16(PhonVar.ScriptLang));
+  } catch (const std::exception&) {}
+}
+
+void TFormBlank::PlaySound(const std::string& FileName) {
+  if (!platform::FileExists(FileName)) return;
+  player_->SetFileName(FileName);
+  player_->Open();
+  player_->SetNotify(true);
+  player_->Play();
+}
+
+bool TFormBlank::LoadAboutText(std::u16string& Text) {
+  const std::string path = platform::Utf16ToCp1251(PhonVar.BlankPath(u"about.abt"));
+  std::ifstream in(platform::ToNativePath(path), std::ios::binary);
+  if (!in) {
+    platform::Dialogs().Show("About file not found\r" + DisplayPath(path), ApplicationTitle(),
+                             platform::MessageButtons::Ok, platform::MessageIcon::None);
+    return false;
+  }
+  const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Text = DecodeAboutText(contents);
+  return true;
+}

@@ -1,0 +1,162 @@
+// The user file: its scrambled blocks, reading and writing it, and the password hashes it holds.
+#include <sodium.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/windows/login_form.h"
+#include "platform/files/atomicfile.h"
+#include "platform/files/pathmap.h"
+
+namespace {
+
+constexpr std::size_t kBlockSize = 105;
+constexpr std::size_t kTextStart = 5;
+constexpr std::uint8_t kTextEnd = '^';
+constexpr std::string_view kHashPrefix = "$argon2id$";
+
+void InitSodium() {
+  if (sodium_init() < 0) throw Exception("The password library cannot be started");
+}
+
+std::vector<std::string> SplitFileLines(const std::string& content) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    const char c = content[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(std::move(line));
+      line.clear();
+      if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+}  // namespace
+
+std::string TFormLogIn::BytesToHex(const std::vector<std::uint8_t>& Bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(Bytes.size() * 2);
+  for (const std::uint8_t byte : Bytes) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0x0F];
+  }
+  return hex;
+}
+
+std::vector<std::uint8_t> TFormLogIn::HexToBytes(std::string_view Hex) {
+  const auto digit = [&](char c) -> std::uint8_t {
+    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+    throw EUserFileError("'" + std::string(Hex) + "' is not a valid hexadecimal line");
+  };
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(Hex.size() / 2);
+  for (std::size_t i = 0; i + 1 < Hex.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(digit(Hex[i]) << 4 | digit(Hex[i + 1])));
+  }
+  return bytes;
+}
+
+void TFormLogIn::EncodeLine(const std::string& Text, std::string& Line) {
+  InitSodium();
+  std::vector<std::uint8_t> block(kBlockSize, kTextEnd);
+  block[0] = static_cast<std::uint8_t>(1 + randombytes_uniform(4));
+  for (std::size_t i = 1; i <= 4; ++i) block[i] = static_cast<std::uint8_t>(1 + randombytes_uniform(9));
+  const std::uint8_t shift = block[block[0]];
+  std::copy_n(Text.begin(), std::min(Text.size(), kBlockSize - kTextStart), block.begin() + kTextStart);
+  for (std::size_t i = kTextStart; i < kBlockSize; ++i) block[i] = static_cast<std::uint8_t>(block[i] - shift);
+  Line = BytesToHex(block);
+}
+
+void TFormLogIn::DecodeLine(const std::string& Line, std::string& Text) {
+  const std::vector<std::uint8_t> block = HexToBytes(Line);
+  if (block.size() < kBlockSize) throw EUserFileError("A line of the user file is too short");
+  if (block[0] >= kBlockSize) throw EUserFileError("A line of the user file has no valid shift");
+  const std::uint8_t shift = block[block[0]];
+  std::string text;
+  for (std::size_t i = kTextStart; i < kBlockSize; ++i) text += static_cast<char>(block[i] + shift);
+  const std::size_t end = text.find(static_cast<char>(kTextEnd));
+  Text = end == std::string::npos ? std::string() : text.substr(0, end);
+}
+
+void TFormLogIn::LoadUsers(const std::string& FileName) {
+  SetCaptions();
+  UserFileName = FileName;
+  UserFileDamaged = false;
+  if (!platform::FileExists(FileName)) return;
+  std::string reason;
+  std::ifstream file(platform::ToNativePath(FileName), std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!file.good() && !file.eof()) {
+    reason = "The file cannot be read";
+  } else {
+    const std::vector<std::string> lines = SplitFileLines(content);
+    try {
+      // Pairs are taken whole, so that a damaged line never gives a user someone else's password.
+      for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+        std::string name, password;
+        DecodeLine(lines[i], name);
+        DecodeLine(lines[i + 1], password);
+        Users.push_back(name);
+        Passwords.push_back(password);
+        CBUserName->AddItem(name);
+      }
+      if (lines.size() % 2 != 0) reason = "The last user has no password line";
+    } catch (const EUserFileError& error) {
+      reason = error.Message();
+    }
+  }
+  if (reason.empty()) return;
+  UserFileDamaged = true;
+  Refuse("The user file cannot be read: " + FileName + "\r" + reason +
+         "\rIt is kept as it is; new users cannot be registered until it is repaired.");
+}
+
+void TFormLogIn::SaveUsers() {
+  std::string content;
+  for (std::size_t i = 0; i < Users.size(); ++i) {
+    std::string line;
+    EncodeLine(Users[i], line);
+    content += line + "\r\n";
+    EncodeLine(Passwords[i], line);
+    content += line + "\r\n";
+  }
+  // A new file renamed over the old one: a failed write never leaves the learners without their
+  // accounts.
+  try {
+    platform::ReplaceFileContent(platform::ToNativePath(UserFileName), content, 0600);
+  } catch (const platform::FileReplaceError& error) {
+    throw Exception("Unable to write to " + UserFileName + ": " + std::strerror(error.Code()));
+  }
+}
+
+std::string TFormLogIn::HashPassword(const std::string& Password) {
+  InitSodium();
+  std::array<char, crypto_pwhash_STRBYTES> hash{};
+  if (crypto_pwhash_str(hash.data(), Password.data(), Password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+    throw Exception("Not enough memory to protect the password");
+  }
+  return hash.data();
+}
+
+bool TFormLogIn::IsPasswordHash(std::string_view Stored) { return Stored.starts_with(kHashPrefix); }
+
+bool TFormLogIn::PasswordMatches(const std::string& Stored, const std::string& Typed) {
+  if (!IsPasswordHash(Stored)) return Stored == Typed;
+  InitSodium();
+  return crypto_pwhash_str_verify(Stored.c_str(), Typed.data(), Typed.size()) == 0;
+}

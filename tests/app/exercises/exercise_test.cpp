@@ -1,0 +1,235 @@
+#include "app/exercises/exercise.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/options/options.h"
+#include "course_fixture.h"
+#include "platform/files/inifile.h"
+
+namespace {
+
+// The statistics file in the temp folder, and an exercise's ini file in the text folder.
+class StatRecords : public CourseFixture {
+ protected:
+  void SetUp() override {
+    CourseFixture::SetUp();
+    std::filesystem::create_directories(base_ + "/prog/Text/Unit1");
+    PhonVar.ProgramDir = Program(base_ + "/prog") + "\\";
+    PhonVar.TextDir = Program(base_ + "/prog/Text");
+    PhonVar.WorkDir = Program(base_ + "/work");
+    PhonVar.TempDir = Program(base_ + "/tmp") + "\\";
+    PhonVar.StatFile = "stat.ini";
+    ini_ = PhonVar.TextDir + "\\Unit1\\ex1.ini";
+  }
+  void TearDown() override {
+    PhonVar.TextDir.clear();
+    PhonVar.WorkDir.clear();
+    PhonVar.TempDir.clear();
+    CourseFixture::TearDown();
+  }
+  std::string StatFile() const {
+    std::ifstream file(base_ + "/tmp/stat.ini", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  void Store(const char* section, const std::string& value) const {
+    platform::IniFile(PhonVar.TempDir + "stat.ini").WriteString(section, "UNIT1\\EX1", value);
+  }
+  std::string ini_;
+};
+
+}  // namespace
+
+TEST_F(StatRecords, TypedAnswerRecordsAreStoredInTheirStringForm) {
+  TEx1Stat stat;
+  stat.Load(ini_);
+  EXPECT_EQ(stat.Key, ini_);
+  stat.Save();
+  EXPECT_EQ(StatFile(), "[Grammatics]\r\nUNIT1\\EX1=\r\n") << "an empty record is the empty string";
+  stat.SetResult("a", "Y1");
+  stat.SetResult("b", "N1");
+  stat.SetResult("a", "Y2");
+  stat.Save();
+  EXPECT_EQ(StatFile(), "[Grammatics]\r\nUNIT1\\EX1=a#Y2;b#N1\r\n");
+
+  TEx1Stat loaded;
+  loaded.Load(ini_);
+  EXPECT_EQ(loaded.Names, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(loaded.Results, (std::vector<std::string>{"Y2", "N1"}));
+}
+
+TEST_F(StatRecords, TypedAnswerStringsParse) {
+  struct Case {
+    std::string stored;
+    std::vector<std::string> names;
+    std::vector<std::string> results;
+  };
+  const Case cases[] = {
+      {"a#b#c", {"a"}, {"b#c"}},                // further "#" belong to the result
+      {"x;a#1;", {"a"}, {"1"}},                 // a field without "#" is skipped
+      {"a#1;;b#2", {"a", "b"}, {"1", "2"}},     // so is an empty one
+      {"a#1;b#2;a#3", {"a", "b"}, {"3", "2"}},  // a name twice keeps its place and the last result
+      {"A#1;a#2", {"A", "a"}, {"1", "2"}},      // names differing in case are different items
+      {"#;q#", {"", "q"}, {"", ""}},
+      {"", {}, {}},
+  };
+  for (const Case& c : cases) {
+    TEx1Stat stat;
+    stat.FromText(c.stored);
+    EXPECT_EQ(stat.Names, c.names) << c.stored;
+    EXPECT_EQ(stat.Results, c.results) << c.stored;
+  }
+}
+
+TEST_F(StatRecords, TypedAnswerLookUpAndWalk) {
+  TEx1Stat stat;
+  EXPECT_EQ(stat.First(), "");
+  EXPECT_EQ(stat.GetResult("a"), "S");
+  stat.FromText("a#Y;b#N");
+  EXPECT_EQ(stat.GetResult("a"), "Y");
+  EXPECT_EQ(stat.GetResult("A"), "S");
+  EXPECT_EQ(stat.First(), "a");
+  EXPECT_EQ(stat.Next(), "b");
+  EXPECT_EQ(stat.Next(), "");
+  EXPECT_EQ(stat.Cursor, 1) << "the cursor stays on the last name";
+  EXPECT_EQ(stat.First(), "a");
+  EXPECT_EQ(stat.Cursor, 0);
+  stat.Clear();
+  EXPECT_TRUE(stat.Names.empty() && stat.Results.empty());
+}
+
+TEST_F(StatRecords, AudioChoiceRecordsAreStoredInTheirStringForm) {
+  TAEx1Stat stat;
+  stat.Load(ini_);
+  stat.Kind = 3;
+  stat.Save();
+  EXPECT_EQ(StatFile(), "[AudiEx1]\r\nUNIT1\\EX1=3|\r\n");
+  stat.Kind = 1;
+  stat.SetMark("a3", 'Y');
+  stat.SetResult2("a3", "2");
+  stat.SetResult3("a3", "x");
+  stat.SetMark("b1", 'N');
+  stat.Save();
+  EXPECT_EQ(StatFile(), "[AudiEx1]\r\nUNIT1\\EX1=1|a3#Y#2#x;b1#N##\r\n");
+
+  TAEx1Stat loaded;
+  loaded.Load(ini_);
+  EXPECT_EQ(loaded.Kind, 1);
+  EXPECT_EQ(loaded.ToText(), "1|a3#Y#2#x;b1#N##");
+}
+
+TEST_F(StatRecords, AudioChoiceStringsParse) {
+  TAEx1Stat stat;
+  stat.FromText("12|p#Y#r#s");
+  EXPECT_EQ(stat.Kind, 1) << "only the first character is the kind";
+  EXPECT_EQ(stat.GetMark("p"), 'Y');
+  EXPECT_EQ(stat.GetResult2("p"), "r");
+  EXPECT_EQ(stat.GetResult3("p"), "s");
+
+  TAEx1Stat empty_mark;
+  empty_mark.FromText("x|q##r#s;t");
+  EXPECT_EQ(empty_mark.Kind, 0) << "a kind that is no digit";
+  EXPECT_EQ(empty_mark.Marks, (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(empty_mark.GetResult2("q"), "r");
+  EXPECT_EQ(empty_mark.GetResult3("q"), "s");
+  EXPECT_EQ(empty_mark.GetMark("q"), 'S') << "an item without a mark was never answered";
+  EXPECT_EQ(empty_mark.GetMark("t"), 'S');
+  EXPECT_EQ(empty_mark.GetMark("nobody"), 'N');
+  EXPECT_EQ(empty_mark.GetResult2("nobody"), "");
+  EXPECT_EQ(empty_mark.GetResult3("nobody"), "");
+
+  TAEx1Stat no_bar;
+  no_bar.FromText("5");
+  EXPECT_EQ(no_bar.Kind, 5);
+  EXPECT_TRUE(no_bar.Names.empty());
+}
+
+TEST_F(StatRecords, AudioChoiceSettersKeepTheListsParallel) {
+  TAEx1Stat stat;
+  stat.SetResult3("c", "3");
+  stat.SetResult2("b", "2");
+  stat.SetMark("a", 'Y');
+  stat.SetMark("c", 'N');
+  EXPECT_EQ(stat.Names, (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_EQ(stat.Marks, (std::vector<std::string>{"N", "", "Y"}));
+  EXPECT_EQ(stat.Result2, (std::vector<std::string>{"", "2", ""}));
+  EXPECT_EQ(stat.Result3, (std::vector<std::string>{"3", "", ""}));
+  EXPECT_EQ(stat.First(), "c");
+  EXPECT_EQ(stat.Next(), "b");
+  EXPECT_EQ(stat.Next(), "a");
+  EXPECT_EQ(stat.Next(), "");
+  stat.Kind = 4;
+  stat.Clear();
+  EXPECT_EQ(stat.ToText(), "4|") << "clearing keeps the kind";
+}
+
+TEST_F(StatRecords, SeparatorsInsideValuesReadBackWhole) {
+  const std::string awkward[] = {"a#b", "x;y", "p|q", "100%", "%23 stays", "two\r\nlines", ""};
+  TEx1Stat typed;
+  TAEx1Stat choice;
+  for (const std::string& value : awkward) {
+    typed.SetResult("n" + value, value);
+    choice.SetMark("n" + value, 'Y');
+    choice.SetResult2("n" + value, value);
+    choice.SetResult3("n" + value, value + "3");
+  }
+  typed.Load(ini_);
+  EXPECT_TRUE(typed.Names.empty());
+  for (const std::string& value : awkward) typed.SetResult("n" + value, value);
+  typed.Save();
+  choice.Key = ini_;
+  choice.Save();
+
+  TEx1Stat typed_back;
+  typed_back.Load(ini_);
+  EXPECT_EQ(typed_back.Names, typed.Names);
+  EXPECT_EQ(typed_back.Results, typed.Results);
+  TAEx1Stat choice_back;
+  choice_back.Load(ini_);
+  EXPECT_EQ(choice_back.Names, choice.Names);
+  EXPECT_EQ(choice_back.Marks, choice.Marks);
+  EXPECT_EQ(choice_back.Result2, choice.Result2);
+  EXPECT_EQ(choice_back.Result3, choice.Result3);
+}
+
+TEST_F(StatRecords, RecordsWrittenWithoutEscapingStillRead) {
+  Store("Grammatics", "f1#Y;f2#50% right;f3#a%b");
+  TEx1Stat typed;
+  typed.Load(ini_);
+  EXPECT_EQ(typed.Results, (std::vector<std::string>{"Y", "50% right", "a%b"}));
+  Store("AudiEx1", "2|c1#Y#%#x%2");
+  TAEx1Stat choice;
+  choice.Load(ini_);
+  EXPECT_EQ(choice.Kind, 2);
+  EXPECT_EQ(choice.GetResult2("c1"), "%");
+  EXPECT_EQ(choice.GetResult3("c1"), "x%2");
+}
+
+TEST_F(StatRecords, AKeyOutsideTheTextFolderWorksInMemoryOnly) {
+  TEx1Stat stat;
+  stat.Load(Program(base_ + "/elsewhere/ex.ini"));
+  stat.SetResult("a", "Y");
+  stat.Save();
+  EXPECT_FALSE(std::filesystem::exists(base_ + "/tmp/stat.ini"));
+  EXPECT_EQ(stat.GetResult("a"), "Y");
+}
+
+TEST(ScriptStrings, NoTextEndsTheLiteral) {
+  struct Case {
+    std::u16string text;
+    char16_t quote;
+    std::u16string literal;
+  };
+  const Case cases[] = {
+      {u"it's", u'\'', u"'it\\'s'"},
+      {u"say \"hi\"", u'"', u"\"say \\\"hi\\\"\""},
+      {u"a\\b", u'\'', u"'a\\\\b'"},
+      {u"');alert(1);('", u'\'', u"'\\');alert(1);(\\''"},
+      {u"line\r\nend\u2028", u'\'', u"'line\\u000D\\u000Aend\\u2028'"},
+      {u"\u0434\u043E\u043C", u'"', u"\"\u0434\u043E\u043C\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScriptString(c.text, c.quote), c.literal);
+}

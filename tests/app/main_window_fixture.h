@@ -1,0 +1,165 @@
+#pragma once
+// A whole small course in a fresh folder, the headless GUI installed, and a main window whose
+// phonetics view, exercises and intro are watching stand-ins that log the calls they get.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_window/main_window.h"
+#include "app/exercises/audio_choice.h"
+#include "app/exercises/word_listening.h"
+#include "app/exercises/dictation.h"
+#include "app/exercises/typed_answers.h"
+#include "app/options/options.h"
+#include "app/phonetics/phonetics_view.h"
+#include "course_fixture.h"
+#include "platform/files/textcodec.h"
+#include "platform/gui/gui.h"
+#include "platform/headless/headlessgui.h"
+
+using CallLog = std::vector<std::string>;
+
+class WatchView : public TPhonView {
+ public:
+  explicit WatchView(CallLog& log) : log_(log) {}
+  bool IsMCIActive() override { return recording; }
+  std::int32_t GetSoundRecord(const std::string& Name, std::int32_t Index, TSoundRec& Rec) override {
+    log_.push_back("GetSoundRecord " + Name + " " + std::to_string(Index));
+    Rec.Name = Name;
+    return 7;
+  }
+  bool PlaySound(const std::string& Name, std::int32_t Index) override {
+    log_.push_back("PlaySound " + Name + " " + std::to_string(Index));
+    return true;
+  }
+  void StopPlay() override { log_.push_back("StopPlay"); }
+  void StopRecord() override { log_.push_back("StopRecord"); }
+  void RePlayModel() override { log_.push_back("RePlayModel"); }
+  void RePlayUser() override { log_.push_back("RePlayUser"); }
+  bool recording = false;
+
+ private:
+  CallLog& log_;
+};
+
+// A main window whose parts log their making; `checks` runs at each making, so a test can look
+// at what creation has done by then.
+class TestForm1 : public TForm1 {
+ public:
+  explicit TestForm1(CallLog& log) : log_(log) {}
+  std::function<void(const std::string& step)> checks;
+  WatchView* view = nullptr;
+
+ protected:
+  std::unique_ptr<TPhonView> NewPhonView() override {
+    Made("view");
+    auto made = std::make_unique<WatchView>(log_);
+    view = made.get();
+    return made;
+  }
+  std::unique_ptr<TPhonDict> NewPhonDict() override {
+    Made("dictation");
+    return TForm1::NewPhonDict();
+  }
+  std::unique_ptr<TPhonAudi> NewPhonAudi() override {
+    Made("listening");
+    return TForm1::NewPhonAudi();
+  }
+  std::unique_ptr<TPhonEx1> NewPhonEx1() override {
+    Made("typed answers");
+    return TForm1::NewPhonEx1();
+  }
+  std::unique_ptr<TPhonAudi_1> NewPhonAudi_1() override {
+    Made("audio choice");
+    return TForm1::NewPhonAudi_1();
+  }
+  void ShowIntro() override { Made("intro"); }
+
+ private:
+  void Made(const std::string& step) {
+    log_.push_back(step);
+    if (checks) checks(step);
+  }
+  CallLog& log_;
+};
+
+class MainWindowFixture : public CourseFixture {
+ protected:
+  void SetUp() override {
+    CourseFixture::SetUp();
+    gui_ = std::make_shared<platform::HeadlessGui>();
+    platform::SetGui(gui_);
+    Prepare(PhonVar);
+    PhonVar.TerminateRequested = false;
+    PhonVar.LoadedBaseName.clear();
+    PhonVar.SoundBase = nullptr;
+    PhonVar.SoundBaseDocument.reset();
+    PhonVar.UserName.clear();
+    // Options that keep their last value when the file leaves them out.
+    PhonVar.BaseFile.clear();
+    PhonVar.BaseName.clear();
+    PhonVar.LangDef.clear();
+    PhonVar.StructFile = "struct.zel";
+    PhonVar.TopFile = "orv_top.htm";
+    PhonVar.StatFile = "stat.ini";
+    for (const char* file : {"Common/main.js", "Common/zvuki.xsl", "Common/main.css", "Blanks/about.xml"}) {
+      Write(file, "");
+    }
+    Write("struct.zel", "Lesson 1\r\n\tWords\r\nLesson 2\r\n");
+    Write("Top/orv_top.htm", "<html><body>top</body></html>");
+    Write("Navigate/Lesson 1.htm", "<html><body>menu</body></html>");
+    Write("Text/Lesson 1.htm", "<html><body>lesson one</body></html>");
+    Write("Text/Lesson 1/Words.xml", "<html><body>words</body></html>");
+  }
+
+  void TearDown() override {
+    form_.reset();
+    PhonVar.SoundBase = nullptr;
+    PhonVar.LoadedBaseName.clear();
+    PhonVar.SoundBaseDocument.reset();
+    platform::SetGui(nullptr);
+    CourseFixture::TearDown();
+  }
+
+  // Writes a file of the course (a path relative to the program folder, "/" separated).
+  void Write(const std::string& relative, const std::string& bytes) const {
+    const std::filesystem::path path = std::filesystem::path(base_) / "prog" / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::string Native(const std::string& relative) const { return base_ + "/prog/" + relative; }
+  // The program-form path of a course file.
+  std::string Course(const std::string& relative) const {
+    std::string path = Program(Native(relative));
+    for (char& c : path) {
+      if (c == '/') c = '\\';
+    }
+    return path;
+  }
+
+  // Loads the options (`body` inside the options element) and makes the main window.
+  TestForm1& Make(const std::string& body) {
+    WriteOptions(body);
+    Load(PhonVar);
+    form_ = std::make_unique<TestForm1>(log_);
+    return *form_;
+  }
+  TestForm1& Create(const std::string& body) {
+    TestForm1& form = Make(body);
+    form.FormCreate();
+    return form;
+  }
+
+  static std::string Location(const platform::Browser* browser) {
+    return browser != nullptr ? platform::Utf16ToUtf8(browser->LocationUrl()) : "";
+  }
+  std::string FileUrl(const std::string& relative) const { return "file://" + Native(relative); }
+
+  std::shared_ptr<platform::HeadlessGui> gui_;
+  CallLog log_;
+  std::unique_ptr<TestForm1> form_;
+};

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/options/options.h"
+#include "course_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Stat : public CourseFixture {
+ protected:
+  void SetUp() override {
+    CourseFixture::SetUp();
+    fs::create_directories(base_ + "/work");
+    fs::create_directories(base_ + "/temp");
+    options_.ProgramDir = Program(base_ + "/prog") + "\\";
+    options_.TextDir = Program(base_ + "/course/Text");
+    options_.WorkDir = Program(base_ + "/work");
+    options_.TempDir = Program(base_ + "/temp") + "\\";
+    text_ = Program(base_ + "/course/Text") + "\\";
+  }
+  std::string Read(const std::string& native) const {
+    std::ifstream file(native, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  TPhonVar options_;
+  std::string text_;
+};
+
+}  // namespace
+
+TEST_F(Stat, KeysOfPageFiles) {
+  struct Case {
+    std::string page;
+    std::string key;
+  };
+  const Case cases[] = {
+      {text_ + "Unit1\\ex1.ini", "UNIT1\\EX1"},
+      {text_ + "unit1\\EX1.htm", "UNIT1\\EX1"},
+      {text_ + "Unit.1\\ex1.htm", "UNIT"},
+      {text_ + "ex1", "EX1"},
+      {text_ + "\xF3\xF0\xEE\xEA.htm", "\xF3\xF0\xEE\xEA"},  // only ASCII letters change case
+      {Program(base_ + "/course/Other/ex1.htm"), ""},
+      {"ex1.htm", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(options_.StatKey(c.page), c.key) << c.page;
+  // A relative text folder is taken from the current folder.
+  options_.TextDir = "Text";
+  EXPECT_EQ(options_.StatKey(Program(base_ + "/prog/Text/a/b.htm")), "A\\B");
+}
+
+TEST_F(Stat, AFirstWriteGoesToTheTempFolderAndIsFoundThere) {
+  const std::string page = text_ + "Unit1\\ex1.ini";
+  EXPECT_EQ(options_.ReadGrammaticsStat(page), "");
+  options_.WriteGrammaticsStat(page, "a~Y_b~N_");
+  EXPECT_EQ(Read(base_ + "/temp/stat.ini"), "[Grammatics]\r\nUNIT1\\EX1=a~Y_b~N_\r\n");
+  EXPECT_EQ(options_.ReadGrammaticsStat(text_ + "unit1\\ex1.htm"), "a~Y_b~N_");
+  EXPECT_EQ(options_.ReadAudiEx1Stat(page), "");  // sections are apart
+
+  // With a learner logged in, the file lives in the learner's own folder.
+  fs::create_directories(base_ + "/temp/u1");
+  options_.UseLogIn = true;
+  options_.UserName = "u1";
+  EXPECT_EQ(options_.ReadGrammaticsStat(page), "");
+  options_.WriteAudiEx1Stat(page, "3");
+  EXPECT_EQ(Read(base_ + "/temp/u1/stat.ini"), "[AudiEx1]\r\nUNIT1\\EX1=3\r\n");
+}
+
+TEST_F(Stat, ExistingFilesInTheWorkOrProgramFolderAreUsedInPlace) {
+  const std::string page = text_ + "ex.htm";
+  std::ofstream(base_ + "/prog/stat.ini") << "[Grammatics]\nEX=old\n";
+  EXPECT_EQ(options_.ReadGrammaticsStat(page), "old");
+  options_.WriteGrammaticsStat(page, "new");
+  EXPECT_EQ(Read(base_ + "/prog/stat.ini"), "[Grammatics]\nEX=new\n");
+  EXPECT_FALSE(fs::exists(base_ + "/temp/stat.ini"));
+
+  std::ofstream(base_ + "/work/stat.ini") << "[Grammatics]\r\nEX=work\r\n";
+  EXPECT_EQ(options_.ReadGrammaticsStat(page), "work");
+  options_.WriteGrammaticsStat(page, "w2");
+  EXPECT_EQ(Read(base_ + "/work/stat.ini"), "[Grammatics]\r\nEX=w2\r\n");
+  EXPECT_EQ(Read(base_ + "/prog/stat.ini"), "[Grammatics]\nEX=new\n");
+}
+
+TEST_F(Stat, PhonStatisticsUseTheGivenKey) {
+  const std::string key = "\xD3\xD0\xCE\xCA\\\xF3\xEF\xF0 1";  // "УРОК\упр 1"
+  options_.WritePhonStat(key, "##Count~2_\xE0~5_b~7_");
+  EXPECT_EQ(options_.ReadPhonStat("\xF3\xF0\xEE\xEA\\\xD3\xCF\xD0 1"), "##Count~2_\xE0~5_b~7_");
+  EXPECT_EQ(options_.ReadStatRaw(key, "Grammatics"), "");
+}
+
+TEST_F(Stat, AnEmptyKeyTouchesNoFile) {
+  options_.WriteGrammaticsStat(Program(base_ + "/elsewhere/ex.htm"), "x");
+  options_.WritePhonStat("", "x");
+  EXPECT_EQ(options_.ReadPhonStat(""), "");
+  EXPECT_FALSE(fs::exists(base_ + "/temp/stat.ini"));
+}
+
+TEST_F(Stat, LongValuesReadBackCut) {
+  const std::string value(3000, 'Y');
+  options_.WritePhonStat("K", value);
+  EXPECT_EQ(options_.ReadPhonStat("K"), value.substr(0, 2047));
+}
+
+TEST_F(Stat, AFileThatCannotBeWrittenIsAnError) {
+  options_.TempDir = Program(base_ + "/no/such/folder") + "\\";
+  try {
+    options_.WritePhonStat("K", "v");
+    FAIL() << "the write reported success";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.Message().rfind("Unable to write to " + Program(base_ + "/no/such/folder/stat.ini"), 0), 0u)
+        << error.Message();
+  }
+}
