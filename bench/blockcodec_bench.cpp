@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "sound/blockcodectable.h"
+#include "sound/codec/block_codec_table.h"
 #include "tests/reference_settings.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/vwsf6dllmain.h"
+#include "sound/files/file_coding.h"
 #include "tests/reference_settings.h"
 
 extern char** environ;

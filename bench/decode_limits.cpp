@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "platform/audio/audioout.h"
-#include "sound/blockcodectable.h"
-#include "sound/sf6player.h"
-#include "sound/vwplayer.h"
-#include "sound/vwsf6dllmain.h"
+#include "sound/codec/block_codec_table.h"
+#include "sound/playback/sf6_player.h"
+#include "sound/playback/sample_player.h"
+#include "sound/files/file_coding.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "sound/analiz.h"
-#include "sound/sintez.h"
-#include "sound/vwfft.h"
+#include "sound/codec/analysis.h"
+#include "sound/codec/synthesis.h"
+#include "sound/codec/transform.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/unitlogin.h"
+#include "app/windows/login_form.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/mci_sys.h"
+#include "app/media/media_player.h"
 #include "platform/files/pathmap.h"
 #include "platform/gstreamer/gstmedia.h"
 #include "platform/gui/gui.h"

@@ -17,10 +17,10 @@
 #include <memory>
 #include <string>
 
-#include "app/fmblank.h"
-#include "app/phonvar.h"
-#include "app/phonview.h"
-#include "app/sbflist.h"
+#include "app/windows/popup_window.h"
+#include "app/options/options.h"
+#include "app/phonetics/phonetics_view.h"
+#include "app/course/sound_base_index.h"
 #include "demo/tools/espeak_words.h"
 #include "demo/tools/mono_wav.h"
 #include "platform/files/pathmap.h"
@@ -28,7 +28,7 @@
 #include "platform/gui/messagebox.h"
 #include "platform/headless/headlessbrowser.h"
 #include "platform/headless/headlessgui.h"
-#include "sound/vwsf6dllmain.h"
+#include "sound/files/file_coding.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <exception>
 #include <string>
 
-#include "sound/vwsf6dllmain.h"
+#include "sound/files/file_coding.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_file.h"
-#include "sound/blockcodectable.h"
+#include "sound/codec/block_codec_table.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/sbflist.h"
+#include "app/course/sound_base_index.h"
 #include "fuzz/fuzz_file.h"
 
 namespace {

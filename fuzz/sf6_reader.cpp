@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_file.h"
-#include "sound/vwsf6dllmain.h"
+#include "sound/files/file_coding.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_file.h"
-#include "sound/r_source.h"
+#include "sound/files/sample_sources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzzfile::ScratchFile scratch("ulaw_source");

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_file.h"
-#include "sound/r_source.h"
-#include "sound/wavfile.h"
+#include "sound/files/sample_sources.h"
+#include "sound/files/wav_buffers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/fmblank.h"
+#include "app/windows/popup_window.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/sbflist.h"
-#include "app/strutils.h"
-#include "sound/r_source.h"
+#include "app/course/sound_base_index.h"
+#include "app/course/string_fields.h"
+#include "sound/files/sample_sources.h"
 
 namespace {
 

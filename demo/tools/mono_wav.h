@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/wavsys.h"
+#include "sound/files/wav_file.h"
 
 inline void WriteMonoWav(const std::string& path, const std::vector<std::int16_t>& samples, std::int32_t rate) {
   std::vector<std::uint8_t> bytes = WaveHeaderBytes(1, rate, 2, static_cast<std::uint32_t>(samples.size() * 2));

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/strutils.h"
+#include "app/course/string_fields.h"
 #include "demo/tools/espeak_words.h"
 #include "demo/tools/mono_wav.h"
-#include "sound/vwsf6dllmain.h"
+#include "sound/files/file_coding.h"
 
 namespace {
 
