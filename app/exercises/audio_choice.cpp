@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/options/options.h"
 #include "app/course/string_fields.h"
+#include "app/options/options.h"
 #include "platform/files/inifile.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"

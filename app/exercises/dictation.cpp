@@ -1,8 +1,8 @@
 #include "app/exercises/dictation.h"
 
+#include "app/course/string_fields.h"
 #include "app/exercises/exercise.h"
 #include "app/options/options.h"
-#include "app/course/string_fields.h"
 #include "platform/files/inifile.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/windows/popup_window.h"
-#include "app/main_window/main_window.h"
-#include "app/options/options.h"
 #include "app/course/string_fields.h"
+#include "app/options/messages.h"
+#include "app/options/options.h"
+#include "app/windows/popup_window.h"
 #include "platform/files/inifile.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"

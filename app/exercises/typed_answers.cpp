@@ -1,7 +1,7 @@
 #include "app/exercises/typed_answers.h"
 
-#include "app/options/options.h"
 #include "app/course/string_fields.h"
+#include "app/options/options.h"
 #include "platform/files/inifile.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/strconv.h"

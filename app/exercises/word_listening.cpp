@@ -2,9 +2,9 @@
 
 #include <set>
 
+#include "app/course/string_fields.h"
 #include "app/exercises/exercise.h"
 #include "app/options/options.h"
-#include "app/course/string_fields.h"
 #include "platform/files/inifile.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"

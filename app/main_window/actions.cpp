@@ -2,10 +2,10 @@
 // course author and the support staff rather than the learner.
 #include <string>
 
-#include "app/windows/console_window.h"
 #include "app/main_window/main_window.h"
 #include "app/options/options.h"
 #include "app/phonetics/phonetics_view.h"
+#include "app/windows/console_window.h"
 #include "platform/gui/messagebox.h"
 
 namespace {

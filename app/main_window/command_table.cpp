@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "app/windows/console_window.h"
-#include "app/windows/popup_window.h"
-#include "app/main_window/main_window.h"
+#include "app/course/string_fields.h"
+#include "app/exercises/solving_times.h"
 #include "app/main_window/command_table.h"
+#include "app/main_window/main_window.h"
+#include "app/options/course_folders.h"
 #include "app/options/options.h"
 #include "app/phonetics/phonetics_view.h"
-#include "app/exercises/solving_times.h"
-#include "app/course/string_fields.h"
+#include "app/windows/console_window.h"
+#include "app/windows/popup_window.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/strconv.h"
 #include "platform/files/textcodec.h"

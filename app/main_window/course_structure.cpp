@@ -5,9 +5,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/main_window/main_window.h"
-#include "app/options/options.h"
 #include "app/course/string_fields.h"
+#include "app/main_window/main_window.h"
+#include "app/options/messages.h"
+#include "app/options/options.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/sysinfo.h"
 #include "platform/files/textcodec.h"
@@ -47,15 +48,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
 std::u16string BrowserLocation(const std::string& path) { return platform::Utf8ToUtf16(platform::ToNativePath(path)); }
 
 }  // namespace
-
-std::string ApplicationTitle() {
-  const std::string program = PhonVar.ProgramFileName.empty() ? platform::ProgramFilePath() : PhonVar.ProgramFileName;
-  return platform::ChangeFileExt(platform::ExtractFileName(program), "");
-}
-
-std::string DisplayPath(std::string_view ProgramPath) {
-  return platform::Utf8ToCp1251(platform::MapNativePath(ProgramPath));
-}
 
 void TForm1::LoadStructFile() {
   StructLines = std::make_unique<std::vector<std::string>>();

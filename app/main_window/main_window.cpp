@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "app/windows/intro_screen.h"
 #include "app/exercises/audio_choice.h"
-#include "app/exercises/word_listening.h"
 #include "app/exercises/dictation.h"
+#include "app/exercises/solving_times.h"
 #include "app/exercises/typed_answers.h"
+#include "app/exercises/word_listening.h"
 #include "app/options/options.h"
 #include "app/phonetics/phonetics_view.h"
-#include "app/exercises/solving_times.h"
+#include "app/windows/intro_screen.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/colors.h"

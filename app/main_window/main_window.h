@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/course/sound_base_index.h"
+#include "app/windows/popup_window.h"
 #include "platform/gui/browser.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/form.h"
@@ -35,7 +36,7 @@ inline constexpr std::int32_t kBlankPage = 2;
 inline constexpr std::int32_t kProgramPage = 3;
 inline constexpr std::int32_t kTopPage = 4;
 
-class TForm1 {
+class TForm1 : public TPopupHost {
  public:
   // Builds the window and its components, hidden. FormCreate does the rest.
   TForm1();
@@ -107,7 +108,7 @@ class TForm1 {
 
   // --- page commands and script calls (fmmain_commands.cpp) -----------------------------------
   // The main pane's chain: sound links, the four exercises, then ExecCommand. True when taken.
-  bool HandleNavigate(const std::string& URL);
+  bool HandleNavigate(const std::string& URL) override;
   // True when the URL was taken as a command.
   bool ExecCommand(std::int32_t Pane, const std::string& URL);
   // Runs a script function in pane 1, 2 or 3; errors and a missing page are ignored.
@@ -129,8 +130,8 @@ class TForm1 {
   // --- the popup window (fmmain_popup.cpp) -----------------------------------------------------
   // Virtual so that tests can watch the pages sent to the popup.
   virtual void ShowPopup(const std::string& Folder, const std::string& Request);
-  void FillMarkPopup();
-  void FillMarkCommonPopup();
+  void FillMarkPopup() override;
+  void FillMarkCommonPopup() override;
 
   // --- required course files ------------------------------------------------------------------
   bool CheckRequiredFiles();
@@ -213,11 +214,6 @@ class TForm1 {
 
 // The main window; null before start-up creates it and after it is gone.
 extern TForm1* Form1;
-
-// The program's title, which plain message boxes carry: its file name without extension.
-std::string ApplicationTitle();
-// A path as the learner's system writes it, for messages.
-std::string DisplayPath(std::string_view ProgramPath);
 
 // Starts the program FileName with the arguments Params in FileName's folder. The arguments go
 // to the program as they are, never through a shell. ShowCmd is the window state asked for,

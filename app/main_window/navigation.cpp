@@ -4,15 +4,16 @@
 // same things in the same order, so a pane holds exactly the navigations its handler takes.
 #include <string>
 
-#include "app/main_window/main_window.h"
-#include "app/main_window/command_table.h"
+#include "app/course/string_fields.h"
 #include "app/exercises/audio_choice.h"
-#include "app/exercises/word_listening.h"
 #include "app/exercises/dictation.h"
 #include "app/exercises/typed_answers.h"
+#include "app/exercises/word_listening.h"
+#include "app/main_window/command_table.h"
+#include "app/main_window/main_window.h"
+#include "app/options/course_folders.h"
 #include "app/options/options.h"
 #include "app/phonetics/phonetics_view.h"
-#include "app/course/string_fields.h"
 #include "platform/files/textcodec.h"
 
 namespace {

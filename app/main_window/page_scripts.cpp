@@ -3,10 +3,11 @@
 // Timer1, and the solving-time countdown of exercise pages paced by SolveTimer.
 #include <string>
 
-#include "app/main_window/main_window.h"
 #include "app/exercises/audio_choice.h"
-#include "app/exercises/word_listening.h"
 #include "app/exercises/dictation.h"
+#include "app/exercises/word_listening.h"
+#include "app/main_window/main_window.h"
+#include "app/options/messages.h"
 #include "app/options/options.h"
 #include "app/phonetics/phonetics_view.h"
 #include "platform/files/textcodec.h"

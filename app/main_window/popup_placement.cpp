@@ -1,11 +1,12 @@
 // The main window's side of the popup window: placing and showing a page in it, and filling the
 // mark pages when the popup's page asks for them.
-#include "app/windows/popup_window.h"
-#include "app/main_window/main_window.h"
+#include "app/course/string_fields.h"
 #include "app/main_window/command_table.h"
+#include "app/main_window/main_window.h"
+#include "app/options/course_folders.h"
 #include "app/options/options.h"
 #include "app/phonetics/phonetics_view.h"
-#include "app/course/string_fields.h"
+#include "app/windows/popup_window.h"
 #include "platform/files/strconv.h"
 #include "platform/files/textcodec.h"
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/main_window/main_window.h"
+#include "app/options/messages.h"
 #include "app/options/options.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"

@@ -1,8 +1,8 @@
 // The sound base of the current language: an index file (".sbf") or an XML document, both
 // looked up in the course's folder.
+#include "app/course/string_fields.h"
 #include "app/main_window/main_window.h"
 #include "app/options/options.h"
-#include "app/course/string_fields.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/messagebox.h"

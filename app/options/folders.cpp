@@ -2,8 +2,8 @@
 // the computer name, the course fonts and the browser's picture and animation settings.
 #include <unistd.h>
 
-#include "app/options/options.h"
 #include "app/course/string_fields.h"
+#include "app/options/options.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/registry.h"
 #include "platform/files/sysinfo.h"

@@ -2,8 +2,8 @@
 // typed answers, page-script calls and HTML text.
 #include <cctype>
 
-#include "app/options/options.h"
 #include "app/course/string_fields.h"
+#include "app/options/options.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/strconv.h"
 #include "platform/files/textcodec.h"

@@ -1,6 +1,6 @@
 // The statistics store: one INI file of learner results, located anew at every access.
-#include "app/options/options.h"
 #include "app/course/string_fields.h"
+#include "app/options/options.h"
 #include "platform/files/inifile.h"
 #include "platform/files/pathmap.h"
 

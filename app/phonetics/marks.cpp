@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/windows/console_window.h"
-#include "app/windows/popup_window.h"
 #include "app/options/options.h"
 #include "app/phonetics/phonetics_view.h"
+#include "app/windows/console_window.h"
+#include "app/windows/popup_window.h"
 #include "platform/files/textcodec.h"
 
 namespace {

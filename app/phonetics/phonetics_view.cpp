@@ -10,19 +10,20 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/windows/console_window.h"
-#include "app/main_window/main_window.h"
+#include "app/options/messages.h"
 #include "app/options/options.h"
 #include "app/phonetics/media_view_player.h"
+#include "app/windows/console_window.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/strconv.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/browser.h"
 #include "platform/gui/messagebox.h"
+#include "platform/gui/timers.h"
 #include "platform/xml/xmldoc.h"
-#include "sound/files/wav_receivers.h"
-#include "sound/files/sample_sources.h"
 #include "sound/files/file_coding.h"
+#include "sound/files/sample_sources.h"
+#include "sound/files/wav_receivers.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/course/sound_base_index.h"
+#include "app/phonetics/phonetics_statistics.h"
 #include "app/phonetics/segment_records.h"
 #include "app/phonetics/view_player.h"
-#include "app/phonetics/phonetics_statistics.h"
-#include "app/course/sound_base_index.h"
 #include "app/phonetics/wave_sound.h"
 #include "platform/gui/colors.h"
 #include "platform/gui/fontspec.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/windows/console_window.h"
+#include "app/course/string_fields.h"
 #include "app/options/options.h"
 #include "app/phonetics/phonetics_view.h"
-#include "app/course/string_fields.h"
+#include "app/windows/console_window.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/strconv.h"
 #include "platform/files/textcodec.h"

@@ -5,18 +5,18 @@
 #include <array>
 #include <cmath>
 
-#include "app/windows/console_window.h"
-#include "app/main_window/main_window.h"
+#include "app/options/messages.h"
 #include "app/options/options.h"
 #include "app/phonetics/phonetics_view.h"
+#include "app/windows/console_window.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/browser.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/messagebox.h"
 #include "platform/gui/timers.h"
-#include "sound/files/wav_receivers.h"
 #include "sound/files/sample_sources.h"
+#include "sound/files/wav_receivers.h"
 
 namespace {
 

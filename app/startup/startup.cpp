@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/windows/console_window.h"
-#include "app/windows/popup_window.h"
-#include "app/windows/intro_screen.h"
 #include "app/main_window/main_window.h"
-#include "app/windows/error_report.h"
 #include "app/options/options.h"
+#include "app/windows/console_window.h"
+#include "app/windows/error_report.h"
+#include "app/windows/intro_screen.h"
 #include "app/windows/login_form.h"
+#include "app/windows/popup_window.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/sysinfo.h"
 #include "platform/files/textcodec.h"
@@ -185,6 +185,7 @@ int RunApplication(const TProgramForms& forms) {
     platform::Gui().SetMainForm(&Form1->Window());
     application.blank = forms.Blank();
     FormBlank = application.blank.get();
+    FormBlank->Host = Form1;
 
     platform::Gui().Run();
   });

@@ -1,8 +1,8 @@
 #include "app/windows/intro_screen.h"
 
-#include "app/windows/console_window.h"
-#include "app/options/options.h"
 #include "app/course/string_fields.h"
+#include "app/options/options.h"
+#include "app/windows/console_window.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/colors.h"

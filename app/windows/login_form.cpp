@@ -1,8 +1,8 @@
 #include "app/windows/login_form.h"
 
-#include "app/windows/console_window.h"
-#include "app/main_window/main_window.h"
+#include "app/options/messages.h"
 #include "app/options/options.h"
+#include "app/windows/console_window.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/sysinfo.h"
 #include "platform/files/textcodec.h"

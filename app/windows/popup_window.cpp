@@ -4,10 +4,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/windows/console_window.h"
-#include "app/main_window/main_window.h"
-#include "app/main_window/command_table.h"
+#include "app/options/course_folders.h"
+#include "app/options/messages.h"
 #include "app/options/options.h"
+#include "app/windows/console_window.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/gui.h"
@@ -39,7 +39,7 @@ void ClosePopup(TFormBlank& form, const std::string&, const std::string&) { form
 
 void LoadMarkCommon(TFormBlank& form, const std::string&, const std::string&) {
   form.Player().Close();
-  if (Form1 != nullptr) Form1->FillMarkCommonPopup();
+  if (form.Host != nullptr) form.Host->FillMarkCommonPopup();
 }
 
 void LoadAbout(TFormBlank& form, const std::string&, const std::string&) {
@@ -50,7 +50,7 @@ void LoadAbout(TFormBlank& form, const std::string&, const std::string&) {
 
 void LoadMark(TFormBlank& form, const std::string&, const std::string&) {
   form.Player().Close();
-  if (Form1 != nullptr) Form1->FillMarkPopup();
+  if (form.Host != nullptr) form.Host->FillMarkPopup();
 }
 
 void PlaySnd(TFormBlank& form, const std::string& url, const std::string& arg) {
@@ -63,8 +63,8 @@ void PlaySnd(TFormBlank& form, const std::string& url, const std::string& arg) {
 }
 
 // The statistics pages ask the main window's chain, where the exercises answer into this page.
-void GetStat(TFormBlank&, const std::string& url, const std::string&) {
-  if (Form1 != nullptr) Form1->HandleNavigate(url);
+void GetStat(TFormBlank& form, const std::string& url, const std::string&) {
+  if (form.Host != nullptr) form.Host->HandleNavigate(url);
 }
 
 void DoSetLang(TFormBlank& form, const std::string&, const std::string&) {

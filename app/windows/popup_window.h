@@ -15,6 +15,20 @@
 
 class TFormBlank;
 
+// What the popup's pages ask of the window that shows them: the mark pages filled, and the
+// statistics requests answered by the exercises. The main window is the host; the popup knows
+// nothing else of it.
+class TPopupHost {
+ public:
+  virtual void FillMarkCommonPopup() = 0;
+  virtual void FillMarkPopup() = 0;
+  // True when the URL was taken as a command.
+  virtual bool HandleNavigate(const std::string& URL) = 0;
+
+ protected:
+  ~TPopupHost() = default;
+};
+
 // One page command of the popup: the command text, how it is found in the URL (true: ASCII
 // letters in either case, a command ending in "=" taking the rest of the URL as its argument;
 // false: the exact text anywhere) and what the window does.
@@ -60,6 +74,8 @@ class TFormBlank {
   void FormClose();
 
   platform::Browser* WebBrowser1 = nullptr;
+  // The window whose mark and statistics pages this popup shows; null until start-up pairs them.
+  TPopupHost* Host = nullptr;
 
  private:
   std::unique_ptr<platform::Form> form_;

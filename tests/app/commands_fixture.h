@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "app/windows/console_window.h"
-#include "app/windows/popup_window.h"
-#include "app/main_window/main_window.h"
 #include "app/exercises/audio_choice.h"
-#include "app/exercises/word_listening.h"
 #include "app/exercises/dictation.h"
 #include "app/exercises/typed_answers.h"
+#include "app/exercises/word_listening.h"
+#include "app/main_window/main_window.h"
 #include "app/options/options.h"
 #include "app/phonetics/phonetics_view.h"
+#include "app/windows/console_window.h"
+#include "app/windows/popup_window.h"
 #include "course_fixture.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/gui.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window/main_window.h"
 #include "app/exercises/audio_choice.h"
-#include "app/exercises/word_listening.h"
 #include "app/exercises/dictation.h"
 #include "app/exercises/typed_answers.h"
+#include "app/exercises/word_listening.h"
+#include "app/main_window/main_window.h"
 #include "app/options/options.h"
 #include "app/phonetics/phonetics_view.h"
 #include "course_fixture.h"

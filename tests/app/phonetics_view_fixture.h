@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/windows/console_window.h"
+#include "app/course/sound_base_index.h"
 #include "app/options/options.h"
 #include "app/phonetics/phonetics_view.h"
-#include "app/course/sound_base_index.h"
+#include "app/windows/console_window.h"
 #include "course_fixture.h"
 #include "demo/tools/mono_wav.h"
 #include "platform/files/pathmap.h"

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "app/exercises/solving_times.h"
+#include "app/options/course_folders.h"
 #include "commands_fixture.h"
 #include "platform/files/pathmap.h"
 #include "wait_until.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <regex>
 
-#include "app/windows/popup_window.h"
 #include "app/phonetics/phonetics_view.h"
+#include "app/windows/popup_window.h"
 #include "demo/tools/espeak_words.h"
 #include "phonetics_view_fixture.h"
 #include "platform/headless/media/nullmedia.h"

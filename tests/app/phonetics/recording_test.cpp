@@ -6,8 +6,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/windows/popup_window.h"
 #include "app/phonetics/phonetics_view.h"
+#include "app/windows/popup_window.h"
 #include "phonetics_view_fixture.h"
 
 namespace phonview_test {

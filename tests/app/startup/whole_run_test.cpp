@@ -4,10 +4,10 @@
 
 #include <stdexcept>
 
-#include "app/windows/console_window.h"
-#include "app/windows/popup_window.h"
 #include "app/startup/startup.h"
+#include "app/windows/console_window.h"
 #include "app/windows/login_form.h"
+#include "app/windows/popup_window.h"
 #include "main_window_fixture.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/registry.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/windows/error_report.h"
 #include "app/options/options.h"
+#include "app/windows/error_report.h"
 #include "course_fixture.h"
 #include "platform/files/pathmap.h"
 #include "platform/gui/gui.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/options/options.h"
 #include "app/windows/console_window.h"
 #include "app/windows/intro_screen.h"
-#include "app/options/options.h"
 #include "course_fixture.h"
 #include "platform/gui/gui.h"
 #include "platform/headless/headlessgui.h"

@@ -27,6 +27,7 @@ class PopupFixture : public CommandsFixture {
   CommandsForm& CreateMain() {
     CommandsForm& form = Create();
     Form1 = &form;
+    FormBlank->Host = &form;
     // The phonetics view sets its player's time format when it is made; the tests look at what
     // the popup sends afterwards.
     media_->ClearLog();

@@ -2,12 +2,13 @@
 // run scripts, so only the course's own pages may send them, and a file name that a command
 // hands over must stay inside the course: a page that names "..\..\" or an absolute path could
 // otherwise make the program read or show any file of the learner's.
+#include "app/options/course_folders.h"
+
 #include <string>
 #include <vector>
 
-#include "app/main_window/command_table.h"
-#include "app/options/options.h"
 #include "app/course/string_fields.h"
+#include "app/options/options.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
 
