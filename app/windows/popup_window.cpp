@@ -122,18 +122,6 @@ std::u16string DecodeAboutText(std::string_view FileContents) {
   return platform::Cp1251ToUtf16(TPhonVar::Utf8ToHtml(text));
 }
 
-std::string EncodeAboutText(std::string_view Utf8Text) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  hex.reserve(Utf8Text.size() * 2);
-  for (std::size_t i = 0; i < Utf8Text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(static_cast<unsigned char>(Utf8Text[i]) ^ ((i + 1) & 0xFF));
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0xF];
-  }
-  return hex;
-}
-
 TFormBlank::TFormBlank() : form_(platform::Gui().CreateForm("FormBlank")) {
   form_->SetCaption("FormBlank");
   form_->SetBorderStyle(platform::BorderStyle::ToolWindow);

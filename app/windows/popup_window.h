@@ -90,5 +90,3 @@ extern TFormBlank* FormBlank;
 // string, a UTF-8 byte-order mark removed, then characters outside the plain range written as HTML
 // character references.
 std::u16string DecodeAboutText(std::string_view FileContents);
-// The reverse, for writing about files: the UTF-8 text scrambled and written as hexadecimal digits.
-std::string EncodeAboutText(std::string_view Utf8Text);

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/windows/popup_window.h"
+#include "demo/tools/about_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

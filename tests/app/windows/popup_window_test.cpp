@@ -5,6 +5,7 @@
 #include "app/main_window/main_window.h"
 #include "app/options/options.h"
 #include "commands_fixture.h"
+#include "demo/tools/about_file.h"
 #include "platform/headless/media/nullmedia.h"
 #include "platform/media/mediakind.h"
 
