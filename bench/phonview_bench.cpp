@@ -17,10 +17,10 @@
 #include <memory>
 #include <string>
 
-#include "app/windows/popup_window.h"
+#include "app/course/sound_base_index.h"
 #include "app/options/options.h"
 #include "app/phonetics/phonetics_view.h"
-#include "app/course/sound_base_index.h"
+#include "app/windows/popup_window.h"
 #include "demo/tools/espeak_words.h"
 #include "demo/tools/mono_wav.h"
 #include "platform/files/pathmap.h"
@@ -29,6 +29,7 @@
 #include "platform/headless/headlessbrowser.h"
 #include "platform/headless/headlessgui.h"
 #include "sound/files/file_coding.h"
+#include "tests/app/silent_phon_player.h"
 
 namespace {
 

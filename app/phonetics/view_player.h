@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/files/exception.h"
 
@@ -32,37 +31,4 @@ class TPhonPlayer {
   virtual void Save() = 0;
   // A recording runs.
   virtual bool Recording() const = 0;
-};
-
-// A player without sound: it keeps every command in a log, knows a WAV file's length from its
-// header, and "plays" at once; a recording saves a copy of RecordingSource (a WAV file named by
-// whoever set it) when there is one. It stands in wherever no media device is wanted.
-class TSilentPhonPlayer : public TPhonPlayer {
- public:
-  void SetDeviceType(std::uint8_t Index) override;
-  void SetTimeFormat(std::uint8_t Format) override;
-  void SetAutoClose(bool Value) override;
-  void SetFileName(const std::string& Name) override;
-  void Open() override;
-  void Close() override;
-  std::int32_t GetLength() override;
-  void SetStartPos(std::int32_t Pos) override;
-  void SetEndPos(std::int32_t Pos) override;
-  void Play() override;
-  void StartRecording() override;
-  void Stop() override;
-  void Save() override;
-  bool Recording() const override { return recording_; }
-
-  std::vector<std::string> Log;
-  std::string FileName;
-  bool IsOpen = false;
-  // Native path of the WAV file a recording yields; none: the recording file stays as it was.
-  std::string RecordingSource;
-  // Recording fails as on a machine without a microphone.
-  bool NoCaptureDevice = false;
-
- private:
-  std::int32_t length_ = 0;
-  bool recording_ = false;
 };

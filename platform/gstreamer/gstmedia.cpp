@@ -6,15 +6,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <vector>
 
 #include "platform/files/exception.h"
 #include "platform/gtk/gtkgui.h"
 #include "platform/gui/gui.h"
+#include "platform/media/mediacommands.h"
 #include "platform/media/mediakind.h"
 
 namespace platform {
@@ -97,57 +96,27 @@ GstFlowReturn OnRecordedSample(GstAppSink* sink, gpointer data) {
 
 class GstMedia;
 
-struct Device {
-  MediaDeviceId id = 0;
-  MediaKind kind = MediaKind::WaveAudio;
-  std::string element;
-  MediaNotifyHandler notify;
-  WavSound sound;                // wave audio: its format, and what was recorded
-  std::uint32_t length = 0;      // other kinds
+struct Device : MediaDeviceState {
   GstElement* player = nullptr;  // playbin, made at open (none for a device without a file)
   guint player_watch = 0;
   GstElement* recorder = nullptr;
   guint recorder_watch = 0;
   std::unique_ptr<RecordBuffer> recorded;
-  enum class Mode { Stopped, Playing, Recording } mode = Mode::Stopped;
-  std::uint32_t position = 0;
-  std::uint32_t run_from = 0;
-  std::uint32_t run_to = 0;
-  bool notify_owed = false;
-  // Video.
   GtkWidget* video_widget = nullptr;  // the gtksink's widget, owned by the sink
-  Control* display = nullptr;
-  Rect destination;
-
-  std::uint32_t Length() const { return kind == MediaKind::WaveAudio ? sound.LengthMs() : length; }
 };
 
-class GstMedia final : public MediaSystem {
+class GstMedia final : public MediaCommands<Device> {
  public:
   explicit GstMedia(GstMediaOptions options) : options_(std::move(options)) {}
   ~GstMedia() override {
-    for (auto& [id, device] : devices_) Release(*device);
+    for (const auto& [id, device] : Devices()) Release(*device);
   }
 
   MediaError Open(const MediaOpenRequest& request, const MediaFlags& flags, MediaDeviceId& id) override;
-  MediaError Close(MediaDeviceId id, const MediaFlags& flags) override;
   MediaError Play(MediaDeviceId id, const MediaFlags& flags) override;
   MediaError Record(MediaDeviceId id, const MediaFlags& flags) override;
-  MediaError Stop(MediaDeviceId id, const MediaFlags& flags) override;
-  MediaError SeekToStart(MediaDeviceId id, const MediaFlags& flags) override;
-  MediaError Save(MediaDeviceId id, const std::string& path, const MediaFlags& flags) override;
-  MediaError SetTimeFormat(MediaDeviceId id, std::uint32_t format, const MediaFlags& flags) override;
-  MediaError Status(MediaDeviceId id, MediaStatusItem item, const MediaFlags& flags, std::uint32_t& answer) override;
-  MediaError DeviceCaps(MediaDeviceId id, MediaCapsItem item, const MediaFlags& flags, std::uint32_t& answer) override;
-  MediaError Where(MediaDeviceId id, MediaRectKind kind, const MediaFlags& flags, Rect& answer) override;
-  MediaError Window(MediaDeviceId id, Control* display, const MediaFlags& flags) override;
-  MediaError Put(MediaDeviceId id, const Rect& destination, const MediaFlags& flags) override;
 
  private:
-  Device* Find(MediaDeviceId id) {
-    const auto found = devices_.find(id);
-    return found == devices_.end() ? nullptr : found->second.get();
-  }
   // Reports from the streaming side find the device again by id, and nothing once it is gone.
   std::function<void()> OnDevice(MediaDeviceId id, std::function<void(Device&)> action) {
     return [alive = std::weak_ptr<GstMedia*>(alive_), id, action = std::move(action)] {
@@ -159,22 +128,19 @@ class GstMedia final : public MediaSystem {
   guint Watch(GstElement* pipeline, MediaDeviceId id);
   void OnBusMessage(Device& device, GstMessage* message);
   MediaError MakePlayer(Device& device);
-  std::uint32_t PositionNow(Device& device);
-  // Brings a running device to a halt where it is; a recording keeps what it took.
-  void Halt(Device& device);
-  void Settle(Device& device, MediaNotify how);
-  void NotifyDone(Device& device, const MediaFlags& flags) {
-    if (flags.notify) Post(device.notify, MediaNotify::Successful);
-  }
-  void Post(const MediaNotifyHandler& handler, MediaNotify result) {
+  std::uint32_t PositionNow(Device& device) override;
+  void Halt(Device& device) override;
+  void Post(const MediaNotifyHandler& handler, MediaNotify result) override {
     if (!handler) return;
     PostToMainLoop([handler, result] { Gui().Dispatch([&] { handler(result); }); });
   }
+  void Released(Device& device) override { Release(device); }
   void Release(Device& device);
+  MediaError VideoSize(Device& device, Rect& answer) override;
+  MediaError ShowVideo(Device& device) override;
+  void MoveVideo(Device& device) override;
 
   GstMediaOptions options_;
-  std::map<MediaDeviceId, std::unique_ptr<Device>> devices_;
-  MediaDeviceId last_id_ = 0;
   std::shared_ptr<GstMedia*> alive_ = std::make_shared<GstMedia*>(this);
 };
 
@@ -295,7 +261,7 @@ MediaError GstMedia::MakePlayer(Device& device) {
   if (device.kind != MediaKind::WaveAudio) {
     gint64 duration = 0;
     if (gst_element_query_duration(device.player, GST_FORMAT_TIME, &duration) && duration > 0) {
-      device.length = static_cast<std::uint32_t>(duration / static_cast<gint64>(kMs));
+      device.other_length = static_cast<std::uint32_t>(duration / static_cast<gint64>(kMs));
     }
   }
   device.player_watch = Watch(device.player, device.id);
@@ -303,48 +269,15 @@ MediaError GstMedia::MakePlayer(Device& device) {
 }
 
 MediaError GstMedia::Open(const MediaOpenRequest& request, const MediaFlags& flags, MediaDeviceId& id) {
-  const std::string element = request.element.value_or("");
-  const MediaKindChoice choice = ChooseMediaKind(request.device_type, element);
-  if (!choice.kind) return choice.error;
   auto device = std::make_unique<Device>();
-  device->kind = *choice.kind;
-  device->element = element;
-  device->notify = request.notify;
-  do {
-    ++last_id_;
-  } while (last_id_ == 0 || devices_.count(last_id_) != 0);
-  device->id = last_id_;
-  if (!element.empty()) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(element, error)) return media_error::kFileNotFound;
-    if (device->kind == MediaKind::WaveAudio) {
-      auto sound = ReadWavSound(element);
-      if (!sound) return media_error::kCannotPlayFile;
-      device->sound = std::move(*sound);
-    }
-    // An empty recording file has nothing to play yet; it is played once saved and opened again.
-    if (device->kind != MediaKind::WaveAudio || !device->sound.data.empty()) {
-      if (const MediaError error_code = MakePlayer(*device)) return error_code;
-    }
-  } else if (device->kind != MediaKind::WaveAudio) {
-    return media_error::kFileNotFound;
+  if (const MediaError error = ChooseMediaDevice(request, *device)) return error;
+  device->id = NextId();
+  if (const MediaError error = ReadMediaElement(*device)) return error;
+  // An empty recording file has nothing to play yet; it is played once saved and opened again.
+  if (!device->element.empty() && (device->kind != MediaKind::WaveAudio || !device->sound.data.empty())) {
+    if (const MediaError error = MakePlayer(*device)) return error;
   }
-  id = device->id;
-  Device& opened = *device;
-  devices_.emplace(id, std::move(device));
-  NotifyDone(opened, flags);
-  return media_error::kNone;
-}
-
-MediaError GstMedia::Close(MediaDeviceId id, const MediaFlags& flags) {
-  Device* device = Find(id);
-  if (device == nullptr) return media_error::kInvalidDeviceId;
-  Halt(*device);
-  Settle(*device, MediaNotify::Aborted);
-  NotifyDone(*device, flags);
-  Release(*device);
-  devices_.erase(id);
-  return media_error::kNone;
+  return Opened(std::move(device), flags, id);
 }
 
 std::uint32_t GstMedia::PositionNow(Device& device) {
@@ -378,27 +311,16 @@ void GstMedia::Halt(Device& device) {
     g_source_remove(device.recorder_watch);
     gst_object_unref(device.recorder);
     device.recorder = nullptr;
-    WavSound& sound = device.sound;
-    const std::size_t begin = sound.ByteOffset(device.run_from);
-    std::vector<std::uint8_t> bytes = std::move(device.recorded->bytes);
-    bytes.resize(bytes.size() / std::max(1u, sound.BytesPerFrame()) * sound.BytesPerFrame());
-    sound.data.resize(begin);
-    sound.data.insert(sound.data.end(), bytes.begin(), bytes.end());
+    device.KeepRecorded(std::move(device.recorded->bytes));
     device.recorded.reset();
-    device.position = sound.LengthMs();
+    device.position = device.sound.LengthMs();
   }
   device.mode = Device::Mode::Stopped;
 }
 
-void GstMedia::Settle(Device& device, MediaNotify how) {
-  if (!device.notify_owed) return;
-  device.notify_owed = false;
-  Post(device.notify, how);
-}
-
 MediaError GstMedia::Play(MediaDeviceId id, const MediaFlags& flags) {
-  Device* device = Find(id);
-  if (device == nullptr) return media_error::kInvalidDeviceId;
+  Device* device = nullptr;
+  if (const MediaError error = Begin("play", id, {}, flags, device)) return error;
   const std::uint32_t length = device->Length();
   Halt(*device);
   const std::uint32_t from = flags.from.value_or(device->position);
@@ -428,8 +350,8 @@ MediaError GstMedia::Play(MediaDeviceId id, const MediaFlags& flags) {
 }
 
 MediaError GstMedia::Record(MediaDeviceId id, const MediaFlags& flags) {
-  Device* device = Find(id);
-  if (device == nullptr) return media_error::kInvalidDeviceId;
+  Device* device = nullptr;
+  if (const MediaError error = Begin("record", id, {}, flags, device)) return error;
   if (device->kind != MediaKind::WaveAudio) return media_error::kUnsupportedFunction;
   Halt(*device);
   const std::uint32_t from = flags.from.value_or(device->position);
@@ -485,68 +407,10 @@ MediaError GstMedia::Record(MediaDeviceId id, const MediaFlags& flags) {
   return media_error::kNone;
 }
 
-MediaError GstMedia::Stop(MediaDeviceId id, const MediaFlags& flags) {
-  Device* device = Find(id);
-  if (device == nullptr) return media_error::kInvalidDeviceId;
-  Halt(*device);
-  Settle(*device, MediaNotify::Aborted);
-  NotifyDone(*device, flags);
-  return media_error::kNone;
-}
-
-MediaError GstMedia::SeekToStart(MediaDeviceId id, const MediaFlags& flags) {
-  Device* device = Find(id);
-  if (device == nullptr) return media_error::kInvalidDeviceId;
-  Halt(*device);
-  Settle(*device, MediaNotify::Aborted);
-  device->position = 0;
-  NotifyDone(*device, flags);
-  return media_error::kNone;
-}
-
-MediaError GstMedia::Save(MediaDeviceId id, const std::string& path, const MediaFlags& flags) {
-  Device* device = Find(id);
-  if (device == nullptr) return media_error::kInvalidDeviceId;
-  if (device->kind != MediaKind::WaveAudio) return media_error::kUnsupportedFunction;
-  if (device->mode == Device::Mode::Recording) Halt(*device);
-  if (!WriteWavSound(path, device->sound)) return media_error::kFileNotSaved;
-  NotifyDone(*device, flags);
-  return media_error::kNone;
-}
-
-MediaError GstMedia::SetTimeFormat(MediaDeviceId id, std::uint32_t format, const MediaFlags& flags) {
-  Device* device = Find(id);
-  if (device == nullptr) return media_error::kInvalidDeviceId;
-  if (format != kMediaTimeMilliseconds) return media_error::kOutOfRange;
-  NotifyDone(*device, flags);
-  return media_error::kNone;
-}
-
-MediaError GstMedia::Status(MediaDeviceId id, MediaStatusItem item, const MediaFlags&, std::uint32_t& answer) {
-  Device* device = Find(id);
-  if (device == nullptr) return media_error::kInvalidDeviceId;
-  const std::uint32_t position = PositionNow(*device);
-  answer = item == MediaStatusItem::Length ? std::max(device->Length(), position) : position;
-  return media_error::kNone;
-}
-
-MediaError GstMedia::DeviceCaps(MediaDeviceId id, MediaCapsItem item, const MediaFlags&, std::uint32_t& answer) {
-  Device* device = Find(id);
-  if (device == nullptr) return media_error::kInvalidDeviceId;
-  answer = MediaCapsAnswer(device->kind, item);
-  return media_error::kNone;
-}
-
-MediaError GstMedia::Where(MediaDeviceId id, MediaRectKind kind, const MediaFlags&, Rect& answer) {
-  Device* device = Find(id);
-  if (device == nullptr) return media_error::kInvalidDeviceId;
-  if (device->kind != MediaKind::Video || device->player == nullptr) return media_error::kUnsupportedFunction;
-  if (kind == MediaRectKind::Destination) {
-    answer = device->destination;
-    return media_error::kNone;
-  }
+MediaError GstMedia::VideoSize(Device& device, Rect& answer) {
+  if (device.player == nullptr) return media_error::kUnsupportedFunction;
   GstPad* pad = nullptr;
-  g_signal_emit_by_name(device->player, "get-video-pad", 0, &pad);
+  g_signal_emit_by_name(device.player, "get-video-pad", 0, &pad);
   if (pad == nullptr) return media_error::kUnsupportedFunction;
   GstCaps* caps = gst_pad_get_current_caps(pad);
   gst_object_unref(pad);
@@ -561,36 +425,28 @@ MediaError GstMedia::Where(MediaDeviceId id, MediaRectKind kind, const MediaFlag
   return media_error::kNone;
 }
 
-MediaError GstMedia::Window(MediaDeviceId id, Control* display, const MediaFlags&) {
-  Device* device = Find(id);
-  if (device == nullptr) return media_error::kInvalidDeviceId;
-  if (device->kind != MediaKind::Video) return media_error::kUnsupportedFunction;
-  device->display = display;
-  if (device->video_widget == nullptr) return media_error::kNone;  // a sink of its own, as the options said
+MediaError GstMedia::ShowVideo(Device& device) {
+  if (device.video_widget == nullptr) return media_error::kNone;  // a sink of its own, as the options said
+  Control* display = device.display;
   const auto* native = dynamic_cast<const gtk::NativeControl*>(display);
   if (native == nullptr || native->ChildLayout() == nullptr) return media_error::kNoWindow;
-  if (GtkWidget* parent = gtk_widget_get_parent(device->video_widget)) {
-    gtk_container_remove(GTK_CONTAINER(parent), device->video_widget);
+  if (GtkWidget* parent = gtk_widget_get_parent(device.video_widget)) {
+    gtk_container_remove(GTK_CONTAINER(parent), device.video_widget);
   }
-  device->destination = {0, 0, display->Width(), display->Height()};
-  gtk_fixed_put(GTK_FIXED(native->ChildLayout()), device->video_widget, 0, 0);
-  gtk_widget_set_size_request(device->video_widget, display->Width(), display->Height());
-  gtk_widget_show(device->video_widget);
+  device.destination = {0, 0, display->Width(), display->Height()};
+  gtk_fixed_put(GTK_FIXED(native->ChildLayout()), device.video_widget, 0, 0);
+  gtk_widget_set_size_request(device.video_widget, display->Width(), display->Height());
+  gtk_widget_show(device.video_widget);
   return media_error::kNone;
 }
 
-MediaError GstMedia::Put(MediaDeviceId id, const Rect& destination, const MediaFlags&) {
-  Device* device = Find(id);
-  if (device == nullptr) return media_error::kInvalidDeviceId;
-  if (device->kind != MediaKind::Video) return media_error::kUnsupportedFunction;
-  device->destination = destination;
-  if (device->video_widget != nullptr) {
-    if (GtkWidget* parent = gtk_widget_get_parent(device->video_widget)) {
-      gtk_fixed_move(GTK_FIXED(parent), device->video_widget, destination.left, destination.top);
-    }
-    gtk_widget_set_size_request(device->video_widget, std::max(1, destination.width), std::max(1, destination.height));
+void GstMedia::MoveVideo(Device& device) {
+  if (device.video_widget == nullptr) return;
+  const Rect& destination = device.destination;
+  if (GtkWidget* parent = gtk_widget_get_parent(device.video_widget)) {
+    gtk_fixed_move(GTK_FIXED(parent), device.video_widget, destination.left, destination.top);
   }
-  return media_error::kNone;
+  gtk_widget_set_size_request(device.video_widget, std::max(1, destination.width), std::max(1, destination.height));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/headless/headlessbrowser.h"
 #include "platform/headless/headlessgui.h"
 #include "reference_settings.h"
+#include "silent_phon_player.h"
 #include "sound/files/file_coding.h"
 
 namespace phonview_test {

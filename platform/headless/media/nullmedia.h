@@ -1,9 +1,10 @@
 #pragma once
-// The null media device of the tests. It sounds nothing and shows nothing, but keeps time as a
-// real device would: playing takes its length on the GUI backend's clock (the manual clock of the
-// headless backend, which the test moves on), a play that reaches its end reports so from the
-// message loop, and a recording takes its samples, for the time it ran, from a WAV file the test
-// names. Every command is logged, one line each, for the test to read.
+// The null media device of the tests (NullMedia), its options and its devices' state. It sounds
+// nothing and shows nothing, but keeps time as a real device would: playing takes its length on
+// the GUI backend's clock (the manual clock of the headless backend, which the test moves on), a
+// play that reaches its end reports so from the message loop, and a recording takes its samples,
+// for the time it ran, from a WAV file the test names. Every command is logged, one line each,
+// for the test to read.
 //
 // Log lines: the command, the device id, its arguments, then its flags, e.g.
 //   open type=WaveAudio element=/tmp/a.wav wait
@@ -12,13 +13,16 @@
 // A command on a device that is not open answers kInvalidDeviceId, as on the desktop.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/gui/timers.h"
+#include "platform/media/mediacommands.h"
 #include "platform/media/mediadevice.h"
 #include "platform/media/mediakind.h"
 
@@ -32,24 +36,22 @@ struct NullMediaOptions {
   int video_height = 240;
 };
 
-class NullMedia final : public MediaSystem {
+// A null device runs on the manual clock: from a tick, for a stretch or (a recording without
+// end) open-ended, and its end comes from a timer.
+struct NullMediaDevice : MediaDeviceState {
+  bool run_open_ended = false;
+  std::uint32_t started_tick = 0;
+  std::unique_ptr<Timer> end_timer;
+};
+
+class NullMedia final : public MediaCommands<NullMediaDevice> {
  public:
   explicit NullMedia(NullMediaOptions options = {});
   ~NullMedia() override;
 
   MediaError Open(const MediaOpenRequest& request, const MediaFlags& flags, MediaDeviceId& id) override;
-  MediaError Close(MediaDeviceId id, const MediaFlags& flags) override;
   MediaError Play(MediaDeviceId id, const MediaFlags& flags) override;
   MediaError Record(MediaDeviceId id, const MediaFlags& flags) override;
-  MediaError Stop(MediaDeviceId id, const MediaFlags& flags) override;
-  MediaError SeekToStart(MediaDeviceId id, const MediaFlags& flags) override;
-  MediaError Save(MediaDeviceId id, const std::string& path, const MediaFlags& flags) override;
-  MediaError SetTimeFormat(MediaDeviceId id, std::uint32_t format, const MediaFlags& flags) override;
-  MediaError Status(MediaDeviceId id, MediaStatusItem item, const MediaFlags& flags, std::uint32_t& answer) override;
-  MediaError DeviceCaps(MediaDeviceId id, MediaCapsItem item, const MediaFlags& flags, std::uint32_t& answer) override;
-  MediaError Where(MediaDeviceId id, MediaRectKind kind, const MediaFlags& flags, Rect& answer) override;
-  MediaError Window(MediaDeviceId id, Control* display, const MediaFlags& flags) override;
-  MediaError Put(MediaDeviceId id, const Rect& destination, const MediaFlags& flags) override;
 
   // Every command so far, in order.
   const std::vector<std::string>& Log() const { return log_; }
@@ -61,38 +63,32 @@ class NullMedia final : public MediaSystem {
   // else (a close still frees its device).
   void FailNext(std::string command, MediaError error) { failures_[std::move(command)] = error; }
   // Open devices, and what one of them shows (null when the id is not open).
-  std::size_t OpenDevices() const { return devices_.size(); }
+  std::size_t OpenDevices() const { return Devices().size(); }
   Control* DisplayOf(MediaDeviceId id) const;
   // Whether the device plays (or records) now.
   bool Playing(MediaDeviceId id) const;
   bool Recording(MediaDeviceId id) const;
 
  private:
-  struct Device;
-  Device* Find(MediaDeviceId id);
-  const Device* Find(MediaDeviceId id) const;
+  using Device = NullMediaDevice;
   void Write(std::string line, const MediaFlags& flags);
+  void Received(std::string_view command, MediaDeviceId id, const std::string& arguments,
+                const MediaFlags& flags) override;
   // The failure the test asked for this command, used up.
-  MediaError Injected(const std::string& command);
-  // The position now, for a device that runs.
-  std::uint32_t PositionNow(const Device& device) const;
-  // Brings a running device to a halt at its position now; a recording keeps its samples.
-  void Halt(Device& device);
-  // The notification owed for the running command, when one is owed, becomes `how`.
-  void Settle(Device& device, MediaNotify how);
+  MediaError Injected(std::string_view command) override;
+  std::uint32_t PositionNow(Device& device) override;
+  void Halt(Device& device) override;
+  void Post(const MediaNotifyHandler& handler, MediaNotify result) override;
+  MediaError VideoSize(Device& device, Rect& answer) override;
+  MediaError ShowVideo(Device& device) override;
   void Run(Device& device, const MediaFlags& flags, bool record);
   void Finished(MediaDeviceId id);
-  // A waiting command with notify reports success afterwards.
-  void NotifyDone(Device& device, const MediaFlags& flags);
-  void Post(MediaNotifyHandler handler, MediaNotify result);
   void DeliverPosted();
 
   NullMediaOptions options_;
-  std::map<MediaDeviceId, std::unique_ptr<Device>> devices_;
-  MediaDeviceId last_id_ = 0;
   std::vector<std::string> log_;
   std::string record_source_;
-  std::map<std::string, MediaError> failures_;
+  std::map<std::string, MediaError, std::less<>> failures_;
   std::deque<std::pair<MediaNotifyHandler, MediaNotify>> posted_;
   std::unique_ptr<Timer> post_timer_;
 };
