@@ -1,5 +1,6 @@
-// The six functions the program looks up by name. Nothing raised inside may cross into the
-// program: every export catches all and leaves the outputs as they stand.
+// The six functions the program looks up by name, and ValuationMessage. Nothing raised inside may
+// cross into the program: every export catches all; a failure gives no mark (-1), never a mark
+// that was not measured.
 #include <cstdio>
 #include <string>
 
@@ -44,6 +45,15 @@ void Log(const std::string& text) {
   std::fflush(stderr);
 }
 
+// A failure leaves no mark and no shift behind: the segment gets -1 (no mark), the shift 0, and
+// the reason is logged and kept for ValuationMessage.
+void Fail(const std::string& what) {
+  valuation::Session& session = valuation::CurrentSession();
+  session.prepared = false;
+  session.message = "error: " + what;
+  Log("Valuation: " + session.message + "\n");
+}
+
 }  // namespace
 
 VALUATION_EXPORT void LoadFilters(const char16_t* FileName) {
@@ -58,30 +68,60 @@ VALUATION_EXPORT void LoadFilters(const char16_t* FileName) {
 VALUATION_EXPORT void PrepareData(const TWaveData* Model, const TWaveData* User, std::uint32_t SoundType,
                                   double* Shift) {
   (void)SoundType;
+  if (Shift == nullptr) return;
+  *Shift = 0.0;
   try {
-    if (Model == nullptr || User == nullptr || Shift == nullptr) return;
+    valuation::Session& session = valuation::CurrentSession();
+    if (Model == nullptr || User == nullptr) {
+      session.prepared = false;
+      session.segments.clear();
+      session.message = "no sounds to align";
+      return;
+    }
     double shift = 0.0;
-    if (valuation::FindShift(*Model, *User, valuation::CurrentSettings(), valuation::CurrentSession(), shift))
+    if (valuation::Prepare(*Model, *User, valuation::CurrentSettings(), session, shift))
       *Shift = shift;
-  } catch (...) {}
+    else
+      Log("Valuation: " + session.message + "\n");
+  } catch (const std::bad_alloc&) {
+    Fail("out of memory while aligning the recording");
+  } catch (const std::exception& error) {
+    Fail(error.what());
+  } catch (...) {
+    Fail("an unknown failure while aligning the recording");
+  }
 }
 
 VALUATION_EXPORT void FillDebugForm(const TWaveData* Model, const TWaveData* User, TPhonSegment* const* Segments,
                                     double Shift, double ModelMsByZoom) {
   try {
+    // Every valuation of the program starts here: the segments of the last one are forgotten.
+    valuation::CurrentSession().segments.clear();
     if (Model == nullptr || User == nullptr) return;
-    valuation::Session& session = valuation::CurrentSession();
-    if (Model->SampleRate > 0) session.ModelRate = Model->SampleRate;
-    if (User->SampleRate > 0) session.UserRate = User->SampleRate;
-    Log(valuation::DebugText(*Model, *User, Segments == nullptr ? nullptr : *Segments, Shift, ModelMsByZoom, session));
+    Log(valuation::DebugText(*Model, *User, Segments == nullptr ? nullptr : *Segments, Shift, ModelMsByZoom,
+                             valuation::CurrentSession()));
   } catch (...) {}
 }
 
 VALUATION_EXPORT void ValuationVowel(const TWaveData* Model, const TWaveData* User, TPhonSegment* Segment) {
+  if (Segment == nullptr) return;
+  Segment->Mark = -1;
   try {
-    if (Model == nullptr || User == nullptr || Segment == nullptr) return;
+    if (Model == nullptr || User == nullptr) return;
     valuation::MarkSegment(*Model, *User, valuation::CurrentSettings(), valuation::CurrentSession(), *Segment);
-  } catch (...) {}
+  } catch (const std::bad_alloc&) {
+    Segment->Mark = -1;
+    Segment->EntriesUsed = 0;
+    Fail("out of memory while marking a segment");
+  } catch (const std::exception& error) {
+    Segment->Mark = -1;
+    Segment->EntriesUsed = 0;
+    Fail(error.what());
+  } catch (...) {
+    Segment->Mark = -1;
+    Segment->EntriesUsed = 0;
+    Fail("an unknown failure while marking a segment");
+  }
 }
 
 VALUATION_EXPORT std::int32_t MarkCommon(const TPhonSegment* Segments) {
@@ -92,14 +132,22 @@ VALUATION_EXPORT std::int32_t MarkCommon(const TPhonSegment* Segments) {
   }
 }
 
+// The library has no window of its own (it links no toolkit): its window's content, the
+// settings and the last valuation's segments with their marks and learner's stretches, goes to
+// its log.
 VALUATION_EXPORT void ShowForm(void) {
   try {
-    const valuation::Settings& s = valuation::CurrentSettings();
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "Valuation: frames %.1f ms every %.1f ms, %d mel bands %.0f-%.0f Hz, %d cepstra, marks 10 at %.2f "
-                  "and 0 at %.2f\n",
-                  s.FrameMs, s.HopMs, s.MelBands, s.LowHz, s.HighHz, s.Cepstra, s.BestDistance, s.WorstDistance);
-    Log(line);
+    Log(valuation::FormText(valuation::CurrentSettings(), valuation::CurrentSession()));
   } catch (...) {}
+}
+
+// Beyond the six calls: what the last call had to report (no speech found, a failure), as one
+// line of UTF-8 for the program's console; empty when there was nothing. The text stays valid
+// until the next call into the library.
+VALUATION_EXPORT const char* ValuationMessage(void) {
+  try {
+    return valuation::CurrentSession().message.c_str();
+  } catch (...) {
+    return "";
+  }
 }

@@ -3,58 +3,89 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
-#include <vector>
-
-#include "dtw.h"
-#include "spectra.h"
 
 namespace valuation {
 
 namespace {
 
+// Sounds the library takes: rates a sound card gives, and up to ten minutes.
+constexpr int kLowestRate = 4000;
+constexpr int kHighestRate = 192000;
+constexpr double kLongestSeconds = 600.0;
+// Frequency warps tried for the learner's voice: from a longer vocal tract than the model's to a
+// shorter one (a child's or a woman's voice against a man's).
+constexpr double kWarps[] = {0.86, 0.9, 0.94, 0.98, 1.02, 1.06, 1.1, 1.14, 1.18};
+// Cells searched per warp when the warps are compared.
+constexpr std::size_t kWarpSearchCells = 150'000;
+// A recording counts as clipped when more of its speech samples than this sit at its extremes.
+constexpr double kClippedShare = 0.002;
+// Learner frames around a segment's aligned stretch where the segment may still begin or end.
+constexpr std::int64_t kSegmentSlackFrames = 3;
+
 int RateOf(const TWaveData& wave, int remembered, const Settings& settings) {
   if (wave.SampleRate > 0) return wave.SampleRate;
   if (remembered > 0) return remembered;
-  return settings.DefaultRate;
+  return settings.default_rate;
 }
 
-Features FeaturesOf(const TWaveData& wave, int rate, const Settings& settings, double warp = 1.0) {
-  return Analyse(wave.Samples, SampleCount(wave), rate, settings, warp);
+// The sound's samples after checking that the library can take them.
+const double* Checked(const TWaveData& wave, int rate, const char* what, std::int64_t& count) {
+  if (wave.Count < 0) throw Error(std::string("the ") + what + " has a negative sample count");
+  if (rate < kLowestRate || rate > kHighestRate)
+    throw Error(std::string("the ") + what + " has a sample rate of " + std::to_string(rate) + " Hz");
+  count = SampleCount(wave);
+  if (count < 0) throw Error(std::string("the ") + what + " has a negative sample count");
+  if (static_cast<double>(count) > kLongestSeconds * rate)
+    throw Error(std::string("the ") + what + " is longer than " + std::to_string(static_cast<int>(kLongestSeconds)) +
+                " seconds");
+  return wave.Samples;
 }
 
-// Frequency warps tried for the learner's voice: from a longer vocal tract than the model's to a
-// shorter one (a child's or a woman's voice against a man's).
-constexpr double kWarps[] = {0.84, 0.88, 0.92, 0.96, 1.0, 1.04, 1.08, 1.12, 1.16, 1.2, 1.24};
+std::int64_t MsToSample(int rate, double ms) { return static_cast<std::int64_t>(std::nearbyint(rate * ms / 1000.0)); }
 
-// Mean distance of the sounding frames from their mean cepstrum: how much the model's own
-// spectrum moves. Dividing by it puts voices of different spectral range on one scale.
-double Spread(const Features& features, const Settings& settings) {
-  double loudest = -1e300;
-  for (const Frame& f : features.Frames) loudest = std::max(loudest, f.LevelDb);
-  Frame mean;
-  mean.Cepstrum.assign(static_cast<std::size_t>(settings.Cepstra), 0.0);
+double Spread(const Features& f, const Speech& speech) {
+  double sum = 0.0;
   std::size_t n = 0;
-  for (const Frame& f : features.Frames) {
-    if (f.LevelDb < loudest - settings.SilenceDb) continue;
-    for (std::size_t c = 0; c < mean.Cepstrum.size() && c < f.Cepstrum.size(); ++c) mean.Cepstrum[c] += f.Cepstrum[c];
+  const std::vector<float> zero(f.dims, 0.0f);
+  for (std::size_t i = 0; i < f.frames; ++i) {
+    if (!speech.frames[i]) continue;
+    sum += std::sqrt(SquaredDistance(f.Frame(i), zero.data(), f.dims));
     ++n;
   }
-  if (n == 0) return 0.0;
-  for (double& c : mean.Cepstrum) c /= static_cast<double>(n);
-  double sum = 0.0;
-  for (const Frame& f : features.Frames)
-    if (f.LevelDb >= loudest - settings.SilenceDb) sum += CepstralDistance(f, mean);
-  return sum / static_cast<double>(n);
+  return n == 0 || sum <= 0.0 ? 1.0 : sum / static_cast<double>(n);
 }
 
-std::size_t FirstSounding(const Features& features, const Settings& settings) {
-  double loudest = -1e300;
-  for (const Frame& f : features.Frames) loudest = std::max(loudest, f.LevelDb);
-  for (std::size_t i = 0; i < features.Frames.size(); ++i)
-    if (features.Frames[i].LevelDb >= loudest - settings.SilenceDb / 2.0) return i;
-  return 0;
+// The learner's features at a warp, without their mean over speech.
+Features UserFeatures(const Session& s, const std::vector<double>& floor, double warp, const Settings& settings) {
+  Features f = Describe(s.user_analysis, s.user_speech, floor, warp, settings);
+  SubtractMean(f, s.user_speech.frames);
+  return f;
+}
+
+Features Slice(const Features& f, std::size_t first, std::size_t last) {
+  Features out;
+  out.dims = f.dims;
+  out.frames = last - first + 1;
+  out.values.assign(f.values.begin() + static_cast<std::ptrdiff_t>(first * f.dims),
+                    f.values.begin() + static_cast<std::ptrdiff_t>((last + 1) * f.dims));
+  out.level.assign(f.level.begin() + static_cast<std::ptrdiff_t>(first),
+                   f.level.begin() + static_cast<std::ptrdiff_t>(last + 1));
+  return out;
+}
+
+double CentroidHz(const Analysis& a, std::size_t f) {
+  double weighted = 0.0, total = 0.0;
+  const float* p = a.Power(f);
+  for (std::size_t b = 0; b < a.Bands(); ++b) {
+    weighted += p[b] * a.band_hz[b];
+    total += p[b];
+  }
+  return total > 0.0 ? weighted / total : 0.0;
+}
+
+double LevelShare(const Analysis& a, const Speech& s, std::size_t f, const Settings& settings) {
+  return std::clamp((a.level_db[f] - s.loud_db + settings.depth_db) / settings.depth_db, 0.0, 1.0);
 }
 
 void ClearValues(TPhonSegment& segment) {
@@ -65,10 +96,9 @@ void ClearValues(TPhonSegment& segment) {
   }
 }
 
-// A level in dB as a share 0..1 of the range from `floor` to `top`.
-double Share(double level, double floor, double top) {
-  if (top <= floor) return 0.0;
-  return std::clamp((level - floor) / (top - floor), 0.0, 1.0);
+std::string NameOf(const TPhonSegment& segment) {
+  if (segment.Name == nullptr) return {};
+  return std::string(segment.Name, static_cast<std::size_t>(std::max(0, CountedLength(segment.Name))));
 }
 
 }  // namespace
@@ -80,103 +110,239 @@ std::int32_t SampleCount(const TWaveData& wave) {
   return counted;
 }
 
+void SampleCopy::Assign(const double* samples, std::int64_t count) {
+  count_ = count;
+  whole_.clear();
+  precise_.clear();
+  bool integral = true;
+  for (std::int64_t i = 0; i < count && integral; ++i)
+    integral = samples[i] == std::trunc(samples[i]) && samples[i] >= -32768.0 && samples[i] <= 32767.0;
+  if (integral)
+    whole_.assign(samples, samples + count);
+  else
+    precise_.assign(samples, samples + count);
+  if (!integral) whole_.shrink_to_fit();
+}
+
+bool SampleCopy::Matches(const double* part, std::int64_t count, std::int64_t at) const {
+  if (at < 0 || at + count > count_) return false;
+  const std::int64_t checked = std::min<std::int64_t>(count, 256);
+  for (std::int64_t i = 0; i < checked; ++i)
+    if (static_cast<float>(part[i]) != static_cast<float>(At(at + i))) return false;
+  return true;
+}
+
+std::int64_t SampleCopy::Find(const double* part, std::int64_t count, std::int64_t expected) const {
+  if (part == nullptr || count <= 0) return -1;
+  if (Matches(part, count, expected)) return expected;
+  for (std::int64_t at = 0; at + count <= count_; ++at)
+    if (Matches(part, count, at)) return at;
+  return -1;
+}
+
 Session& CurrentSession() {
   static Session session;
   return session;
 }
 
-bool FindShift(const TWaveData& model, const TWaveData& user, const Settings& settings, Session& session,
-               double& shift_ms) {
-  session.ModelRate = RateOf(model, session.ModelRate, settings);
-  session.UserRate = RateOf(user, session.UserRate, settings);
-  Features m = FeaturesOf(model, session.ModelRate, settings);
-  session.ModelSpread = Spread(m, settings);
-  session.ModelMean = MeanCepstrum(m, settings.SilenceDb);
-  SubtractMean(m, session.ModelMean);
-  session.UserWarp = 1.0;
-  session.UserMean.clear();
-  if (m.Frames.empty() || SampleCount(user) == 0) return false;
-  // The warp whose learner's frames lie closest to the model's along the best path.
-  Warp best;
-  best.MeanDistance = std::numeric_limits<double>::infinity();
-  for (double warp : kWarps) {
-    Features u = FeaturesOf(user, session.UserRate, settings, warp);
-    std::vector<double> mean = MeanCepstrum(u, settings.SilenceDb);
-    SubtractMean(u, mean);
-    Warp w = TimeWarp(m, u, true);
-    if (w.MeanDistance < best.MeanDistance) {
-      best = std::move(w);
-      session.UserWarp = warp;
-      session.UserMean = std::move(mean);
+bool Prepare(const TWaveData& model, const TWaveData& user, const Settings& settings, Session& s, double& shift_ms) {
+  s.prepared = false;
+  s.message.clear();
+  s.segments.clear();
+  s.alignment = {};
+  s.model_rate = RateOf(model, 0, settings);
+  s.user_rate = RateOf(user, 0, settings);
+  std::int64_t model_count = 0, user_count = 0;
+  const double* model_samples = Checked(model, s.model_rate, "model sound", model_count);
+  const double* user_samples = Checked(user, s.user_rate, "recording", user_count);
+  s.model_samples.Assign(model_samples, model_count);
+  s.user_samples.Assign(user_samples, user_count);
+  s.user_analysis = Analyse(user_samples, user_count, s.user_rate, settings);
+  s.user_speech = FindSpeech(s.user_analysis, settings, SoundKind::Recording);
+  s.model_analysis = Analyse(model_samples, model_count, s.model_rate, settings);
+  s.model_speech = FindSpeech(s.model_analysis, settings, SoundKind::Model);
+  if (!s.model_speech.found) {
+    s.message =
+        "no speech in the model sound (" + (model_count == 0 ? std::string("empty") : s.model_speech.why_not) + ")";
+    return false;
+  }
+  if (!s.user_speech.found) {
+    s.message = "no speech in the recording (" + (user_count == 0 ? std::string("empty") : s.user_speech.why_not) + ")";
+    return false;
+  }
+  // A clipped recording is compared with the model clipped as much: both then carry the same
+  // distortion.
+  s.clip = 0.0;
+  const double clipped = ClippedShare(user_samples, user_count, s.user_analysis, s.user_speech);
+  if (clipped > kClippedShare) {
+    s.clip = LevelOfShare(model_samples, model_count, s.model_analysis, s.model_speech, clipped);
+    if (s.clip > 0.0) {
+      s.model_analysis = Analyse(model_samples, model_count, s.model_rate, settings, s.clip);
+      Speech again = FindSpeech(s.model_analysis, settings, SoundKind::Model);
+      if (again.found) s.model_speech = std::move(again);
     }
   }
-  if (best.Path.empty()) return false;
-  // The learner's frame matched to the model's first sounding frame; the model's silence before
-  // it may match anything, so it is not trusted for the alignment.
-  const std::size_t first = FirstSounding(m, settings);
-  std::size_t user_frame = best.Path.front().second;
-  for (const auto& [mi, uj] : best.Path)
-    if (mi == first) {
-      user_frame = uj;
-      break;
-    }
-  shift_ms = (static_cast<double>(user_frame) - static_cast<double>(first)) * settings.HopMs;
+  const std::vector<double> floor = CommonFloor(s.model_speech, s.user_speech, settings);
+  s.model_features = Describe(s.model_analysis, s.model_speech, floor, 1.0, settings);
+  SubtractMean(s.model_features, s.model_speech.frames);
+  s.spread = Spread(s.model_features, s.model_speech);
+  const std::size_t first = s.model_speech.first, last = s.model_speech.last;
+  // The learner's vocal tract: the warp under which the model's speech is found at least cost.
+  double best = std::numeric_limits<double>::infinity();
+  for (double warp : kWarps) {
+    const Features u = UserFeatures(s, floor, warp, settings);
+    const Alignment a = Align(s.model_features, first, last, u, kWarpSearchCells, true);
+    if (!a.user.empty() && a.mean_cost < best) best = a.mean_cost, s.warp = warp;
+  }
+  s.user_features = UserFeatures(s, floor, s.warp, settings);
+  s.alignment = Align(s.model_features, first, last, s.user_features);
+  if (s.alignment.user.empty()) throw Error("the alignment found no path");
+  // Where the model's first sample falls in the recording. The program marks nothing after a
+  // negative shift, and the marks come from the alignment, not from the shift: a word spoken
+  // at once (the model having silence before it) still starts the window at 0.
+  const double user_ms = s.user_analysis.FrameMs(static_cast<std::size_t>(s.alignment.user.front()));
+  s.shift_ms = std::max(0.0, user_ms - s.model_analysis.FrameMs(first));
+  shift_ms = s.shift_ms;
+  s.prepared = true;
   return true;
 }
 
-void MarkSegment(const TWaveData& model_part, const TWaveData& user_part, const Settings& settings,
-                 const Session& session, TPhonSegment& segment) {
+void MarkSegment(const TWaveData& model_part, const TWaveData& user_part, const Settings& settings, Session& s,
+                 TPhonSegment& segment) {
   ClearValues(segment);
-  const int model_rate = RateOf(model_part, session.ModelRate, settings);
-  const int user_rate = RateOf(user_part, session.UserRate, settings);
-  Features m = FeaturesOf(model_part, model_rate, settings);
-  Features u = FeaturesOf(user_part, user_rate, settings, session.UserWarp);
-  // Each side loses its whole sound's mean, known from the alignment; without one the part's own
-  // mean stands in.
-  SubtractMean(m, session.ModelMean.empty() ? MeanCepstrum(m, settings.SilenceDb) : session.ModelMean);
-  SubtractMean(u, session.UserMean.empty() ? MeanCepstrum(u, settings.SilenceDb) : session.UserMean);
-  if (m.Frames.empty() || u.Frames.empty()) {
-    segment.Mark = -1;
+  segment.Mark = -1;
+  SegmentResult result;
+  result.name = NameOf(segment);
+  result.model_start_ms = segment.StartMs;
+  result.model_end_ms = segment.EndMs;
+  struct Record {
+    Session& s;
+    SegmentResult& r;
+    ~Record() { s.segments.push_back(r); }
+  } record{s, result};
+  // A pause is not marked.
+  if (result.name == " ") {
+    segment.Mark = -2;
+    result.mark = -2;
+    result.note = "pause";
     return;
   }
-  const Warp warp = TimeWarp(m, u, false);
-  double spread = session.ModelSpread;
-  if (!(spread > 0.0)) spread = Spread(m, settings);
-  if (!(spread > 0.0)) spread = 1.0;
-  const double relative = warp.MeanDistance / spread;
-  const double scaled = 10.0 * (settings.WorstDistance - relative) / (settings.WorstDistance - settings.BestDistance);
+  std::int64_t model_count = 0, user_count = 0;
+  const double* model_samples =
+      Checked(model_part, RateOf(model_part, s.model_rate, settings), "model part", model_count);
+  const double* user_samples =
+      Checked(user_part, RateOf(user_part, s.user_rate, settings), "learner's part", user_count);
+  if (!s.prepared) {
+    result.note = s.message.empty() ? "the sounds were not aligned" : s.message;
+    return;
+  }
+  if (model_count == 0) {
+    result.note = "empty model part";
+    return;
+  }
+  // Where the parts lie in the sounds that were aligned.
+  const bool whole = segment.EndMs <= segment.StartMs;
+  const std::int64_t model_at =
+      s.model_samples.Find(model_samples, model_count, whole ? 0 : MsToSample(s.model_rate, segment.StartMs));
+  if (model_at < 0) {
+    result.note = "the model part is not from the aligned model";
+    s.message = "a segment was valuated against another model than the one aligned";
+    return;
+  }
+  result.model_start_ms = 1000.0 * static_cast<double>(model_at) / s.model_rate;
+  result.model_end_ms = 1000.0 * static_cast<double>(model_at + model_count) / s.model_rate;
+  const Analysis& ma = s.model_analysis;
+  const Analysis& ua = s.user_analysis;
+  // The model frames whose middle lies in the part.
+  auto frame_of = [](const Analysis& a, std::int64_t sample) {
+    return std::clamp<std::int64_t>((sample - a.window / 2 + a.hop / 2) / a.hop, 0,
+                                    static_cast<std::int64_t>(a.frames) - 1);
+  };
+  const auto i0 = static_cast<std::size_t>(frame_of(ma, model_at));
+  const auto i1 = static_cast<std::size_t>(
+      std::max<std::int64_t>(static_cast<std::int64_t>(i0), frame_of(ma, model_at + model_count) - 1));
+  // The learner's stretch: from the alignment while the learner's window is the one the shift
+  // gave; where the learner moved or stretched the window, the part the program cut.
+  std::int64_t j0 = 0, j1 = 0;
+  const std::int64_t expected_user = MsToSample(s.user_rate, s.shift_ms + segment.StartMs);
+  const std::int64_t user_at =
+      s.user_samples.Find(user_samples, user_count, whole ? MsToSample(s.user_rate, s.shift_ms) : expected_user);
+  const bool own_window = user_at >= 0 && user_at == (whole ? MsToSample(s.user_rate, s.shift_ms) : expected_user) &&
+                          std::abs(user_count - MsToSample(s.user_rate, 1000.0 * model_count / s.model_rate)) <= 2;
+  if (user_count > 0 && user_at >= 0 && !own_window) {
+    j0 = frame_of(ua, user_at);
+    j1 = std::max(j0, frame_of(ua, user_at + user_count) - 1);
+    result.note = "the learner's window";
+  } else if (user_count > 0 && user_at < 0) {
+    result.note = "the learner's part is not from the aligned recording";
+    s.message = "a segment was valuated against another recording than the one aligned";
+    return;
+  } else {
+    const Alignment& al = s.alignment;
+    const auto n = static_cast<std::int64_t>(al.user.size());
+    auto user_frame = [&](std::size_t i) {
+      // Model frames outside its speech follow the learner's frames one to one.
+      const std::int64_t k = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(al.model_first);
+      if (k < 0) return al.user.front() + k;
+      if (k >= n) return al.user.back() + (k - n + 1);
+      return static_cast<std::int64_t>(al.user[static_cast<std::size_t>(k)]);
+    };
+    j0 = user_frame(i0) - kSegmentSlackFrames;
+    j1 = user_frame(i1) + kSegmentSlackFrames;
+    const auto top = static_cast<std::int64_t>(ua.frames) - 1;
+    j0 = std::clamp<std::int64_t>(j0, 0, top);
+    j1 = std::clamp<std::int64_t>(j1, j0, top);
+    result.note = "aligned";
+  }
+  result.user_start_ms = ua.FrameMs(static_cast<std::size_t>(j0));
+  result.user_end_ms = ua.FrameMs(static_cast<std::size_t>(j1)) + settings.frame_ms;
+  const std::size_t model_speech = SpeechFrames(s.model_speech, i0, i1 + 1);
+  if (model_speech > 0 &&
+      SpeechFrames(s.user_speech, static_cast<std::size_t>(j0), static_cast<std::size_t>(j1) + 1) == 0) {
+    result.note = "no speech in the learner's stretch";
+    return;
+  }
+  // The segment aligned again inside its stretch, so its own borders are found.
+  const Features stretch = Slice(s.user_features, static_cast<std::size_t>(j0), static_cast<std::size_t>(j1));
+  const Alignment local = Align(s.model_features, i0, i1, stretch);
+  std::vector<float> m(s.model_features.dims), u(s.model_features.dims);
+  double sum = 0.0, weights = 0.0;
+  for (std::size_t k = 0; k < local.user.size(); ++k) {
+    const std::size_t i = i0 + k;
+    const auto j = static_cast<std::size_t>(local.user[k]);
+    const double w = s.model_speech.frames[i] ? 1.0 : 0.3;
+    for (std::size_t c = 0; c < m.size(); ++c) {
+      m[c] = s.model_features.Frame(i)[c];
+      u[c] = stretch.Frame(j)[c];
+    }
+    sum += w * std::sqrt(SquaredDistance(m.data(), u.data(), m.size()));
+    weights += w;
+  }
+  result.distance = (weights > 0.0 ? sum / weights : 0.0) / s.spread;
+  const double scaled =
+      10.0 * (settings.distance_for_zero - result.distance) / (settings.distance_for_zero - settings.distance_for_ten);
   segment.Mark = static_cast<std::int32_t>(std::clamp(std::nearbyint(scaled), 0.0, 10.0));
+  result.mark = segment.Mark;
 
   // The value arrays: the model's frames in up to 20 equal slices; per slice the levels of the
-  // model and of the learner's frames warped onto it (pairs, as shares of each sound's range),
-  // and the spectral centroids at the slice's first and last frame (A and C the model's, B and D
-  // the learner's).
-  const std::size_t slices = std::min<std::size_t>(kPhonSegmentEntries, m.Frames.size());
-  double model_top = -1e300, user_top = -1e300;
-  for (const Frame& f : m.Frames) model_top = std::max(model_top, f.LevelDb);
-  for (const Frame& f : u.Frames) user_top = std::max(user_top, f.LevelDb);
-  std::vector<std::vector<std::size_t>> matched(m.Frames.size());
-  for (const auto& [mi, uj] : warp.Path) matched[mi].push_back(uj);
-  for (std::size_t s = 0; s < slices; ++s) {
-    const std::size_t first = s * m.Frames.size() / slices;
-    const std::size_t last = std::max(first, (s + 1) * m.Frames.size() / slices - 1);
+  // model and of the learner's frames aligned to it (pairs, as shares of each sound's range
+  // down to the compared depth), and the spectral centroids at the slice's first and last frame
+  // (A and C the model's, B and D the learner's).
+  const std::size_t frames = i1 - i0 + 1;
+  const std::size_t slices = std::min<std::size_t>(kPhonSegmentEntries, frames);
+  for (std::size_t k = 0; k < slices; ++k) {
+    const std::size_t a = k * frames / slices, b = std::max(a, (k + 1) * frames / slices - 1);
     double model_level = 0.0, user_level = 0.0;
-    std::size_t model_n = 0, user_n = 0;
-    for (std::size_t i = first; i <= last; ++i) {
-      model_level += m.Frames[i].LevelDb;
-      ++model_n;
-      for (std::size_t j : matched[i]) {
-        user_level += u.Frames[j].LevelDb;
-        ++user_n;
-      }
+    for (std::size_t q = a; q <= b; ++q) {
+      model_level += LevelShare(ma, s.model_speech, i0 + q, settings);
+      user_level += LevelShare(ua, s.user_speech, static_cast<std::size_t>(j0 + local.user[q]), settings);
     }
-    segment.Pairs[s].First = Share(model_level / static_cast<double>(model_n), model_top - 60.0, model_top);
-    segment.Pairs[s].Second =
-        user_n == 0 ? 0.0 : Share(user_level / static_cast<double>(user_n), user_top - 60.0, user_top);
-    segment.A[s] = m.Frames[first].CentroidHz;
-    segment.C[s] = m.Frames[last].CentroidHz;
-    segment.B[s] = matched[first].empty() ? 0.0 : u.Frames[matched[first].front()].CentroidHz;
-    segment.D[s] = matched[last].empty() ? 0.0 : u.Frames[matched[last].back()].CentroidHz;
+    segment.Pairs[k].First = model_level / static_cast<double>(b - a + 1);
+    segment.Pairs[k].Second = user_level / static_cast<double>(b - a + 1);
+    segment.A[k] = CentroidHz(ma, i0 + a);
+    segment.C[k] = CentroidHz(ma, i0 + b);
+    segment.B[k] = CentroidHz(ua, static_cast<std::size_t>(j0 + local.user[a]));
+    segment.D[k] = CentroidHz(ua, static_cast<std::size_t>(j0 + local.user[b]));
   }
   segment.EntriesUsed = static_cast<std::int32_t>(slices);
 }
@@ -195,20 +361,49 @@ std::int32_t CommonMark(const TPhonSegment* segments, std::int32_t count) {
   return static_cast<std::int32_t>(std::nearbyint(sum / n));
 }
 
+std::string FormText(const Settings& settings, const Session& s) {
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "Valuation: frames %.1f ms every %.1f ms, envelope of %d points %.0f-%.0f Hz, %d cepstra, speech "
+                "%.0f dB above the noise, depth %.0f dB, mark 10 at %.2f and 0 at %.2f\n",
+                settings.frame_ms, settings.hop_ms, settings.envelope_points, settings.low_hz, settings.high_hz,
+                settings.cepstra, settings.speech_above_noise_db, settings.depth_db, settings.distance_for_ten,
+                settings.distance_for_zero);
+  std::string text = line;
+  if (!s.message.empty()) text += "Valuation: " + s.message + "\n";
+  if (s.prepared) {
+    std::snprintf(line, sizeof line,
+                  "Valuation: shift %.1f ms, learner's vocal tract x%.2f, model clipped at %.0f, noise floors %.0f and "
+                  "%.0f dB\n",
+                  s.shift_ms, s.warp, s.clip, s.model_speech.noise_db, s.user_speech.noise_db);
+    text += line;
+  }
+  for (std::size_t i = 0; i < s.segments.size(); ++i) {
+    const SegmentResult& r = s.segments[i];
+    std::snprintf(
+        line, sizeof line,
+        "Valuation: segment %zu \"%s\" model %.0f-%.0f ms, learner %.0f-%.0f ms, distance %.2f, mark %d (%s)\n", i,
+        r.name.c_str(), r.model_start_ms, r.model_end_ms, r.user_start_ms, r.user_end_ms, r.distance, r.mark,
+        r.note.c_str());
+    text += line;
+  }
+  return text;
+}
+
 std::string DebugText(const TWaveData& model, const TWaveData& user, const TPhonSegment* segments, double shift,
                       double model_ms_by_zoom, const Session& session) {
   char line[256];
   std::snprintf(line, sizeof line,
-                "Valuation: model %d samples at %d Hz, user %d samples at %d Hz, shift %.1f ms, window %.1f ms",
-                SampleCount(model), model.SampleRate, SampleCount(user), user.SampleRate, shift, model_ms_by_zoom);
+                "Valuation: model %d samples at %d Hz, user %d samples at %d Hz, shift %.1f ms, window %.1f ms, "
+                "model spread %.3f\n",
+                SampleCount(model), model.SampleRate, SampleCount(user), user.SampleRate, shift, model_ms_by_zoom,
+                session.spread);
   std::string text = line;
-  std::snprintf(line, sizeof line, ", model spread %.3f\n", session.ModelSpread);
-  text += line;
   const std::int32_t count = segments == nullptr ? 0 : CountedLength(segments);
   for (std::int32_t i = 0; i < count; ++i) {
-    const TPhonSegment& s = segments[i];
+    const TPhonSegment& seg = segments[i];
     std::snprintf(line, sizeof line, "Valuation: segment %d \"%s\" %.0f-%.0f ms, mark %d, entries %d\n", i,
-                  s.Name == nullptr ? "" : s.Name, s.StartMs, s.EndMs, s.Mark, s.EntriesUsed);
+                  seg.Name == nullptr ? "" : seg.Name, seg.StartMs, seg.EndMs, seg.Mark, seg.EntriesUsed);
     text += line;
   }
   return text;

@@ -1,42 +1,92 @@
 #pragma once
-// The library's work behind its six exports: aligning the learner's recording to the model,
-// marking one segment, and the common mark.
+// Session, SegmentResult: the library's work behind its six exports. PrepareData keeps what it
+// learns of the model and the learner's recording (their speech, their features, the alignment);
+// each segment is then marked from its own stretch of the alignment; the last valuation's
+// segments stay for the library's window and its log.
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dtw.h"
+#include "frame_features.h"
 #include "settings.h"
+#include "spectra.h"
+#include "speech.h"
 #include "valuation/valuation.h"
 
 namespace valuation {
 
+// A failure inside the library (a sound it cannot take, memory it cannot get).
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Number of samples of a sound: its count, or its samples' own head for part sounds.
 std::int32_t SampleCount(const TWaveData& wave);
 
-// What the library keeps between calls: the rates and the spread of the last whole model
-// (part sounds carry no rate, and the spread scales the distances).
+// A sound's samples kept for finding the program's part sounds in it: 16-bit when every sample
+// is a 16-bit integer (a recording's or a sound file's), else 32-bit floats.
+class SampleCopy {
+ public:
+  void Assign(const double* samples, std::int64_t count);
+  std::int64_t Count() const { return count_; }
+  // Where `part` lies in the sound: `expected` when it is there, else the first place that
+  // matches; -1 when none.
+  std::int64_t Find(const double* part, std::int64_t count, std::int64_t expected) const;
+
+ private:
+  bool Matches(const double* part, std::int64_t count, std::int64_t at) const;
+  double At(std::int64_t i) const { return whole_.empty() ? precise_[i] : whole_[i]; }
+  std::int64_t count_ = 0;
+  std::vector<std::int16_t> whole_;
+  std::vector<float> precise_;
+};
+
+// The last valuation of one segment, as the library's window shows it.
+struct SegmentResult {
+  std::string name;
+  double model_start_ms = 0.0, model_end_ms = 0.0;
+  double user_start_ms = 0.0, user_end_ms = 0.0;  // the learner's stretch compared; both 0 when none
+  std::int32_t mark = -1;
+  double distance = 0.0;  // relative to the model's spread
+  std::string note;       // why there is no mark, or how the stretch was found
+};
+
 struct Session {
-  int ModelRate = 0;
-  int UserRate = 0;
-  double ModelSpread = 0.0;
-  // The learner's frequency warp that fits the model best, and both sounds' mean cepstra.
-  double UserWarp = 1.0;
-  std::vector<double> ModelMean, UserMean;
+  bool prepared = false;  // PrepareData found speech in both sounds and aligned them
+  std::string message;    // what the last call had to report (no speech, an error); empty when nothing
+  int model_rate = 0, user_rate = 0;
+  SampleCopy model_samples, user_samples;
+  Analysis model_analysis, user_analysis;
+  Speech model_speech, user_speech;
+  Features model_features, user_features;
+  double warp = 1.0;    // the learner's vocal tract against the model's
+  double clip = 0.0;    // the level the model was clipped at to match the recording, 0 for none
+  double spread = 1.0;  // mean distance of the model's speech frames from their mean
+  Alignment alignment;
+  double shift_ms = 0.0;
+  std::vector<SegmentResult> segments;  // of the last valuation, in the order valuated
 };
 Session& CurrentSession();
 
-// The learner's time in ms of the model's first sounding frame minus the model's own time of
-// it: where the model's start lies in the recording. False when either sound is empty.
-bool FindShift(const TWaveData& model, const TWaveData& user, const Settings& settings, Session& session,
-               double& shift_ms);
+// Aligns the learner's recording to the model: true with the learner's time in ms of the
+// model's first sample; false when either sound holds no speech (the session's message says
+// which). Throws Error when a sound cannot be taken.
+bool Prepare(const TWaveData& model, const TWaveData& user, const Settings& settings, Session& session,
+             double& shift_ms);
 
-// Fills mark, entries used, pairs and arrays A to D of the segment from the two part sounds.
-void MarkSegment(const TWaveData& model_part, const TWaveData& user_part, const Settings& settings,
-                 const Session& session, TPhonSegment& segment);
+// Fills mark, entries used, pairs and arrays A to D of the segment from the two part sounds,
+// and records the result in the session. Throws Error when a sound cannot be taken.
+void MarkSegment(const TWaveData& model_part, const TWaveData& user_part, const Settings& settings, Session& session,
+                 TPhonSegment& segment);
 
 // Mean of the marks 0 to 10 (a larger mark counts as 10), halves to even; -1 when none.
 std::int32_t CommonMark(const TPhonSegment* segments, std::int32_t count);
 
+// The library's window as text: the settings and the last valuation's segments.
+std::string FormText(const Settings& settings, const Session& session);
 // The text the debug form would show.
 std::string DebugText(const TWaveData& model, const TWaveData& user, const TPhonSegment* segments, double shift,
                       double model_ms_by_zoom, const Session& session);

@@ -60,29 +60,33 @@ bool LoadSettings(const std::string& native_path, Settings& settings, std::strin
   Settings read = settings;
   for (xmlNode* node = root->children; node != nullptr; node = node->next) {
     if (Is(node, "frame")) {
-      ReadNumber(node, "ms", read.FrameMs);
-      ReadNumber(node, "hop", read.HopMs);
-      ReadNumber(node, "preemphasis", read.PreEmphasis);
+      ReadNumber(node, "ms", read.frame_ms);
+      ReadNumber(node, "hop", read.hop_ms);
+      ReadNumber(node, "preemphasis", read.pre_emphasis);
     } else if (Is(node, "mel")) {
-      ReadNumber(node, "bands", read.MelBands);
-      ReadNumber(node, "low", read.LowHz);
-      ReadNumber(node, "high", read.HighHz);
+      ReadNumber(node, "bands", read.envelope_points);
+      ReadNumber(node, "low", read.low_hz);
+      ReadNumber(node, "high", read.high_hz);
     } else if (Is(node, "cepstrum")) {
-      ReadNumber(node, "count", read.Cepstra);
-    } else if (Is(node, "silence")) {
-      ReadNumber(node, "db", read.SilenceDb);
-    } else if (Is(node, "mark")) {
-      ReadNumber(node, "best", read.BestDistance);
-      ReadNumber(node, "worst", read.WorstDistance);
+      ReadNumber(node, "count", read.cepstra);
+    } else if (Is(node, "speech")) {
+      ReadNumber(node, "above", read.speech_above_noise_db);
+      ReadNumber(node, "depth", read.depth_db);
+    } else if (Is(node, "marks")) {
+      // "mark" with "best" and "worst" scaled an earlier distance and is left alone.
+      ReadNumber(node, "ten", read.distance_for_ten);
+      ReadNumber(node, "zero", read.distance_for_zero);
     } else if (Is(node, "rate")) {
-      ReadNumber(node, "default", read.DefaultRate);
+      ReadNumber(node, "default", read.default_rate);
     }
   }
   // Values that would make the analysis meaningless are refused as a whole.
-  if (read.FrameMs < 5 || read.FrameMs > 100 || read.HopMs < 1 || read.HopMs > read.FrameMs || read.MelBands < 4 ||
-      read.MelBands > 128 || read.Cepstra < 2 || read.Cepstra >= read.MelBands || read.LowHz < 0 ||
-      read.HighHz <= read.LowHz || read.WorstDistance <= read.BestDistance || read.DefaultRate < 1000 ||
-      read.PreEmphasis < 0 || read.PreEmphasis >= 1 || read.SilenceDb <= 0) {
+  if (read.frame_ms < 5 || read.frame_ms > 100 || read.hop_ms < 1 || read.hop_ms > read.frame_ms ||
+      read.envelope_points < 8 || read.envelope_points > 128 || read.cepstra < 2 ||
+      read.cepstra >= read.envelope_points || read.low_hz < 50 || read.high_hz <= read.low_hz * 2 ||
+      read.high_hz > 8000 || read.distance_for_zero <= read.distance_for_ten || read.default_rate < 8000 ||
+      read.default_rate > 192000 || read.pre_emphasis < 0 || read.pre_emphasis >= 1 || read.speech_above_noise_db < 3 ||
+      read.speech_above_noise_db > 40 || read.depth_db < 20 || read.depth_db > 90) {
     error = native_path + ": a value is out of range";
     return false;
   }

@@ -1,26 +1,30 @@
 #pragma once
-// The library's parameters, read from "Filters.xml" by LoadFilters; the defaults stand when the
-// file is missing or leaves a value out.
+// Settings: the library's parameters, read from "Filters.xml" by LoadFilters; the defaults stand
+// when the file is missing or leaves a value out.
 #include <string>
 
 namespace valuation {
 
 struct Settings {
-  double FrameMs = 25.0;  // analysis window
-  double HopMs = 10.0;    // frame step
-  int MelBands = 26;
-  double LowHz = 100.0;
-  double HighHz = 7000.0;
-  int Cepstra = 12;  // cepstral coefficients kept, c1 upwards (c0 is the level)
-  double PreEmphasis = 0.97;
-  // Frames quieter than the loudest by more than this are silence for the alignment.
-  double SilenceDb = 45.0;
-  // The DTW distance per step, divided by the model's own spread, that gives mark 10 and mark 0;
+  double frame_ms = 25.0;  // analysis window
+  double hop_ms = 10.0;    // frame step
+  double pre_emphasis = 0.97;
+  // The spectral envelope compared: this many points on the mel scale from low_hz to high_hz.
+  int envelope_points = 26;
+  double low_hz = 100.0;
+  double high_hz = 7000.0;
+  int cepstra = 12;  // cepstral coefficients kept, c1 upwards (c0 is the level)
+  // A frame is speech when it stands this far above the recording's noise floor.
+  double speech_above_noise_db = 12.0;
+  // The spectrum's depth below the speech level that is compared; a noise floor above it sets
+  // the depth for both sounds.
+  double depth_db = 50.0;
+  // The segment distance, relative to the model's own spread, that gives mark 10 and mark 0;
   // marks in between fall on a straight line.
-  double BestDistance = 0.55;
-  double WorstDistance = 1.05;
+  double distance_for_ten = 0.45;
+  double distance_for_zero = 1.0;
   // The rate assumed for a sound whose record gives none (part sounds carry no rate).
-  int DefaultRate = 22050;
+  int default_rate = 22050;
 };
 
 // The settings in force.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <type_traits>
 
 namespace valuation {
 
@@ -17,161 +18,184 @@ struct FftwFree {
 struct PlanFree {
   void operator()(fftw_plan plan) const { fftw_destroy_plan(plan); }
 };
+using Plan = std::unique_ptr<std::remove_pointer_t<fftw_plan>, PlanFree>;
 
 double HzToMel(double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); }
 double MelToHz(double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); }
 
-// One real-to-complex transform of a fixed size with its buffers; the plan is made once per
-// analysis (FFTW_ESTIMATE: no measuring, so planning costs microseconds and is reproducible).
-class Transform {
- public:
-  explicit Transform(int size)
-      : size_(size),
-        input_(static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<std::size_t>(size)))),
-        output_(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * static_cast<std::size_t>(size / 2 + 1)))),
-        plan_(fftw_plan_dft_r2c_1d(size, input_.get(), output_.get(), FFTW_ESTIMATE)) {}
+// The narrow bands: enough of them that the envelope can be read at any warped frequency.
+constexpr int kBands = 64;
+constexpr double kLowestHz = 60.0;
+// Pitch lags searched for periodicity: 60 to 450 Hz.
+constexpr double kLowestPitchHz = 60.0;
+constexpr double kHighestPitchHz = 450.0;
 
-  double* Input() { return input_.get(); }
-  // |X[k]|^2 for k = 0..size/2.
+// A real transform and its inverse of one size, with their buffers; FFTW_ESTIMATE plans in
+// microseconds and gives the same plan every time.
+class Transforms {
+ public:
+  explicit Transforms(int size)
+      : size_(size),
+        real_(static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<std::size_t>(size)))),
+        spectrum_(
+            static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * static_cast<std::size_t>(size / 2 + 1)))) {
+    if (!real_ || !spectrum_) throw std::bad_alloc();
+    forward_.reset(fftw_plan_dft_r2c_1d(size, real_.get(), spectrum_.get(), FFTW_ESTIMATE));
+    inverse_.reset(fftw_plan_dft_c2r_1d(size, spectrum_.get(), real_.get(), FFTW_ESTIMATE));
+    if (!forward_ || !inverse_) throw std::bad_alloc();
+  }
+  double* Real() { return real_.get(); }
+  // |X[k]|^2 for k = 0..size/2 of Real().
   void PowerSpectrum(std::vector<double>& power) {
-    fftw_execute(plan_.get());
+    fftw_execute(forward_.get());
     power.resize(static_cast<std::size_t>(size_ / 2 + 1));
     for (std::size_t k = 0; k < power.size(); ++k)
-      power[k] = output_.get()[k][0] * output_.get()[k][0] + output_.get()[k][1] * output_.get()[k][1];
+      power[k] = spectrum_.get()[k][0] * spectrum_.get()[k][0] + spectrum_.get()[k][1] * spectrum_.get()[k][1];
+  }
+  // The circular autocorrelation (unnormalised) of the signal whose power spectrum is given; in Real().
+  void Autocorrelation(const std::vector<double>& power) {
+    for (std::size_t k = 0; k < power.size(); ++k) {
+      spectrum_.get()[k][0] = power[k];
+      spectrum_.get()[k][1] = 0.0;
+    }
+    fftw_execute(inverse_.get());
   }
 
  private:
   int size_;
-  std::unique_ptr<double, FftwFree> input_;
-  std::unique_ptr<fftw_complex, FftwFree> output_;
-  std::unique_ptr<std::remove_pointer_t<fftw_plan>, PlanFree> plan_;
+  std::unique_ptr<double, FftwFree> real_;
+  std::unique_ptr<fftw_complex, FftwFree> spectrum_;
+  Plan forward_, inverse_;
 };
 
-// Triangular filters on the mel scale, as rows of weights over the spectrum's bins.
-std::vector<std::vector<double>> MelBank(int bands, int fft_size, int rate, double low, double high) {
-  high = std::min(high, rate / 2.0);
-  low = std::min(low, high / 2.0);
-  const double mel_low = HzToMel(low), mel_high = HzToMel(high);
-  std::vector<double> edges(static_cast<std::size_t>(bands) + 2);
-  for (std::size_t i = 0; i < edges.size(); ++i)
-    edges[i] = MelToHz(mel_low + (mel_high - mel_low) * static_cast<double>(i) / static_cast<double>(bands + 1));
-  const int bins = fft_size / 2 + 1;
+struct Band {
+  std::size_t first_bin = 0;
+  std::vector<double> weights;
+};
+
+}  // namespace
+
+Analysis Analyse(const double* samples, std::int64_t count, int rate, const Settings& settings, double clip) {
+  Analysis a;
+  a.rate = rate;
+  if (samples == nullptr || count <= 0 || rate <= 0) return a;
+  a.window = static_cast<int>(std::max<std::int64_t>(32, std::llround(settings.frame_ms * rate / 1000.0)));
+  a.hop = static_cast<int>(std::max<std::int64_t>(1, std::llround(settings.hop_ms * rate / 1000.0)));
+  a.hop_ms = 1000.0 * a.hop / rate;
+  const int max_lag = static_cast<int>(std::ceil(rate / kLowestPitchHz));
+  const int min_lag = std::max(2, static_cast<int>(std::floor(rate / kHighestPitchHz)));
+  int fft_size = 64;
+  while (fft_size < a.window + max_lag) fft_size *= 2;
   const double bin_hz = static_cast<double>(rate) / fft_size;
-  std::vector<std::vector<double>> bank(static_cast<std::size_t>(bands),
-                                        std::vector<double>(static_cast<std::size_t>(bins)));
-  for (int b = 0; b < bands; ++b) {
+
+  // Triangular bands, equally spaced in mel, up to 8 kHz or just below half the rate.
+  const double top_hz = std::min(8000.0, rate / 2.0 - 2.0 * bin_hz);
+  const double mel_low = HzToMel(kLowestHz), mel_high = HzToMel(top_hz);
+  std::vector<double> edges(kBands + 2);
+  for (std::size_t i = 0; i < edges.size(); ++i)
+    edges[i] = MelToHz(mel_low + (mel_high - mel_low) * static_cast<double>(i) / (kBands + 1));
+  std::vector<Band> bank(kBands);
+  a.band_hz.resize(kBands);
+  for (int b = 0; b < kBands; ++b) {
     const double left = edges[b], centre = edges[b + 1], right = edges[b + 2];
-    for (int k = 0; k < bins; ++k) {
-      const double hz = k * bin_hz;
+    a.band_hz[b] = centre;
+    const auto first = static_cast<std::size_t>(std::floor(left / bin_hz));
+    const auto last = static_cast<std::size_t>(std::ceil(right / bin_hz));
+    bank[b].first_bin = first;
+    double sum = 0.0;
+    for (std::size_t k = first; k <= last; ++k) {
+      const double hz = static_cast<double>(k) * bin_hz;
       double w = 0.0;
       if (hz > left && hz <= centre)
         w = (hz - left) / (centre - left);
       else if (hz > centre && hz < right)
         w = (right - hz) / (right - centre);
-      bank[b][k] = w;
+      bank[b].weights.push_back(w);
+      sum += w;
     }
+    // Narrow bands at the bottom may fall between bins: the nearest bin stands in.
+    if (sum <= 0.0) {
+      bank[b].first_bin = static_cast<std::size_t>(std::lround(centre / bin_hz));
+      bank[b].weights.assign(1, 1.0);
+      sum = 1.0;
+    }
+    // Every band measures power per unit of bandwidth, so a wide band does not outweigh a narrow one.
+    for (double& w : bank[b].weights) w /= sum;
   }
-  return bank;
-}
 
-}  // namespace
+  std::vector<double> hann(static_cast<std::size_t>(a.window));
+  for (int i = 0; i < a.window; ++i) hann[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / a.window);
+  // The window's own autocorrelation, to undo its taper on the lags.
+  Transforms transforms(fft_size);
+  std::vector<double> power;
+  std::vector<double> window_correlation(static_cast<std::size_t>(max_lag + 1));
+  {
+    double* in = transforms.Real();
+    std::fill(in, in + fft_size, 0.0);
+    std::copy(hann.begin(), hann.end(), in);
+    transforms.PowerSpectrum(power);
+    transforms.Autocorrelation(power);
+    for (int l = 0; l <= max_lag; ++l) window_correlation[l] = transforms.Real()[l] / transforms.Real()[0];
+  }
 
-Features Analyse(const double* samples, std::int64_t count, int rate, const Settings& settings, double warp) {
-  Features features;
-  features.HopMs = settings.HopMs;
-  if (samples == nullptr || count <= 0 || rate <= 0) return features;
-  const auto window = std::max<std::int64_t>(16, std::llround(settings.FrameMs * rate / 1000.0));
-  const auto hop = std::max<std::int64_t>(1, std::llround(settings.HopMs * rate / 1000.0));
-  int fft_size = 16;
-  while (fft_size < window) fft_size *= 2;
-
-  std::vector<double> hamming(static_cast<std::size_t>(window));
-  for (std::int64_t i = 0; i < window; ++i)
-    hamming[i] =
-        0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(window - 1));
-  const auto bank = MelBank(settings.MelBands, fft_size, rate, settings.LowHz * warp, settings.HighHz * warp);
-  // DCT-II rows for c1..cN.
-  std::vector<std::vector<double>> dct(static_cast<std::size_t>(settings.Cepstra),
-                                       std::vector<double>(static_cast<std::size_t>(settings.MelBands)));
-  for (int c = 0; c < settings.Cepstra; ++c)
-    for (int b = 0; b < settings.MelBands; ++b)
-      dct[c][b] =
-          std::cos(std::numbers::pi * (c + 1) * (b + 0.5) / settings.MelBands) * std::sqrt(2.0 / settings.MelBands);
-
-  Transform transform(fft_size);
-  std::vector<double> power, log_mel(static_cast<std::size_t>(settings.MelBands));
-  const std::int64_t frames = count <= window ? 1 : 1 + (count - window) / hop;
-  features.Frames.reserve(static_cast<std::size_t>(frames));
-  const double bin_hz = static_cast<double>(rate) / fft_size;
-  for (std::int64_t f = 0; f < frames; ++f) {
-    const std::int64_t start = f * hop;
-    double* in = transform.Input();
-    double energy = 0.0;
-    for (std::int64_t i = 0; i < fft_size; ++i) {
-      double v = 0.0;
-      if (i < window && start + i < count) {
-        const double previous = start + i > 0 ? samples[start + i - 1] : 0.0;
-        v = (samples[start + i] - settings.PreEmphasis * previous) * hamming[i];
-        energy += samples[start + i] * samples[start + i];
-      }
-      in[i] = v;
+  const auto clipped = [clip](double v) { return clip > 0.0 ? std::clamp(v, -clip, clip) : v; };
+  a.frames = count <= a.window ? 1 : static_cast<std::size_t>(1 + (count - a.window + a.hop - 1) / a.hop);
+  a.power.resize(a.frames * kBands);
+  a.level_db.resize(a.frames);
+  a.voicing.resize(a.frames);
+  a.line_share.resize(a.frames);
+  a.zero.resize(a.frames);
+  std::vector<double> raw(static_cast<std::size_t>(a.window));
+  for (std::size_t f = 0; f < a.frames; ++f) {
+    const std::int64_t start = static_cast<std::int64_t>(f) * a.hop;
+    double energy = 0.0, mean = 0.0;
+    bool all_zero = true;
+    for (int i = 0; i < a.window; ++i) {
+      const std::int64_t at = start + i;
+      raw[i] = at < count ? clipped(samples[at]) : 0.0;
+      mean += raw[i];
+      all_zero = all_zero && raw[i] == 0.0;
     }
-    transform.PowerSpectrum(power);
-    Frame frame;
-    // Level in dB of the mean square against 1.0 (samples keep the file's integer scale); a
-    // floor keeps digital silence finite.
-    frame.LevelDb = 10.0 * std::log10(energy / static_cast<double>(window) + 1e-3);
-    double weighted = 0.0, total = 0.0;
-    for (std::size_t k = 0; k < power.size(); ++k) {
-      weighted += power[k] * static_cast<double>(k) * bin_hz;
-      total += power[k];
+    mean /= a.window;
+    double* in = transforms.Real();
+    for (int i = 0; i < a.window; ++i) {
+      const double previous = i > 0 ? raw[i - 1] : (start > 0 ? clipped(samples[start - 1]) : 0.0);
+      in[i] = (raw[i] - settings.pre_emphasis * previous) * hann[i];
+      energy += (raw[i] - mean) * (raw[i] - mean);
     }
-    frame.CentroidHz = total > 0.0 ? weighted / total : 0.0;
-    for (int b = 0; b < settings.MelBands; ++b) {
+    std::fill(in + a.window, in + fft_size, 0.0);
+    a.zero[f] = all_zero;
+    a.level_db[f] = all_zero ? kZeroLevelDb : static_cast<float>(10.0 * std::log10(energy / a.window + 1e-12));
+    transforms.PowerSpectrum(power);
+    power[0] = 0.0;  // what is left of a DC offset
+    float* bands = a.power.data() + f * kBands;
+    for (int b = 0; b < kBands; ++b) {
       double e = 0.0;
-      for (std::size_t k = 0; k < power.size(); ++k) e += bank[b][k] * power[k];
-      // The floor (about -10 dB for a 16-bit scale) keeps quiet bands from dominating the shape.
-      log_mel[b] = std::log(e + 1.0);
+      const Band& band = bank[b];
+      for (std::size_t k = 0; k < band.weights.size() && band.first_bin + k < power.size(); ++k)
+        e += band.weights[k] * power[band.first_bin + k];
+      bands[b] = static_cast<float>(e);
     }
-    frame.Cepstrum.resize(static_cast<std::size_t>(settings.Cepstra));
-    for (int c = 0; c < settings.Cepstra; ++c) {
-      double s = 0.0;
-      for (int b = 0; b < settings.MelBands; ++b) s += dct[c][b] * log_mel[b];
-      frame.Cepstrum[c] = s;
+    double total = 0.0, strongest = 0.0;
+    std::size_t at_strongest = 0;
+    for (std::size_t k = 1; k < power.size(); ++k) {
+      total += power[k];
+      if (power[k] > strongest) strongest = power[k], at_strongest = k;
     }
-    features.Frames.push_back(std::move(frame));
+    double line = 0.0;
+    for (std::size_t k = at_strongest > 3 ? at_strongest - 3 : 1; k <= at_strongest + 3 && k < power.size(); ++k)
+      line += power[k];
+    a.line_share[f] = total > 0.0 ? static_cast<float>(line / total) : 0.0f;
+    // Periodicity on the emphasised signal: the pitch shows in its harmonics.
+    transforms.Autocorrelation(power);
+    const double r0 = transforms.Real()[0];
+    double best = 0.0;
+    if (r0 > 0.0)
+      for (int l = min_lag; l <= max_lag; ++l)
+        if (window_correlation[l] > 0.2) best = std::max(best, transforms.Real()[l] / r0 / window_correlation[l]);
+    a.voicing[f] = static_cast<float>(std::clamp(best, 0.0, 1.0));
   }
-  return features;
-}
-
-std::vector<double> MeanCepstrum(const Features& features, double silence_db) {
-  double loudest = -1e300;
-  for (const Frame& f : features.Frames) loudest = std::max(loudest, f.LevelDb);
-  std::vector<double> mean;
-  std::size_t n = 0;
-  for (const Frame& f : features.Frames) {
-    if (f.LevelDb < loudest - silence_db) continue;
-    if (mean.empty()) mean.assign(f.Cepstrum.size(), 0.0);
-    for (std::size_t c = 0; c < mean.size() && c < f.Cepstrum.size(); ++c) mean[c] += f.Cepstrum[c];
-    ++n;
-  }
-  for (double& c : mean) c /= static_cast<double>(n);
-  return mean;
-}
-
-void SubtractMean(Features& features, const std::vector<double>& mean) {
-  for (Frame& f : features.Frames)
-    for (std::size_t c = 0; c < mean.size() && c < f.Cepstrum.size(); ++c) f.Cepstrum[c] -= mean[c];
-}
-
-double CepstralDistance(const Frame& a, const Frame& b) {
-  double sum = 0.0;
-  const std::size_t n = std::min(a.Cepstrum.size(), b.Cepstrum.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const double d = a.Cepstrum[i] - b.Cepstrum[i];
-    sum += d * d;
-  }
-  return std::sqrt(sum);
+  return a;
 }
 
 }  // namespace valuation

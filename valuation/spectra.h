@@ -1,6 +1,8 @@
 #pragma once
-// Short-time features of a sound: per frame the level in dB and the mel-frequency cepstrum
-// (log mel-band energies through a DCT), with the spectral centroid for the value arrays.
+// Analysis: the short-time spectra of a sound as the rest of the library reads them: per frame
+// the power in narrow mel bands, the level, and two cues of what kind of sound the frame holds
+// (how periodic it is, and how much of it one spectral line carries).
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -8,30 +10,30 @@
 
 namespace valuation {
 
-struct Frame {
-  double LevelDb = 0.0;  // 10 log10 of the mean power
-  double CentroidHz = 0.0;
-  std::vector<double> Cepstrum;  // c1..cN
+struct Analysis {
+  int rate = 0;
+  int hop = 0;     // samples between frame starts
+  int window = 0;  // samples per frame
+  double hop_ms = 0.0;
+  std::size_t frames = 0;
+  std::vector<double> band_hz;     // centre of each narrow band
+  std::vector<float> power;        // frames x bands, linear band power
+  std::vector<float> level_db;     // 10 log10 of the frame's mean square (digital silence far below any noise)
+  std::vector<float> voicing;      // the normalised autocorrelation's peak over the pitch lags, 0 to 1
+  std::vector<float> line_share;   // share of the frame's power within the strongest spectral line
+  std::vector<std::uint8_t> zero;  // the frame holds only digital zeros
+
+  std::size_t Bands() const { return band_hz.size(); }
+  const float* Power(std::size_t frame) const { return power.data() + frame * Bands(); }
+  double FrameMs(std::size_t frame) const { return static_cast<double>(frame) * hop_ms; }
 };
 
-struct Features {
-  double HopMs = 0.0;
-  std::vector<Frame> Frames;
-};
+// The level given to a frame of digital zeros.
+inline constexpr float kZeroLevelDb = -200.0f;
 
-// Frames of count samples from samples at rate Hz. A sound shorter than one window gives one
-// frame over what there is (zero-padded); an empty sound gives none.
-// `warp` stretches the mel bands' frequencies (a voice with formants 10 % higher than the model's
-// is heard with warp 1.1), so that voices of different vocal-tract length compare.
-Features Analyse(const double* samples, std::int64_t count, int rate, const Settings& settings, double warp = 1.0);
-
-// The mean cepstrum of the frames within `silence_db` of the loudest (zero when there are none).
-std::vector<double> MeanCepstrum(const Features& features, double silence_db);
-// Subtracts a mean cepstrum from every frame: what stays is how the spectrum moves, not the
-// channel's or the voice's constant colouring.
-void SubtractMean(Features& features, const std::vector<double>& mean);
-
-// Euclidean distance of two frames' cepstra.
-double CepstralDistance(const Frame& a, const Frame& b);
+// Frames of `count` samples at `rate` Hz: one every hop from the first sample, the last one
+// zero-padded; a sound shorter than a window gives one frame, an empty one none. Samples beyond
+// +-clip are clipped first (to distort a model as a learner's recording was distorted).
+Analysis Analyse(const double* samples, std::int64_t count, int rate, const Settings& settings, double clip = 0.0);
 
 }  // namespace valuation

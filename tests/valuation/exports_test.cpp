@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "valuation/valuation.h"
@@ -32,7 +33,7 @@ TEST(ValuationExports, TheSixCallsAreThereAndTakeNullsAndEmptySounds) {
   TWaveData empty{};
   double shift = 123.0;
   prepare(&empty, &empty, 2, &shift);
-  EXPECT_EQ(shift, 123.0);  // nothing to align: left as it was
+  EXPECT_EQ(shift, 0.0);  // nothing to align: the window starts at the recording's start
   prepare(nullptr, nullptr, 0, nullptr);
   TPhonSegment segment{};
   segment.Mark = 5;
@@ -43,6 +44,49 @@ TEST(ValuationExports, TheSixCallsAreThereAndTakeNullsAndEmptySounds) {
   TPhonSegment* no_segments = nullptr;
   debug_form(&empty, &empty, &no_segments, 0.0, 0.0);
   show();
+}
+
+// A sound the library cannot take (a count of samples far beyond any recording, a rate no sound
+// card gives) is a failure that the program learns of from ValuationMessage; the segment gets no
+// mark, whatever it held before, and the shift starts the window at 0.
+TEST(ValuationExports, AFailureIsReportedNeverAMark) {
+  std::unique_ptr<void, Closer> library(dlopen(RUSQOR_BINARY_DIR "/app/Valuation/valuation.so", RTLD_NOW | RTLD_LOCAL));
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto prepare = reinterpret_cast<TPrepareData>(dlsym(library.get(), "PrepareData"));
+  auto vowel = reinterpret_cast<TValuationVowel>(dlsym(library.get(), "ValuationVowel"));
+  auto message = reinterpret_cast<TValuationMessage>(dlsym(library.get(), "ValuationMessage"));
+  ASSERT_TRUE(prepare && vowel && message);
+
+  // A few real samples behind a head that claims two thousand million.
+  std::vector<double> block(1 + 64, 100.0);
+  const TCountedHead head{-1, 2'000'000'000};
+  std::memcpy(block.data(), &head, sizeof head);
+  struct Case {
+    const char* name;
+    std::int32_t count;
+    std::int32_t rate;
+    const char* says;
+  };
+  for (const Case& c :
+       {Case{"absurd length", 2'000'000'000, 22050, "longer than"},
+        Case{"absurd rate", 64, 1'000'000'000, "sample rate"}, Case{"negative count", -5, 22050, "negative"}}) {
+    SCOPED_TRACE(c.name);
+    TWaveData sound{};
+    sound.Samples = block.data() + 1;
+    sound.Count = c.count;
+    sound.SampleRate = c.rate;
+    double shift = 321.0;
+    prepare(&sound, &sound, 2, &shift);
+    EXPECT_EQ(shift, 0.0);
+    EXPECT_NE(std::string(message()).find(c.says), std::string::npos) << message();
+    EXPECT_EQ(std::string(message()).rfind("error: ", 0), 0u) << message();
+    TPhonSegment segment{};
+    segment.Mark = 9;
+    segment.EntriesUsed = 3;
+    vowel(&sound, &sound, &segment);
+    EXPECT_EQ(segment.Mark, -1);
+    EXPECT_EQ(segment.EntriesUsed, 0);
+  }
 }
 
 }  // namespace

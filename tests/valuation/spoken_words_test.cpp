@@ -30,7 +30,7 @@ int MarkOf(const SpokenWord& model, const SpokenWord& learner, std::size_t index
   const TestWave model_sound(model_samples, model.Rate, false), user_sound(user_samples, learner.Rate, false);
   valuation::Session session;
   double shift = 0.0;
-  EXPECT_TRUE(valuation::FindShift(model_sound.Data(), user_sound.Data(), settings, session, shift));
+  EXPECT_TRUE(valuation::Prepare(model_sound.Data(), user_sound.Data(), settings, session, shift));
   EXPECT_NEAR(shift, 250.0, 60.0);  // the learner's silence before the word
   const SpokenPhoneme& p = model.Phonemes.at(index);
   auto cut = [](const std::vector<double>& s, double rate, double start_ms, double length_ms) {
@@ -42,6 +42,8 @@ int MarkOf(const SpokenWord& model, const SpokenWord& learner, std::size_t index
   const TestWave model_part(cut(model_samples, model.Rate, p.StartMs, p.EndMs - p.StartMs), 0, true);
   const TestWave user_part(cut(user_samples, learner.Rate, shift + p.StartMs, p.EndMs - p.StartMs), 0, true);
   TPhonSegment segment{};
+  segment.StartMs = p.StartMs;
+  segment.EndMs = p.EndMs;
   valuation::MarkSegment(model_part.Data(), user_part.Data(), settings, session, segment);
   EXPECT_GT(segment.EntriesUsed, 0);
   EXPECT_LE(segment.EntriesUsed, 20);

@@ -94,6 +94,9 @@ typedef void (*TValuationVowel)(const TWaveData* Model, const TWaveData* User, T
 // The common mark of a counted segment array, -1 for none.
 typedef std::int32_t (*TMarkCommon)(const TPhonSegment* Segments);
 typedef void (*TShowForm)(void);
+// Not one of the six: an optional call that a program may look up to learn what the last call
+// had to report (no speech in the recording, a failure), as a line of UTF-8; empty for nothing.
+typedef const char* (*TValuationMessage)(void);
 
 }  // extern "C"
 

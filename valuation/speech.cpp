@@ -1,0 +1,179 @@
+#include "speech.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace valuation {
+
+namespace {
+
+// Speech frames closer than this to each other are one stretch of speech; a stretch shorter
+// than the shortest is a click.
+constexpr std::size_t kGapFrames = 4;
+constexpr std::size_t kShortestStretch = 3;
+// A sound holds speech when this many of its speech frames are periodic (voiced) without being
+// a single spectral line (a whistle or a tone).
+constexpr std::size_t kVoicedFrames = 4;
+constexpr double kVoiced = 0.5;
+constexpr double kLine = 0.8;
+// Speech stands this far above the floor at its loudest, and reaches down this far below its
+// loud frames.
+constexpr double kLeastRangeDb = 15.0;
+constexpr double kDepthBelowLoudDb = 40.0;
+constexpr std::size_t kFloorFrames = 3;
+
+double Percentile(std::vector<float> values, double share) {
+  if (values.empty()) return kZeroLevelDb;
+  const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+  return values[at];
+}
+
+}  // namespace
+
+Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
+  Speech s;
+  s.frames.assign(a.frames, 0);
+  s.noise.assign(a.Bands(), 0.0);
+  std::vector<float> sounding;
+  for (std::size_t f = 0; f < a.frames; ++f)
+    if (!a.zero[f]) sounding.push_back(a.level_db[f]);
+  if (sounding.empty()) {
+    s.why_not = "silence";
+    return s;
+  }
+  s.loud_db = Percentile(sounding, 0.95);
+  // The floor: the quietest stretch of a few frames, digital zeros included (a model's
+  // silence); a stretch, not a frame, so that a noise floor's own dips do not count. A model may
+  // be speech from its first sample to its last: its floor is looked for only outside its loud
+  // frames, and without such frames it has none.
+  std::size_t from = 0, to = a.frames;
+  if (kind == SoundKind::Model) {
+    from = a.frames, to = 0;
+    for (std::size_t f = 0; f < a.frames; ++f)
+      if (a.level_db[f] > s.loud_db - kDepthBelowLoudDb) from = std::min(from, f), to = f + 1;
+  }
+  auto quietest = [&](std::size_t begin, std::size_t end) {
+    double quiet = -kZeroLevelDb;
+    for (std::size_t f = begin; f + kFloorFrames <= end || (f == begin && f < end); ++f) {
+      const std::size_t n = std::min(kFloorFrames, end - f);
+      double sum = 0.0;
+      for (std::size_t i = f; i < f + n; ++i) sum += a.level_db[i];
+      quiet = std::min(quiet, sum / static_cast<double>(n));
+    }
+    return quiet;
+  };
+  if (kind == SoundKind::Model) {
+    s.noise_db = std::min(quietest(0, from), quietest(to, a.frames));
+    if (s.noise_db >= -kZeroLevelDb) s.noise_db = kZeroLevelDb;
+  } else {
+    s.noise_db = quietest(0, a.frames);
+  }
+  if (s.loud_db - s.noise_db < kLeastRangeDb) {
+    s.why_not = "a steady sound without speech";
+    return s;
+  }
+  const double threshold = std::max(s.noise_db + settings.speech_above_noise_db, s.loud_db - kDepthBelowLoudDb);
+  for (std::size_t f = 0; f < a.frames; ++f) s.frames[f] = !a.zero[f] && a.level_db[f] > threshold;
+  // Short gaps inside speech (a stop's closure) belong to it; lone short stretches do not.
+  std::size_t f = 0;
+  std::size_t previous_end = 0;
+  bool any = false;
+  while (f < a.frames) {
+    if (!s.frames[f]) {
+      ++f;
+      continue;
+    }
+    std::size_t end = f;
+    while (end < a.frames && s.frames[end]) ++end;
+    if (end - f < kShortestStretch) {
+      std::fill(s.frames.begin() + static_cast<std::ptrdiff_t>(f), s.frames.begin() + static_cast<std::ptrdiff_t>(end),
+                0);
+    } else {
+      if (any && f - previous_end <= kGapFrames)
+        std::fill(s.frames.begin() + static_cast<std::ptrdiff_t>(previous_end),
+                  s.frames.begin() + static_cast<std::ptrdiff_t>(f), 1);
+      previous_end = end;
+      any = true;
+    }
+    f = end;
+  }
+  std::size_t voiced = 0, lines = 0, n = 0;
+  double power = 0.0;
+  for (std::size_t i = 0; i < a.frames; ++i) {
+    if (!s.frames[i]) continue;
+    if (n == 0) s.first = i;
+    s.last = i;
+    ++n;
+    const bool line = a.line_share[i] > kLine;
+    lines += line;
+    voiced += a.voicing[i] > kVoiced && !line;
+    const float* p = a.Power(i);
+    for (std::size_t b = 0; b < a.Bands(); ++b) power += p[b];
+  }
+  if (n == 0 || voiced < kVoicedFrames) {
+    s.why_not = n == 0 ? "no sound above the noise" : lines * 2 > n ? "a tone without speech" : "noise without speech";
+    std::fill(s.frames.begin(), s.frames.end(), 0);
+    return s;
+  }
+  s.power = power / static_cast<double>(n * a.Bands());
+  // The floor's spectrum: the mean of the frames near the floor, digital zeros left out.
+  std::size_t quiet = 0;
+  for (std::size_t i = 0; i < a.frames; ++i) {
+    if (a.zero[i] || s.frames[i] || a.level_db[i] > s.noise_db + 3.0) continue;
+    if (kind == SoundKind::Model && i >= from && i < to) continue;
+    const float* p = a.Power(i);
+    for (std::size_t b = 0; b < a.Bands(); ++b) s.noise[b] += p[b];
+    ++quiet;
+  }
+  for (double& v : s.noise) v = quiet == 0 ? 0.0 : v / static_cast<double>(quiet) / s.power;
+  s.found = true;
+  return s;
+}
+
+std::size_t SpeechFrames(const Speech& speech, std::size_t first, std::size_t last) {
+  std::size_t n = 0;
+  for (std::size_t f = first; f < last && f < speech.frames.size(); ++f) n += speech.frames[f];
+  return n;
+}
+
+namespace {
+
+template <typename Visit>
+void ForSpeechSamples(std::int64_t count, const Analysis& a, const Speech& speech, Visit visit) {
+  for (std::size_t f = 0; f < a.frames; ++f) {
+    if (!speech.frames[f]) continue;
+    const std::int64_t start = static_cast<std::int64_t>(f) * a.hop;
+    for (std::int64_t i = start; i < start + a.hop && i < count; ++i) visit(i);
+  }
+}
+
+}  // namespace
+
+double ClippedShare(const double* samples, std::int64_t count, const Analysis& a, const Speech& speech) {
+  if (!speech.found) return 0.0;
+  double top = 0.0;
+  ForSpeechSamples(count, a, speech, [&](std::int64_t i) { top = std::max(top, std::abs(samples[i])); });
+  if (top <= 0.0) return 0.0;
+  // Clipped samples come in runs at the extremes; a lone peak does not count.
+  std::int64_t at_top = 0, total = 0, runs = 0;
+  ForSpeechSamples(count, a, speech, [&](std::int64_t i) {
+    ++total;
+    if (std::abs(samples[i]) >= top * 0.995) {
+      ++at_top;
+      if (i > 0 && std::abs(samples[i - 1]) >= top * 0.995) ++runs;
+    }
+  });
+  if (runs < 8 || total == 0) return 0.0;
+  return static_cast<double>(at_top) / static_cast<double>(total);
+}
+
+double LevelOfShare(const double* samples, std::int64_t count, const Analysis& a, const Speech& speech, double share) {
+  std::vector<float> magnitudes;
+  ForSpeechSamples(count, a, speech,
+                   [&](std::int64_t i) { magnitudes.push_back(static_cast<float>(std::abs(samples[i]))); });
+  if (magnitudes.empty()) return 0.0;
+  return Percentile(std::move(magnitudes), std::clamp(1.0 - share, 0.0, 1.0));
+}
+
+}  // namespace valuation
