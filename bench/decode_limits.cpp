@@ -25,9 +25,9 @@
 
 #include "platform/audio/audioout.h"
 #include "sound/codec/block_codec_table.h"
-#include "sound/playback/sf6_player.h"
-#include "sound/playback/sample_player.h"
 #include "sound/files/file_coding.h"
+#include "sound/playback/sample_player.h"
+#include "sound/playback/sf6_player.h"
 
 namespace {
 

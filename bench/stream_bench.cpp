@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "sound/codec/sf6_codec.h"
 #include "sound/codec/bit_transport.h"
+#include "sound/codec/sf6_codec.h"
 
 namespace {
 

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t result = OpenWaveFile(scratch.path, handle, desc, true, true);
   fuzzfile::Check(!handle.IsOpen());
   if (result != 0) {
-    fuzzfile::Check(result == WaveFormatError || result == WaveReadError);
+    fuzzfile::Check(result == kWaveFormatError || result == kWaveReadError);
     // Every reader refuses it too, with the open error.
     try {
       TStereoWavFileSource source;

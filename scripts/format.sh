@@ -20,7 +20,12 @@ fi
 if (($# > 0)); then
   files=("$@")
 else
-  mapfile -d '' files < <(git ls-files -z -- '*.c' '*.cpp' '*.h' ':!tests/data/**')
+  mapfile -d '' listed < <(git ls-files -z -- '*.c' '*.cpp' '*.h' ':!tests/data/**')
+  # A file deleted or moved away in the working tree is still listed until the change is committed.
+  files=()
+  for file in "${listed[@]}"; do
+    if [[ -f "$file" ]]; then files+=("$file"); fi
+  done
 fi
 
 if ((check == 0)); then
@@ -28,14 +33,12 @@ if ((check == 0)); then
   exit 0
 fi
 
-differ=0
-for file in "${files[@]}"; do
-  if ! clang-format --style=file --dry-run -Werror "$file" >/dev/null 2>&1; then
-    echo "$file"
-    differ=1
-  fi
-done
-if ((differ)); then
+# One clang-format per file, as many at a time as there are processors; each prints the name of
+# a file that differs as one short line, so the names do not mix.
+mapfile -t differ < <(printf '%s\0' "${files[@]}" | xargs -0 -r -n 1 -P "$(nproc)" \
+  sh -c 'clang-format --style=file --dry-run -Werror "$1" >/dev/null 2>&1 || echo "$1"' format | sort)
+if ((${#differ[@]} > 0)); then
+  printf '%s\n' "${differ[@]}"
   echo "format: the files above differ from .clang-format; run bash scripts/format.sh" >&2
+  exit 1
 fi
-exit "$differ"

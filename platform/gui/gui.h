@@ -14,7 +14,7 @@
 #include "platform/gui/controls.h"
 #include "platform/gui/form.h"
 #include "platform/gui/timers.h"
-#include "platform/pictures/jpegfile.h"
+#include "platform/gui/rgbimage.h"
 
 namespace platform {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-TAnalizator::TAnalizator(const TCoderSettings& settings, std::int32_t channels, std::int32_t rate, TFrameProc onFrame)
-    : on_frame_(std::move(onFrame)), fft_(TransformOrder(settings.FrameSize)), channels_(channels) {
+TAnalizator::TAnalizator(const TCoderSettings& settings, std::int32_t channels, std::int32_t rate, TFrameProc on_frame)
+    : on_frame_(std::move(on_frame)), fft_(TransformOrder(settings.FrameSize)), channels_(channels) {
   (void)rate;
 }
 

@@ -11,7 +11,7 @@ class TAnalizator {
  public:
   // Only the frame size is read, once, for the transform order. Rate is not needed: a bin
   // stands for whatever frequency the frame's own Count gives it.
-  TAnalizator(const TCoderSettings& settings, std::int32_t channels, std::int32_t rate, TFrameProc onFrame);
+  TAnalizator(const TCoderSettings& settings, std::int32_t channels, std::int32_t rate, TFrameProc on_frame);
 
   // Frame.Count samples at Samples. Silence frames are not analysed and not passed on; other
   // frames get arrays of NBins + 1 values when they lack them.

@@ -73,12 +73,12 @@ std::int32_t TTransiver::ReadBitsAcrossWords(std::uint32_t& value, std::uint8_t 
 
 // ---- TFileTransiver -------------------------------------------------------------------------
 
-TFileTransiver::TFileTransiver(TTransiverMode mode, const std::string& fileName)
-    : TTransiver(mode), file_name_(fileName) {
+TFileTransiver::TFileTransiver(TTransiverMode mode, const std::string& file_name)
+    : TTransiver(mode), file_name_(file_name) {
   const bool writer = mode == TTransiverMode::Writer;
-  file_ = std::fopen(fileName.c_str(), writer ? "wb" : "rb");
+  file_ = std::fopen(file_name.c_str(), writer ? "wb" : "rb");
   if (file_ == nullptr) {
-    throw ETransiverError((writer ? "Cannot create file " : "Cannot open file ") + fileName + ": " +
+    throw ETransiverError((writer ? "Cannot create file " : "Cannot open file ") + file_name + ": " +
                           std::strerror(errno));
   }
 }
@@ -121,7 +121,7 @@ void TFileTransiver::FlushWord() {
 
 void TFileTransiver::FillWord() {
   if (read_end_ - read_at_ < 4) {
-    if (read_ahead_.empty()) read_ahead_.resize(k_read_ahead_bytes_);
+    if (read_ahead_.empty()) read_ahead_.resize(kReadAheadBytes);
     // The bytes of a word cut by the end of the last piece go first.
     const std::size_t kept = read_end_ - read_at_;
     std::copy(read_ahead_.begin() + static_cast<std::ptrdiff_t>(read_at_),
@@ -145,10 +145,10 @@ void TFileTransiver::FillWord() {
 
 // ---- TMemTransmiter -------------------------------------------------------------------------
 
-TMemTransmiter::TMemTransmiter(std::int32_t blockSize, TCallback callback, void* context)
-    : TTransiver(TTransiverMode::Writer), max_words_(blockSize / 4 - 1), callback_(callback), context_(context) {
-  if (blockSize < 8)
-    throw ETransiverError("A transmitter block holds at least 8 bytes, not " + std::to_string(blockSize));
+TMemTransmiter::TMemTransmiter(std::int32_t block_size, TCallback callback, void* context)
+    : TTransiver(TTransiverMode::Writer), max_words_(block_size / 4 - 1), callback_(callback), context_(context) {
+  if (block_size < 8)
+    throw ETransiverError("A transmitter block holds at least 8 bytes, not " + std::to_string(block_size));
   buffer_.assign(static_cast<std::size_t>(max_words_) + 1, 0);
 }
 
@@ -180,14 +180,14 @@ void TMemTransmiter::Flush() {
 
 // ---- TMemReceiver ---------------------------------------------------------------------------
 
-TMemReceiver::TMemReceiver(TDataEvent onData) : TTransiver(TTransiverMode::Reader), on_data_(std::move(onData)) {}
+TMemReceiver::TMemReceiver(TDataEvent on_data) : TTransiver(TTransiverMode::Reader), on_data_(std::move(on_data)) {}
 
 std::int32_t TMemReceiver::PutBlock(const std::uint32_t* words, std::int32_t nbits) {
   if (nbits < 0) throw ETransiverError("A block cannot hold " + std::to_string(nbits) + " bits");
   if (words == nullptr && nbits > 0)
     throw ETransiverError("A block of " + std::to_string(nbits) + " bits has no words");
-  const std::size_t wordCount = (static_cast<std::size_t>(nbits) + 31) / 32;
-  blocks_.push_back(TBlock{nbits, std::vector<std::uint32_t>(words, words + wordCount)});
+  const std::size_t word_count = (static_cast<std::size_t>(nbits) + 31) / 32;
+  blocks_.push_back(TBlock{nbits, std::vector<std::uint32_t>(words, words + word_count)});
   unloaded_ += nbits;
   if (on_data_) on_data_(GetAvailable());
   return nbits;

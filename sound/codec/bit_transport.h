@@ -93,7 +93,7 @@ class TFileTransiver : public TTransiver {
  public:
   // A writer creates or truncates the file; a reader opens an existing file. The name is a
   // path as the operating system takes it.
-  TFileTransiver(TTransiverMode mode, const std::string& fileName);
+  TFileTransiver(TTransiverMode mode, const std::string& file_name);
   // Closes the file; a writer stores its last word first. Errors are lost here: call Close to
   // see them.
   ~TFileTransiver() override;
@@ -110,7 +110,7 @@ class TFileTransiver : public TTransiver {
   std::string file_name_;
   std::FILE* file_ = nullptr;
   // A reader takes the file in pieces of this many bytes, so that a word costs no library call.
-  static constexpr std::size_t k_read_ahead_bytes_ = 4096;
+  static constexpr std::size_t kReadAheadBytes = 4096;
   std::vector<unsigned char> read_ahead_;
   std::size_t read_at_ = 0;   // the next unread byte of read_ahead_
   std::size_t read_end_ = 0;  // the end of the bytes read into it
@@ -123,7 +123,7 @@ class TMemTransmiter : public TTransiver {
   using TCallback = void (*)(void* context, std::uint32_t* words, std::int32_t nbits);
 
   // BlockSize in bytes, at least 8; a block carries BlockSize / 4 - 1 full words.
-  TMemTransmiter(std::int32_t blockSize, TCallback callback, void* context);
+  TMemTransmiter(std::int32_t block_size, TCallback callback, void* context);
   // Hands on what is left (possibly no bit at all).
   ~TMemTransmiter() override;
 
@@ -152,9 +152,9 @@ class TMemReceiver : public TTransiver {
  public:
   using TDataEvent = std::function<void(std::int64_t available)>;
 
-  explicit TMemReceiver(TDataEvent onData = {});
+  explicit TMemReceiver(TDataEvent on_data = {});
 
-  void SetOnData(TDataEvent onData) { on_data_ = std::move(onData); }
+  void SetOnData(TDataEvent on_data) { on_data_ = std::move(on_data); }
 
   // Copies ceil(NBits / 32) words and makes their first NBits bits readable, then tells the
   // data handler. Returns NBits.

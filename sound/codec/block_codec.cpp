@@ -47,7 +47,7 @@ TCoder::TCoder(const TCoderSettings& settings, TCoderCallback callback, void* ct
   const std::string wrong = CheckCodingRequest(settings_, config);
   if (!wrong.empty()) throw EBlockCodecError("Cannot code " + wrong);
   stat_ = std::make_unique<TSF6Stat>(rate_);
-  transmitter_ = std::make_unique<TMemTransmiter>(CoderBlockBytes, &TCoder::TransmitterOutput, this);
+  transmitter_ = std::make_unique<TMemTransmiter>(kCoderBlockBytes, &TCoder::TransmitterOutput, this);
   const TChannelConfig own{channels_, rate_, reserved_};
   writer_ = std::make_unique<TSF6Codec>(settings_, own, settings_.FrameSize / 2 - 1, stat_.get(), *transmitter_);
   filter_ = std::make_unique<TFiltr>(
@@ -106,13 +106,13 @@ void TCoder::Finish() {
 
 // ---- TDecoder -------------------------------------------------------------------------------
 
-TDecoder::TDecoder(TCoderSettings* callerSettings, TDecoderCallback callback, void* ctx, TChannelConfig* callerConfig)
-    : TCodec(callerSettings),
-      caller_settings_(callerSettings),
-      caller_config_(callerConfig),
+TDecoder::TDecoder(TCoderSettings* caller_settings, TDecoderCallback callback, void* ctx, TChannelConfig* caller_config)
+    : TCodec(caller_settings),
+      caller_settings_(caller_settings),
+      caller_config_(caller_config),
       callback_(callback),
       ctx_(ctx) {
-  std::memcpy(&config_, callerConfig, sizeof config_);
+  std::memcpy(&config_, caller_config, sizeof config_);
   receiver_ = std::make_unique<TMemReceiver>();
   reader_ = TSF6Codec::CreateReaderEx(settings_, config_, *receiver_);
   reader_->SetOnFrame([this](std::int32_t channel, const TCodecFrame& frame) { FrameReady(channel, frame); });
@@ -138,9 +138,9 @@ void TDecoder::Decode(const std::uint32_t* data, std::int32_t nbits) {
   if (!reader_) throw EBlockCodecError("The decoder is finished");
   if (nbits < 1) return;
   if (data == nullptr) throw EBlockCodecError("No stream data to decode");
-  for (std::int32_t at = 0; at < nbits; at += DecoderPieceBits) {
+  for (std::int32_t at = 0; at < nbits; at += kDecoderPieceBits) {
     try {
-      DecodePiece(data + at / 32, std::min(DecoderPieceBits, nbits - at));
+      DecodePiece(data + at / 32, std::min(kDecoderPieceBits, nbits - at));
     } catch (const EBlockCodecError& error) {
       Refuse(error.Message());
     } catch (const ESF6StreamError& error) {
@@ -157,7 +157,7 @@ void TDecoder::DecodePiece(const std::uint32_t* data, std::int32_t nbits) {
   PublishHeader();
   // Whatever has arrived has been read up to the last item that is still incomplete; bits
   // beyond that lie after the end of the stream or behind a block with no body.
-  if (receiver_->GetAvailable() > MaxStalledBits) {
+  if (receiver_->GetAvailable() > kMaxStalledBits) {
     throw EBlockCodecError("SF6 stream refused: " + std::to_string(receiver_->GetAvailable()) +
                            " bits cannot be decoded (the stream has ended or holds a block of kind 3)");
   }

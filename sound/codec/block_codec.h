@@ -11,12 +11,12 @@
 
 #include "platform/files/exception.h"
 #include "sound/codec/analysis.h"
+#include "sound/codec/bit_transport.h"
 #include "sound/codec/codec_frame.h"
+#include "sound/codec/coder_statistics.h"
 #include "sound/codec/frame_filter.h"
 #include "sound/codec/sf6_codec.h"
-#include "sound/codec/coder_statistics.h"
 #include "sound/codec/synthesis.h"
-#include "sound/codec/bit_transport.h"
 
 // A copy of a record the caller laid out, taken byte by byte: the caller's memory holds no object
 // of our type.
@@ -40,13 +40,13 @@ using TCoderCallback = void (*)(void* ctx, const std::uint32_t* words, std::int3
 using TDecoderCallback = void (*)(void* ctx, const std::int16_t* samples, std::int32_t count, std::int32_t channel);
 
 // The coder's output is handed on in blocks of this many bytes: 255 full words (8160 bits).
-inline constexpr std::int32_t CoderBlockBytes = 1024;
+inline constexpr std::int32_t kCoderBlockBytes = 1024;
 // A decoder copies the caller's data in pieces of at most this many bits, so that what it holds
 // does not grow with the size of one call.
-inline constexpr std::int32_t DecoderPieceBits = 1 << 16;
+inline constexpr std::int32_t kDecoderPieceBits = 1 << 16;
 // The longest item the stream reader takes whole is the 120-bit stream header; every other
 // field is taken as soon as it has arrived. More unread bits than this mean the reader is stuck.
-inline constexpr std::int64_t MaxStalledBits = 1024;
+inline constexpr std::int64_t kMaxStalledBits = 1024;
 
 // Empty when the coder can write these settings and this configuration as an SF6 stream, else
 // what is wrong with them.
@@ -137,7 +137,7 @@ class TDecoder final : public TCodec {
   // When the stream header arrives, its values are written into the caller's Settings
   // (Overlap, GridOrder, PhaseBits, MaxPhases, LevelRange) and Config (Channels, Rate), so both
   // must stay valid until the decoder is finished. Decoding itself works on the decoder's copies.
-  TDecoder(TCoderSettings* callerSettings, TDecoderCallback callback, void* ctx, TChannelConfig* callerConfig);
+  TDecoder(TCoderSettings* caller_settings, TDecoderCallback callback, void* ctx, TChannelConfig* caller_config);
   ~TDecoder() override;
 
   // Takes the first NBits bits at Data and decodes every frame that is now complete. A stream

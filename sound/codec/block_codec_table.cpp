@@ -18,14 +18,14 @@ class TCodecTable {
  public:
   // The slot of an open codec that is not being closed, else nullptr.
   TSlot* Find(std::int32_t handle) {
-    if (handle < 1 || handle > MaxHandles) return nullptr;
+    if (handle < 1 || handle > kMaxHandles) return nullptr;
     TSlot& slot = slots_[static_cast<std::size_t>(handle - 1)];
     return slot.Codec && !slot.Closing ? &slot : nullptr;
   }
 
   // The first empty slot from 1 upward, or 0.
   std::int32_t FreeHandle() const {
-    for (std::int32_t handle = 1; handle <= MaxHandles; ++handle) {
+    for (std::int32_t handle = 1; handle <= kMaxHandles; ++handle) {
       if (!slots_[static_cast<std::size_t>(handle - 1)].Codec) return handle;
     }
     return 0;
@@ -38,16 +38,16 @@ class TCodecTable {
   // Finishes the codec of a closing slot and empties the slot.
   static std::int32_t Close(TSlot& slot) noexcept {
     std::int32_t result = 0;
-    const bool failedBefore = slot.Codec->CallbackFailed();
+    const bool failed_before = slot.Codec->CallbackFailed();
     // Calls from the last deliveries find the handle closing.
     ++slot.Calls;
     try {
       slot.Codec->Finish();
     } catch (...) {
-      result = Unsupported;
+      result = kUnsupported;
     }
     --slot.Calls;
-    if (!failedBefore && slot.Codec->CallbackFailed()) result = Unsupported;
+    if (!failed_before && slot.Codec->CallbackFailed()) result = kUnsupported;
     std::unique_ptr<TCodec> codec = std::move(slot.Codec);
     slot.Closing = false;
     codec.reset();
@@ -57,7 +57,7 @@ class TCodecTable {
   std::recursive_mutex Mutex;
 
  private:
-  std::array<TSlot, MaxHandles> slots_;
+  std::array<TSlot, kMaxHandles> slots_;
 };
 
 // Keeps its object for the whole life of the process. Codecs left open at the end are not
@@ -65,15 +65,15 @@ class TCodecTable {
 template <typename T>
 class TNeverDestroyed {
  public:
-  TNeverDestroyed() : value_() {}
+  TNeverDestroyed() : value() {}
   ~TNeverDestroyed() {}
   TNeverDestroyed(const TNeverDestroyed&) = delete;
   TNeverDestroyed& operator=(const TNeverDestroyed&) = delete;
-  T& Get() { return value_; }
+  T& Get() { return value; }
 
  private:
   union {
-    T value_;
+    T value;
   };
 };
 
@@ -100,36 +100,36 @@ class TCallGuard {
 
 }  // namespace
 
-std::int32_t CodStart(TCoderCallback callback, void* ctx, const TCoderSettings* settings, std::int32_t settingsSize,
+std::int32_t CodStart(TCoderCallback callback, void* ctx, const TCoderSettings* settings, std::int32_t settings_size,
                       const TChannelConfig* config) noexcept {
   try {
-    if (settingsSize != SettingsRecordSize || settings == nullptr || config == nullptr) return Unsupported;
-    const TCoderSettings ownSettings = ReadRecord(settings);
-    const TChannelConfig ownConfig = ReadRecord(config);
-    if (!CheckCodingRequest(ownSettings, ownConfig).empty()) return Unsupported;
+    if (settings_size != kSettingsRecordSize || settings == nullptr || config == nullptr) return kUnsupported;
+    const TCoderSettings own_settings = ReadRecord(settings);
+    const TChannelConfig own_config = ReadRecord(config);
+    if (!CheckCodingRequest(own_settings, own_config).empty()) return kUnsupported;
     TCodecTable& table = Table();
     const std::lock_guard lock(table.Mutex);
     const std::int32_t handle = table.FreeHandle();
-    if (handle == 0) return NoFreeSlot;
-    table.Put(handle, std::make_unique<TCoder>(ownSettings, callback, ctx, ownConfig));
+    if (handle == 0) return kNoFreeSlot;
+    table.Put(handle, std::make_unique<TCoder>(own_settings, callback, ctx, own_config));
     return handle;
   } catch (...) {
-    return Unsupported;
+    return kUnsupported;
   }
 }
 
-std::int32_t DecStart(TDecoderCallback callback, void* ctx, TCoderSettings* settings, std::int32_t settingsSize,
+std::int32_t DecStart(TDecoderCallback callback, void* ctx, TCoderSettings* settings, std::int32_t settings_size,
                       TChannelConfig* config) noexcept {
   try {
-    if (settingsSize != SettingsRecordSize || settings == nullptr || config == nullptr) return Unsupported;
+    if (settings_size != kSettingsRecordSize || settings == nullptr || config == nullptr) return kUnsupported;
     TCodecTable& table = Table();
     const std::lock_guard lock(table.Mutex);
     const std::int32_t handle = table.FreeHandle();
-    if (handle == 0) return NoFreeSlot;
+    if (handle == 0) return kNoFreeSlot;
     table.Put(handle, std::make_unique<TDecoder>(settings, callback, ctx, config));
     return handle;
   } catch (...) {
-    return Unsupported;
+    return kUnsupported;
   }
 }
 
@@ -138,16 +138,16 @@ std::int32_t CodecDone(std::int32_t handle) noexcept {
     TCodecTable& table = Table();
     const std::lock_guard lock(table.Mutex);
     TSlot* slot = table.Find(handle);
-    if (slot == nullptr) return BadHandle;
+    if (slot == nullptr) return kBadHandle;
     slot->Closing = true;
     if (slot->Calls > 0) return 0;  // closed by the call in progress when it returns
     return TCodecTable::Close(*slot);
   } catch (...) {
-    return Unsupported;
+    return kUnsupported;
   }
 }
 
-std::int32_t CodeMixedBlock() noexcept { return Unsupported; }
+std::int32_t CodeMixedBlock() noexcept { return kUnsupported; }
 
 std::int32_t CodeChannelBlock(std::int32_t handle, const std::int16_t* samples, std::int32_t count,
                               std::int32_t channel) noexcept {
@@ -156,15 +156,15 @@ std::int32_t CodeChannelBlock(std::int32_t handle, const std::int16_t* samples, 
     const std::lock_guard lock(table.Mutex);
     TSlot* slot = table.Find(handle);
     auto* coder = slot != nullptr ? dynamic_cast<TCoder*>(slot->Codec.get()) : nullptr;
-    if (coder == nullptr) return BadHandle;
+    if (coder == nullptr) return kBadHandle;
     if (count < 1) return 0;
     // A coder's own callback runs in the middle of writing its stream.
-    if (slot->Calls > 0) return Unsupported;
+    if (slot->Calls > 0) return kUnsupported;
     const TCallGuard guard(*slot);
     const std::int32_t consumed = coder->CodeChannelBlock(samples, count, channel);
-    return coder->Failed() ? Unsupported : consumed;
+    return coder->Failed() ? kUnsupported : consumed;
   } catch (...) {
-    return Unsupported;
+    return kUnsupported;
   }
 }
 
@@ -174,15 +174,15 @@ std::int32_t Decode(std::int32_t handle, const std::uint32_t* data, std::int32_t
     const std::lock_guard lock(table.Mutex);
     TSlot* slot = table.Find(handle);
     auto* decoder = slot != nullptr ? dynamic_cast<TDecoder*>(slot->Codec.get()) : nullptr;
-    if (decoder == nullptr) return BadHandle;
+    if (decoder == nullptr) return kBadHandle;
     if (nbits < 1) return 0;
     // A decoder's own callback runs in the middle of reading its stream.
-    if (slot->Calls > 0) return Unsupported;
+    if (slot->Calls > 0) return kUnsupported;
     const TCallGuard guard(*slot);
     decoder->Decode(data, nbits);
-    return decoder->Failed() ? Unsupported : nbits;
+    return decoder->Failed() ? kUnsupported : nbits;
   } catch (...) {
-    return Unsupported;
+    return kUnsupported;
   }
 }
 

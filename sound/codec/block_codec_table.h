@@ -4,7 +4,7 @@
 // whole call, callbacks included. The mutex is recursive, so a callback may call these functions
 // on its own thread; other threads wait until the outer call returns.
 //
-// Results: a handle 1..256, or NoFreeSlot (-1) when all 256 are open, BadHandle (-2) for a
+// Results: a handle 1..256, or kNoFreeSlot (-1) when all 256 are open, kBadHandle (-2) for a
 // handle that names no open codec of the kind the call needs, Unsupported (-3) for a request the
 // codec cannot carry out. No exception leaves these functions: an error inside a call gives -3.
 #include <cstdint>
@@ -13,21 +13,21 @@
 
 namespace blockcodec {
 
-inline constexpr std::int32_t MaxHandles = 256;
-inline constexpr std::int32_t SettingsRecordSize = 40;
+inline constexpr std::int32_t kMaxHandles = 256;
+inline constexpr std::int32_t kSettingsRecordSize = 40;
 
-inline constexpr std::int32_t NoFreeSlot = -1;
-inline constexpr std::int32_t BadHandle = -2;
-inline constexpr std::int32_t Unsupported = -3;
+inline constexpr std::int32_t kNoFreeSlot = -1;
+inline constexpr std::int32_t kBadHandle = -2;
+inline constexpr std::int32_t kUnsupported = -3;
 
 // Opens a coder and writes the stream header into its first block. The settings and the
 // configuration are copied; -3 when SettingsSize is not 40, a record is missing, or they lie
 // outside what an SF6 stream can hold.
-std::int32_t CodStart(TCoderCallback callback, void* ctx, const TCoderSettings* settings, std::int32_t settingsSize,
+std::int32_t CodStart(TCoderCallback callback, void* ctx, const TCoderSettings* settings, std::int32_t settings_size,
                       const TChannelConfig* config) noexcept;
 // Opens a decoder. Settings and Config are filled from the stream header when it arrives, and
 // must stay valid until CodecDone; -3 when SettingsSize is not 40 or a record is missing.
-std::int32_t DecStart(TDecoderCallback callback, void* ctx, TCoderSettings* settings, std::int32_t settingsSize,
+std::int32_t DecStart(TDecoderCallback callback, void* ctx, TCoderSettings* settings, std::int32_t settings_size,
                       TChannelConfig* config) noexcept;
 
 // Delivers what the codec still holds through its callback and closes it: a coder writes out

@@ -33,7 +33,7 @@ struct TChannelConfig {
 static_assert(sizeof(TChannelConfig) == 12);
 
 // A removed bin carries this level and the phase pi/2.
-inline constexpr double RemovedLevel = 512.0;
+inline constexpr double kRemovedLevel = 512.0;
 
 enum TFrameKind : std::uint8_t { FrameSilence = 0, FrameSpectral = 1, FrameSpectral2 = 2, FrameNoBody = 3 };
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::int32_t MaxOverlapHundredths = 9999;
+constexpr std::int32_t kMaxOverlapHundredths = 9999;
 
 }  // namespace
 
@@ -16,16 +16,16 @@ double StoredOverlap(double overlap) { return sf6::RoundHalfEven(overlap * 100) 
 
 std::string CoderSettingsFault(const TCoderSettings& settings, const TChannelConfig* config, TSettingsUse use) {
   const auto text = [](auto value) { return std::to_string(value); };
-  if (!sf6::IsPowerOfTwo(settings.FrameSize) || settings.FrameSize < 2 * MinFrameBins ||
-      settings.FrameSize > 2 * MaxFrameBins) {
-    return "the frame size " + text(settings.FrameSize) + " is not a power of two from " + text(2 * MinFrameBins) +
-           " to " + text(2 * MaxFrameBins);
+  if (!sf6::IsPowerOfTwo(settings.FrameSize) || settings.FrameSize < 2 * kMinFrameBins ||
+      settings.FrameSize > 2 * kMaxFrameBins) {
+    return "the frame size " + text(settings.FrameSize) + " is not a power of two from " + text(2 * kMinFrameBins) +
+           " to " + text(2 * kMaxFrameBins);
   }
   // The stream's overlap field holds at most 99.99 %; with 100 % or more the decoder's
   // cross-fade would reach in front of the previous frame.
   const double overlap = settings.Overlap;
   if (!std::isfinite(overlap) || overlap < 0 || overlap >= 100 ||
-      sf6::RoundHalfEven(overlap * 100) > MaxOverlapHundredths) {
+      sf6::RoundHalfEven(overlap * 100) > kMaxOverlapHundredths) {
     return "the overlap " + text(overlap) + " % is not from 0 to 99.99 %";
   }
   // Coding must move on: an overlap that swallows the whole frame would code the same samples
@@ -35,11 +35,11 @@ std::string CoderSettingsFault(const TCoderSettings& settings, const TChannelCon
     return "an overlap of " + text(overlap) + " % leaves frames of " + text(settings.FrameSize) +
            " samples no room to advance";
   }
-  if (settings.GridOrder < 0 || settings.GridOrder > MaxGridOrder) {
-    return "the grid order " + text(settings.GridOrder) + " is outside 0.." + text(MaxGridOrder);
+  if (settings.GridOrder < 0 || settings.GridOrder > kMaxGridOrder) {
+    return "the grid order " + text(settings.GridOrder) + " is outside 0.." + text(kMaxGridOrder);
   }
-  if (settings.PhaseBits < 0 || settings.PhaseBits > MaxPhaseBits) {
-    return "the phase bits " + text(settings.PhaseBits) + " are outside 0.." + text(MaxPhaseBits);
+  if (settings.PhaseBits < 0 || settings.PhaseBits > kMaxPhaseBits) {
+    return "the phase bits " + text(settings.PhaseBits) + " are outside 0.." + text(kMaxPhaseBits);
   }
   if (settings.MaxPhases < 0 || settings.MaxPhases > 65535)
     return "MaxPhases " + text(settings.MaxPhases) + " is outside 0..65535";

@@ -23,7 +23,7 @@ std::int32_t TSF6Stat::CountActive(const TCodecFrame& frame) {
   const std::int32_t last = std::min<std::int32_t>(frame.NBins, static_cast<std::int32_t>(frame.Levels.size()) - 1);
   std::int32_t active = 0;
   for (std::int32_t i = 1; i <= last; ++i) {
-    if (frame.Levels[static_cast<std::size_t>(i)] < RemovedLevel) ++active;
+    if (frame.Levels[static_cast<std::size_t>(i)] < kRemovedLevel) ++active;
   }
   return active;
 }

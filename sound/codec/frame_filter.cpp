@@ -13,18 +13,18 @@ std::int32_t LastBin(const TCodecFrame& frame) {
 }
 
 void RemoveBin(TCodecFrame& frame, std::int32_t bin) {
-  frame.Levels[static_cast<std::size_t>(bin)] = RemovedLevel;
+  frame.Levels[static_cast<std::size_t>(bin)] = kRemovedLevel;
   frame.Phases[static_cast<std::size_t>(bin)] = std::numbers::pi / 2;
 }
 
 }  // namespace
 
-TFiltr::TFiltr(const TCoderSettings& settings, std::int32_t rate, std::int32_t channels, TFrameProc onFrame)
+TFiltr::TFiltr(const TCoderSettings& settings, std::int32_t rate, std::int32_t channels, TFrameProc on_frame)
     : settings_(&settings),
       rate_(rate),
       channels_(channels),
       high_limit_(settings.HighLimit),
-      on_frame_(std::move(onFrame)) {}
+      on_frame_(std::move(on_frame)) {}
 
 void TFiltr::Process(std::int32_t channel, TCodecFrame& frame) {
   BandLimit(low_limit_, high_limit_, frame);
@@ -52,7 +52,7 @@ void TFiltr::AbsThreshold(std::int32_t threshold, TCodecFrame& frame) {
 
 void TFiltr::RelThreshold(std::int32_t threshold, TCodecFrame& frame) {
   const std::int32_t last = LastBin(frame);
-  double strongest = RemovedLevel;
+  double strongest = kRemovedLevel;
   for (std::int32_t i = 0; i <= last; ++i) strongest = std::min(strongest, frame.Levels[static_cast<std::size_t>(i)]);
   const double limit = strongest + threshold;
   for (std::int32_t i = 0; i <= last; ++i) {
@@ -66,20 +66,20 @@ void TFiltr::RelThreshold(std::int32_t threshold, TCodecFrame& frame) {
 // many of them go follows from how the count drops along that order.
 void TFiltr::LimitCount(std::int32_t max, TCodecFrame& frame) {
   const std::int32_t last = LastBin(frame);
-  const std::int32_t levelRange = settings_->LevelRange;
+  const std::int32_t level_range = settings_->LevelRange;
   const std::vector<double>& levels = frame.Levels;
   auto level = [&levels](std::int32_t bin) { return levels[static_cast<std::size_t>(bin)]; };
 
   std::int64_t counted = 0;
   for (std::int32_t i = 1; i <= last; ++i) {
-    if (level(i) <= levelRange) ++counted;
+    if (level(i) <= level_range) ++counted;
   }
   if (counted <= max) return;
 
-  if (RemovedLevel <= levelRange) {
+  if (kRemovedLevel <= level_range) {
     // A removed bin still counts, so the count never drops: every removable bin goes.
     for (std::int32_t i = 1; i <= last; ++i) {
-      if (level(i) < RemovedLevel) RemoveBin(frame, i);
+      if (level(i) < kRemovedLevel) RemoveBin(frame, i);
     }
     return;
   }
@@ -90,23 +90,23 @@ void TFiltr::LimitCount(std::int32_t max, TCodecFrame& frame) {
   candidates_.clear();
   for (std::int32_t i = 1; i <= last; ++i) {
     const double value = level(i);
-    if (value <= levelRange) {
+    if (value <= level_range) {
       candidates_.push_back(i);
-    } else if (value < RemovedLevel) {
+    } else if (value < kRemovedLevel) {
       RemoveBin(frame, i);
     }
   }
   const std::int64_t excess = counted - max;
-  auto removeBegin = candidates_.begin();
-  auto removeEnd = candidates_.end();
+  auto remove_begin = candidates_.begin();
+  auto remove_end = candidates_.end();
   if (excess < static_cast<std::int64_t>(candidates_.size())) {
-    removeEnd = candidates_.begin() + static_cast<std::ptrdiff_t>(excess);
+    remove_end = candidates_.begin() + static_cast<std::ptrdiff_t>(excess);
     // Counted levels are never NaN, so this is a strict total order on the bins.
-    std::nth_element(removeBegin, removeEnd, candidates_.end(), [&level](std::int32_t a, std::int32_t b) {
-      const double levelA = level(a);
-      const double levelB = level(b);
-      return levelA > levelB || (levelA == levelB && a < b);
+    std::nth_element(remove_begin, remove_end, candidates_.end(), [&level](std::int32_t a, std::int32_t b) {
+      const double level_a = level(a);
+      const double level_b = level(b);
+      return level_a > level_b || (level_a == level_b && a < b);
     });
   }
-  for (auto it = removeBegin; it != removeEnd; ++it) RemoveBin(frame, *it);
+  for (auto it = remove_begin; it != remove_end; ++it) RemoveBin(frame, *it);
 }

@@ -12,7 +12,7 @@ class TFiltr {
  public:
   // Settings stay the caller's and must outlive the filter; all but HighLimit are read anew
   // for every frame, HighLimit once here.
-  TFiltr(const TCoderSettings& settings, std::int32_t rate, std::int32_t channels, TFrameProc onFrame);
+  TFiltr(const TCoderSettings& settings, std::int32_t rate, std::int32_t channels, TFrameProc on_frame);
 
   // The four steps in order, then the next stage.
   void Process(std::int32_t channel, TCodecFrame& frame);

@@ -15,8 +15,8 @@ namespace vwDLIST {
 template <typename Record>
 class TDataList {
  public:
-  static constexpr std::int32_t rec_size_ = static_cast<std::int32_t>(sizeof(Record));
-  static constexpr std::int32_t max_capacity_ = 0x1FFFFFFF / rec_size_;
+  static constexpr std::int32_t kRecSize = static_cast<std::int32_t>(sizeof(Record));
+  static constexpr std::int32_t kMaxCapacity = 0x1FFFFFFF / kRecSize;
 
   std::int32_t Count() const { return count_; }
   std::int32_t Capacity() const { return static_cast<std::int32_t>(data_.size()); }
@@ -74,13 +74,13 @@ class TDataList {
     if (static_cast<std::int64_t>(count_) + n <= Capacity()) return;
     const std::int64_t step = (count_ > n && n < count_ / 2) ? count_ : 2 * static_cast<std::int64_t>(n);
     const std::int64_t wanted = std::max<std::int64_t>(Capacity() + step, static_cast<std::int64_t>(count_) + n);
-    if (wanted > max_capacity_) throw std::length_error("record list too long");
+    if (wanted > kMaxCapacity) throw std::length_error("record list too long");
     SetCapacity(static_cast<std::int32_t>(wanted));
   }
 
   void SetCapacity(std::int32_t capacity) {
-    if (capacity < count_ || capacity > max_capacity_ || capacity == Capacity()) {
-      if (capacity > max_capacity_) throw std::length_error("record list too long");
+    if (capacity < count_ || capacity > kMaxCapacity || capacity == Capacity()) {
+      if (capacity > kMaxCapacity) throw std::length_error("record list too long");
       return;
     }
     data_.resize(static_cast<std::size_t>(capacity));
@@ -88,7 +88,7 @@ class TDataList {
 
   // Records added at the end are zero-filled.
   void SetCount(std::int32_t count) {
-    if (count < 0 || count > max_capacity_) return;
+    if (count < 0 || count > kMaxCapacity) return;
     if (count > Capacity()) SetCapacity(count);
     if (count > count_) std::fill(data_.begin() + count_, data_.begin() + count, Record{});
     count_ = count;
@@ -99,17 +99,17 @@ class TDataList {
     static_assert(std::is_trivially_copyable_v<Record>);
     const std::int32_t count = count_;
     out.write(reinterpret_cast<const char*>(&count), sizeof count);
-    out.write(reinterpret_cast<const char*>(data_.data()), static_cast<std::streamsize>(count_) * rec_size_);
+    out.write(reinterpret_cast<const char*>(data_.data()), static_cast<std::streamsize>(count_) * kRecSize);
   }
   bool LoadFromStream(std::istream& in) {
     static_assert(std::is_trivially_copyable_v<Record>);
     Clear();
     std::int32_t count = 0;
-    if (!in.read(reinterpret_cast<char*>(&count), sizeof count) || count < 0 || count > max_capacity_) return false;
+    if (!in.read(reinterpret_cast<char*>(&count), sizeof count) || count < 0 || count > kMaxCapacity) return false;
     // Read record by record so that a lying count cannot force a huge allocation up front.
     Record record{};
     for (std::int32_t i = 0; i < count; ++i) {
-      if (!in.read(reinterpret_cast<char*>(&record), rec_size_)) {
+      if (!in.read(reinterpret_cast<char*>(&record), kRecSize)) {
         Clear();
         return false;
       }

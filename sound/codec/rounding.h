@@ -25,8 +25,8 @@ inline std::int32_t RoundClamped(double value, std::int32_t low, std::int32_t hi
   // x86-64. Below 2^31 in magnitude, adding 1.5 x 2^52 leaves no fraction bits in the sum, so the
   // addition itself rounds to the nearest integer, halves to even, exactly as nearbyint does.
   if (value > -0x1p31 && value < 0x1p31) {
-    constexpr double shift = 0x1.8p52;
-    const double rounded = (value + shift) - shift;
+    constexpr double kShift = 0x1.8p52;
+    const double rounded = (value + kShift) - kShift;
     if (rounded <= static_cast<double>(low)) return low;
     if (rounded >= static_cast<double>(high)) return high;
     return static_cast<std::int32_t>(rounded);

@@ -8,15 +8,15 @@
 
 namespace {
 
-constexpr std::int32_t MaxQueuedFrames = 32;
-constexpr std::int32_t MaxBlockFrames = 63;
-constexpr std::int64_t MaxSilenceRun = 65535;
-constexpr std::int32_t MaxFrameCount = 4095;  // the 12-bit sample count of a spectral frame
+constexpr std::int32_t kMaxQueuedFrames = 32;
+constexpr std::int32_t kMaxBlockFrames = 63;
+constexpr std::int64_t kMaxSilenceRun = 65535;
+constexpr std::int32_t kMaxFrameCount = 4095;  // the 12-bit sample count of a spectral frame
 
 // Wire codes of the frame kinds; the map is its own inverse.
-constexpr std::uint8_t KindCode[4] = {0, 1, 3, 2};
+constexpr std::uint8_t kKindCode[4] = {0, 1, 3, 2};
 
-std::int32_t MaxSpectralCount(std::int32_t nbins) { return std::min(MaxFrameCount, 2 * (nbins + 1)); }
+std::int32_t MaxSpectralCount(std::int32_t nbins) { return std::min(kMaxFrameCount, 2 * (nbins + 1)); }
 
 }  // namespace
 
@@ -33,7 +33,7 @@ TSF6Codec::TSF6Codec(const TCoderSettings& settings, const TChannelConfig& confi
       stat_(stat) {
   // The stream's frames are those of its bin count, whatever frame size the settings name.
   TCoderSettings layout = settings;
-  layout.FrameSize = nbins >= 0 && nbins < MaxFrameBins ? 2 * (nbins + 1) : 0;
+  layout.FrameSize = nbins >= 0 && nbins < kMaxFrameBins ? 2 * (nbins + 1) : 0;
   const std::string wrong = CoderSettingsFault(layout, &config, TSettingsUse::Stream);
   if (!wrong.empty()) throw ESF6WriteError("An SF6 stream cannot hold these settings: " + wrong);
   channel_bits_ = sf6::RoundLog2(config.Channels);
@@ -112,7 +112,7 @@ void TSF6Codec::WriteHeader() {
 
 void TSF6Codec::WriteBlockHeader(std::int32_t channel, std::uint8_t kind, std::int32_t count) {
   Write(static_cast<std::uint32_t>(channel), channel_bits_);
-  Write(KindCode[kind & 3], 2);
+  Write(kKindCode[kind & 3], 2);
   Write(static_cast<std::uint32_t>(count), 6);
 }
 
@@ -146,7 +146,7 @@ void TSF6Codec::PutFrame(std::int32_t channel, const TCodecFrame& frame) {
   const auto index = static_cast<std::size_t>(channel);
   TQueue& queue = queues_[index];
   const bool joins =
-      queue.Count() == 0 || (queue.Items(0)->Kind == frame.Kind && queue.Count() < MaxQueuedFrames &&
+      queue.Count() == 0 || (queue.Items(0)->Kind == frame.Kind && queue.Count() < kMaxQueuedFrames &&
                              queued_samples_[index] + frame.Count <= std::numeric_limits<std::int32_t>::max());
   if (!joins) {
     WriteBlock(channel, queue);
@@ -190,18 +190,18 @@ void TSF6Codec::WriteSilenceBlock(std::int32_t channel, TQueue& queue) {
   if (total == 0) return;
   const std::int64_t start = bit_counter_;
   std::int64_t written = 0;
-  std::int32_t runNo = MaxBlockFrames;
+  std::int32_t run_no = kMaxBlockFrames;
   do {
-    if (runNo == MaxBlockFrames) {
-      const std::int64_t runsLeft = (total - written + MaxSilenceRun - 1) / MaxSilenceRun;
+    if (run_no == kMaxBlockFrames) {
+      const std::int64_t runs_left = (total - written + kMaxSilenceRun - 1) / kMaxSilenceRun;
       WriteBlockHeader(channel, FrameSilence,
-                       static_cast<std::int32_t>(std::min<std::int64_t>(MaxBlockFrames, runsLeft)));
-      runNo = 0;
+                       static_cast<std::int32_t>(std::min<std::int64_t>(kMaxBlockFrames, runs_left)));
+      run_no = 0;
     }
-    const std::int64_t run = std::min(total - written, MaxSilenceRun);
+    const std::int64_t run = std::min(total - written, kMaxSilenceRun);
     Write(static_cast<std::uint32_t>(run), 16);
     written += run;
-    ++runNo;
+    ++run_no;
   } while (written < total);
   if (stat_ != nullptr) {
     TCodecFrame merged;
@@ -217,7 +217,7 @@ void TSF6Codec::WriteSpectrumBlock(std::int32_t channel, TQueue& queue) {
     const TCodecFrame& frame = *queue.Items(i);
     const std::int64_t start = bit_counter_;
     // Spectral blocks are always labelled kind 2, whatever their frames are.
-    if (i % MaxBlockFrames == 0) WriteBlockHeader(channel, FrameSpectral2, std::min(MaxBlockFrames, frames - i));
+    if (i % kMaxBlockFrames == 0) WriteBlockHeader(channel, FrameSpectral2, std::min(kMaxBlockFrames, frames - i));
     Write(static_cast<std::uint32_t>(frame.Count), 12);
     spectr_codec_->EncodeFrame(frame);
     if (stat_ != nullptr) stat_->AddFrame(frame, static_cast<std::int32_t>(bit_counter_ - start));
@@ -237,28 +237,28 @@ void TSF6Codec::ThrowIfRefused() const {
 
 bool TSF6Codec::ReadHeader() {
   std::uint32_t fields[12] = {};
-  static constexpr std::int32_t widths[12] = {8, 8, 8, 8, 16, 16, 8, 16, 16, 4, 4, 8};
+  static constexpr std::int32_t kWidths[12] = {8, 8, 8, 8, 16, 16, 8, 16, 16, 4, 4, 8};
   // The magic bytes are not compared; only whole fields matter.
   for (int i = 0; i < 12; ++i) {
-    if (!Read(fields[i], widths[i])) return false;
+    if (!Read(fields[i], kWidths[i])) return false;
   }
   const auto rate = static_cast<std::int32_t>(fields[4]);
   const auto nbins = static_cast<std::int32_t>(fields[5]);
   const auto channels = static_cast<std::int32_t>(fields[6]);
   const auto overlap = static_cast<std::int32_t>(fields[7]);
-  const auto maxPhases = static_cast<std::int32_t>(fields[8]);
-  const auto phaseBits = static_cast<std::int32_t>(fields[9]);
-  const auto gridOrder = static_cast<std::int32_t>(fields[10]);
-  const auto levelRange = static_cast<std::int32_t>(fields[11]);
+  const auto max_phases = static_cast<std::int32_t>(fields[8]);
+  const auto phase_bits = static_cast<std::int32_t>(fields[9]);
+  const auto grid_order = static_cast<std::int32_t>(fields[10]);
+  const auto level_range = static_cast<std::int32_t>(fields[11]);
   TCoderSettings header{};
-  header.FrameSize = nbins < MaxFrameBins ? 2 * (nbins + 1) : 0;
+  header.FrameSize = nbins < kMaxFrameBins ? 2 * (nbins + 1) : 0;
   header.Overlap = overlap / 100.0;
-  header.GridOrder = gridOrder;
-  header.PhaseBits = phaseBits;
-  header.MaxPhases = maxPhases;
-  header.LevelRange = levelRange;
-  const TChannelConfig fieldsConfig{channels, rate, 0};
-  const std::string wrong = CoderSettingsFault(header, &fieldsConfig, TSettingsUse::Stream);
+  header.GridOrder = grid_order;
+  header.PhaseBits = phase_bits;
+  header.MaxPhases = max_phases;
+  header.LevelRange = level_range;
+  const TChannelConfig fields_config{channels, rate, 0};
+  const std::string wrong = CoderSettingsFault(header, &fields_config, TSettingsUse::Stream);
   if (!wrong.empty()) Refuse("its header gives " + wrong);
 
   header_config_->Channels = channels;
@@ -267,19 +267,19 @@ bool TSF6Codec::ReadHeader() {
   channels_ = channels;
   channel_bits_ = sf6::RoundLog2(channels);
   header_settings_->Overlap = overlap / 100.0;
-  header_settings_->MaxPhases = maxPhases;
-  header_settings_->PhaseBits = phaseBits;
-  header_settings_->GridOrder = gridOrder;
-  header_settings_->LevelRange = levelRange;
+  header_settings_->MaxPhases = max_phases;
+  header_settings_->PhaseBits = phase_bits;
+  header_settings_->GridOrder = grid_order;
+  header_settings_->LevelRange = level_range;
   return true;
 }
 
 bool TSF6Codec::ReadBlockHeader(std::int32_t& channel, std::uint8_t& kind, std::int32_t& count) {
-  std::uint32_t channelField = 0, kindField = 0, countField = 0;
-  if (!Read(channelField, channel_bits_) || !Read(kindField, 2) || !Read(countField, 6)) return false;
-  channel = static_cast<std::int32_t>(channelField);
-  kind = KindCode[kindField];
-  count = static_cast<std::int32_t>(countField);
+  std::uint32_t channel_field = 0, kind_field = 0, count_field = 0;
+  if (!Read(channel_field, channel_bits_) || !Read(kind_field, 2) || !Read(count_field, 6)) return false;
+  channel = static_cast<std::int32_t>(channel_field);
+  kind = kKindCode[kind_field];
+  count = static_cast<std::int32_t>(count_field);
   return true;
 }
 
@@ -320,28 +320,28 @@ bool TSF6Codec::ReadFrame(std::int32_t& channel, TCodecFrame& frame) {
   // The block reader stopped inside a frame body: its block header and count are behind us.
   if (spectr_codec_->HasPendingFrame()) return ResumeSpectrum(channel, frame);
 
-  const std::uint8_t rememberedKind = block_kind_;
-  const std::int32_t rememberedChannel = block_channel_;
-  const std::int32_t rememberedLeft = block_left_;
+  const std::uint8_t remembered_kind = block_kind_;
+  const std::int32_t remembered_channel = block_channel_;
+  const std::int32_t remembered_left = block_left_;
   const auto restore = [&] {
-    block_kind_ = rememberedKind;
-    block_channel_ = rememberedChannel;
-    block_left_ = rememberedLeft;
+    block_kind_ = remembered_kind;
+    block_channel_ = remembered_channel;
+    block_left_ = remembered_left;
   };
 
   frame = TCodecFrame{};
   if (block_left_ == 0) {
-    std::int32_t blockChannel = 0, count = 0;
+    std::int32_t block_channel = 0, count = 0;
     std::uint8_t kind = 0;
-    if (!ReadBlockHeader(blockChannel, kind, count)) {
+    if (!ReadBlockHeader(block_channel, kind, count)) {
       restore();
       return false;
     }
-    if (count > 0 && blockChannel >= channels_) {
-      Refuse("a block of channel " + std::to_string(blockChannel) + " in a stream of " + std::to_string(channels_) +
+    if (count > 0 && block_channel >= channels_) {
+      Refuse("a block of channel " + std::to_string(block_channel) + " in a stream of " + std::to_string(channels_) +
              " channels");
     }
-    block_channel_ = blockChannel;
+    block_channel_ = block_channel;
     block_kind_ = kind;
     block_left_ = count;
   }

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "sound/codec/bit_transport.h"
 #include "sound/codec/codec_frame.h"
 #include "sound/codec/coder_settings.h"
-#include "sound/codec/sf6_codec_error.h"
 #include "sound/codec/coder_statistics.h"
-#include "sound/codec/spectral_frame.h"
-#include "sound/codec/bit_transport.h"
 #include "sound/codec/record_array.h"
+#include "sound/codec/sf6_codec_error.h"
+#include "sound/codec/spectral_frame.h"
 
 // Frame sizes the stream can describe: the header holds the highest bin index NBins, and a
 // frame of FrameSize samples has NBins + 1 = FrameSize / 2 bins.
-inline constexpr std::int32_t MinFrameBins = 8;  // 16-sample frames
-static_assert(MaxFrameBins == 1024);             // 2048-sample frames
+inline constexpr std::int32_t kMinFrameBins = 8;  // 16-sample frames
+static_assert(kMaxFrameBins == 1024);             // 2048-sample frames
 
 class TSF6Codec {
  public:
@@ -67,7 +67,7 @@ class TSF6Codec {
   // ESF6StreamError, and so does every later call.
   bool ReadFrame(std::int32_t& channel, TCodecFrame& frame);
 
-  void SetOnFrame(TFrameEvent onFrame) { on_frame_ = std::move(onFrame); }
+  void SetOnFrame(TFrameEvent on_frame) { on_frame_ = std::move(on_frame); }
   // Reads the header when it is still missing, then hands every whole frame that has arrived
   // to the frame handler. A frame that is not complete waits for the next call.
   void DecodeAvailable(std::int64_t available);

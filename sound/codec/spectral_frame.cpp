@@ -12,19 +12,19 @@
 
 namespace {
 
-constexpr double TwoPi = 2.0 * std::numbers::pi;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 }  // namespace
 
-TSpectrCodec::TSpectrCodec(const TCoderSettings& settings, TTransiver& transport, std::int64_t& bitCounter,
+TSpectrCodec::TSpectrCodec(const TCoderSettings& settings, TTransiver& transport, std::int64_t& bit_counter,
                            bool resumable)
-    : settings_(settings), transport_(transport), bit_counter_(bitCounter), resumable_(resumable) {}
+    : settings_(settings), transport_(transport), bit_counter_(bit_counter), resumable_(resumable) {}
 
 // ---- quantisers -----------------------------------------------------------------------------
 
-std::int32_t TSpectrCodec::LevelStep(double level, std::int32_t gridOrder, std::int32_t levelRange) {
-  const std::int32_t steps = std::int32_t{1} << gridOrder;
-  const double step = std::abs(levelRange) / static_cast<double>(steps);
+std::int32_t TSpectrCodec::LevelStep(double level, std::int32_t grid_order, std::int32_t level_range) {
+  const std::int32_t steps = std::int32_t{1} << grid_order;
+  const double step = std::abs(level_range) / static_cast<double>(steps);
   // Compared as a floating value first: removed bins (512.0), bins weaker than the grid and
   // levels that are no number at all are simply not coded.
   const double q = sf6::RoundHalfEven(level / step);
@@ -34,7 +34,7 @@ std::int32_t TSpectrCodec::LevelStep(double level, std::int32_t gridOrder, std::
 
 std::uint32_t TSpectrCodec::PhaseCode(double phase, std::int32_t bits) {
   const double codes = std::ldexp(1.0, bits);
-  const double unit = TwoPi / (codes - 1.0);
+  const double unit = kTwoPi / (codes - 1.0);
   double q = sf6::RoundHalfEven(phase / unit + 0.5);
   // A phase at or just below a full turn rounds to 2^Bits, one more than the field holds; it is
   // the same angle as 0.
@@ -44,32 +44,32 @@ std::uint32_t TSpectrCodec::PhaseCode(double phase, std::int32_t bits) {
 }
 
 double TSpectrCodec::PhaseOfCode(std::uint32_t code, std::int32_t bits) {
-  const double maxCode = std::ldexp(1.0, bits) - 1.0;
-  return static_cast<double>(code) / maxCode * 2.0 * std::numbers::pi;
+  const double max_code = std::ldexp(1.0, bits) - 1.0;
+  return static_cast<double>(code) / max_code * 2.0 * std::numbers::pi;
 }
 
 // ---- encoder --------------------------------------------------------------------------------
 
 void TSpectrCodec::EncodeFrame(const TCodecFrame& frame) {
-  const std::int32_t gridOrder = settings_.GridOrder;
-  const std::int32_t phaseBits = settings_.PhaseBits;
-  if (gridOrder < 0 || gridOrder > MaxGridOrder || phaseBits < 0 || phaseBits > MaxPhaseBits) {
-    throw ESF6WriteError("The grid order " + std::to_string(gridOrder) + " or the phase bits " +
-                         std::to_string(phaseBits) + " do not fit the stream");
+  const std::int32_t grid_order = settings_.GridOrder;
+  const std::int32_t phase_bits = settings_.PhaseBits;
+  if (grid_order < 0 || grid_order > kMaxGridOrder || phase_bits < 0 || phase_bits > kMaxPhaseBits) {
+    throw ESF6WriteError("The grid order " + std::to_string(grid_order) + " or the phase bits " +
+                         std::to_string(phase_bits) + " do not fit the stream");
   }
   const std::int32_t bins = frame.NBins + 1;
-  if (!sf6::IsPowerOfTwo(bins) || bins > MaxFrameBins) {
+  if (!sf6::IsPowerOfTwo(bins) || bins > kMaxFrameBins) {
     throw ESF6WriteError("A spectral frame of " + std::to_string(bins) + " bins cannot be coded");
   }
   if (frame.Levels.size() < static_cast<std::size_t>(bins) || frame.Phases.size() < static_cast<std::size_t>(bins)) {
     throw ESF6WriteError("A spectral frame of " + std::to_string(bins) + " bins lacks its levels or phases");
   }
-  const std::int32_t steps = std::int32_t{1} << gridOrder;
+  const std::int32_t steps = std::int32_t{1} << grid_order;
 
   step_of_.resize(static_cast<std::size_t>(bins));
   phase_order_.clear();
   for (std::int32_t b = 0; b < bins; ++b) {
-    const std::int32_t step = LevelStep(frame.Levels[static_cast<std::size_t>(b)], gridOrder, settings_.LevelRange);
+    const std::int32_t step = LevelStep(frame.Levels[static_cast<std::size_t>(b)], grid_order, settings_.LevelRange);
     step_of_[static_cast<std::size_t>(b)] = step;
     if (step >= 0) phase_order_.push_back(b);
   }
@@ -82,7 +82,7 @@ void TSpectrCodec::EncodeFrame(const TCodecFrame& frame) {
   std::int32_t left = settings_.MaxPhases;
   for (const std::int32_t b : phase_order_) {
     if (left <= 0) break;
-    WritePhase(b == 0 ? 1 : phaseBits, frame.Phases[static_cast<std::size_t>(b)]);
+    WritePhase(b == 0 ? 1 : phase_bits, frame.Phases[static_cast<std::size_t>(b)]);
     --left;
   }
 }
@@ -134,13 +134,13 @@ void TSpectrCodec::WritePhase(std::int32_t bits, double phase) {
 
 void TSpectrCodec::CheckDecodeSettings(std::int32_t nbins) const {
   const std::int32_t bins = nbins + 1;
-  if (!sf6::IsPowerOfTwo(bins) || bins > MaxFrameBins) {
+  if (!sf6::IsPowerOfTwo(bins) || bins > kMaxFrameBins) {
     throw ESF6StreamError("SF6 stream refused: a frame of " + std::to_string(bins) + " bins");
   }
   // The settings are read for every frame from a record that is not ours to freeze. A frame
   // body may have fewer bins than a stream's frames, so its size is the one checked above.
   TCoderSettings frame = settings_;
-  frame.FrameSize = 2 * MaxFrameBins;
+  frame.FrameSize = 2 * kMaxFrameBins;
   const std::string fault = CoderSettingsFault(frame, nullptr, TSettingsUse::Stream);
   if (!fault.empty()) throw ESF6StreamError("SF6 stream refused: " + fault);
 }
@@ -161,7 +161,7 @@ void TSpectrCodec::StartDecode(std::int32_t nbins) {
 
   work_ = TCodecFrame{};
   work_.NBins = nbins;
-  work_.Levels.assign(static_cast<std::size_t>(bins), RemovedLevel);
+  work_.Levels.assign(static_cast<std::size_t>(bins), kRemovedLevel);
   work_.Phases.assign(static_cast<std::size_t>(bins), std::numbers::pi / 2);
   regions_[0] = 0;  // the whole map: bin 0, step 0, depth 0
   region_count_ = 1;
@@ -169,25 +169,25 @@ void TSpectrCodec::StartDecode(std::int32_t nbins) {
   pending_ = true;
 }
 
-void TSpectrCodec::BuildTreeLevels(std::int32_t nbins, std::int32_t gridOrder) {
+void TSpectrCodec::BuildTreeLevels(std::int32_t nbins, std::int32_t grid_order) {
   // The same parts SplitRegion gives, for the region sizes of each depth.
   std::int32_t width = nbins + 1;
-  std::int32_t height = std::int32_t{1} << gridOrder;
+  std::int32_t height = std::int32_t{1} << grid_order;
   for (TTreeLevel& level : tree_levels_) {
     const TSplit split = SplitRegion(TRegion{0, 0, width - 1, height - 1});
     level.Count = static_cast<std::uint32_t>(split.Count);
     level.Cells = split.WX == 1 && split.WY == 1;
-    const std::uint32_t deeper = level.Cells ? 0u : 1u << k_depth_shift_;
+    const std::uint32_t deeper = level.Cells ? 0u : 1u << kDepthShift;
     for (std::int32_t i = 0; i < split.Count; ++i) {
       const TRegion& part = split.Parts[split.Count - 1 - i];
       level.PartOffset[i] =
-          (static_cast<std::uint32_t>(part.Y0) << k_bin_key_bits_ | static_cast<std::uint32_t>(part.X0)) + deeper;
+          (static_cast<std::uint32_t>(part.Y0) << kBinKeyBits | static_cast<std::uint32_t>(part.X0)) + deeper;
     }
     width = split.WX;
     height = split.WY;
   }
   tree_bins_ = nbins + 1;
-  tree_grid_order_ = gridOrder;
+  tree_grid_order_ = grid_order;
 }
 
 bool TSpectrCodec::DecodeFrame(TCodecFrame& frame) {
@@ -229,12 +229,12 @@ bool TSpectrCodec::DecodeQuadTree() {
   // The list and the count of bits asked for are local while the loop runs, so that the
   // compiler knows its stores to them leave the transport's fields alone (the bit counter is
   // an int64_t like the transport's own) and need not load those again for every region.
-  std::uint32_t regions[k_max_regions_];
+  std::uint32_t regions[kMaxRegions];
   std::int32_t count = region_count_;
   std::copy_n(regions_, count, regions);
-  std::int64_t bitsAsked = 0;
+  std::int64_t bits_asked = 0;
   const auto keep = [&] {
-    bit_counter_ += bitsAsked;
+    bit_counter_ += bits_asked;
     std::copy_n(regions, count, regions_);
     region_count_ = count;
   };
@@ -242,9 +242,9 @@ bool TSpectrCodec::DecodeQuadTree() {
   try {
     while (count > 0) {
       const std::uint32_t region = regions[count - 1];
-      const TTreeLevel& level = tree_levels_[region >> k_depth_shift_];
+      const TTreeLevel& level = tree_levels_[region >> kDepthShift];
       std::uint32_t flags = 0;
-      bitsAsked += level.Count;
+      bits_asked += level.Count;
       if (transport_.ReadBits(flags, static_cast<std::uint8_t>(level.Count)) !=
           static_cast<std::int32_t>(level.Count)) {
         keep();
@@ -262,7 +262,7 @@ bool TSpectrCodec::DecodeQuadTree() {
       }
       for (std::uint32_t i = level.Count; i-- > 0;) {
         if ((flags >> i & 1u) == 0) continue;
-        const std::uint32_t cell = (region & k_corner_mask_) + level.PartOffset[i];
+        const std::uint32_t cell = (region & kCornerMask) + level.PartOffset[i];
         set_cells_.push_back(cell);
         levels[BinOfKey(cell)] = StepOfKey(cell) * level_scale_ / steps_double_;
       }

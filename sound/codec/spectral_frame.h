@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "sound/codec/codec_frame.h"
 #include "sound/codec/bit_transport.h"
+#include "sound/codec/codec_frame.h"
 
 // The largest map a frame may have: bins 0..1023 (a 2048-sample frame) and 2^15 steps, so
 // that a cell of the level map fits 25 bits whatever a stream claims.
-inline constexpr std::int32_t MaxFrameBins = 1024;
-inline constexpr std::int32_t MaxGridOrder = 15;
-inline constexpr std::int32_t MaxPhaseBits = 15;
+inline constexpr std::int32_t kMaxFrameBins = 1024;
+inline constexpr std::int32_t kMaxGridOrder = 15;
+inline constexpr std::int32_t kMaxPhaseBits = 15;
 
 class TSpectrCodec {
  public:
@@ -23,11 +23,12 @@ class TSpectrCodec {
   // A resumable decoder must read from a transport that refuses a short read without consuming
   // anything (a TMemReceiver): a frame whose bits run out is then kept half-decoded and the
   // next DecodeFrame continues it where it stopped, once more bits have arrived.
-  TSpectrCodec(const TCoderSettings& settings, TTransiver& transport, std::int64_t& bitCounter, bool resumable = false);
+  TSpectrCodec(const TCoderSettings& settings, TTransiver& transport, std::int64_t& bit_counter,
+               bool resumable = false);
   TSpectrCodec(TCoderSettings&&, TTransiver&, std::int64_t&, bool = false) = delete;
 
   // Writes the body of Frame (bins 0..NBins). Raises ESF6WriteError for a frame the stream
-  // cannot hold (a bin count that is not a power of two up to MaxFrameBins, short arrays,
+  // cannot hold (a bin count that is not a power of two up to kMaxFrameBins, short arrays,
   // a phase that is not a finite number).
   void EncodeFrame(const TCodecFrame& frame);
 
@@ -42,7 +43,7 @@ class TSpectrCodec {
 
   // Quantisers, public for the tests: the grid step of a level (or -1 when the bin is not
   // coded), the code of a phase and the phase of a code.
-  static std::int32_t LevelStep(double level, std::int32_t gridOrder, std::int32_t levelRange);
+  static std::int32_t LevelStep(double level, std::int32_t grid_order, std::int32_t level_range);
   static std::uint32_t PhaseCode(double phase, std::int32_t bits);
   static double PhaseOfCode(std::uint32_t code, std::int32_t bits);
 
@@ -71,7 +72,7 @@ class TSpectrCodec {
   // Decoder.
   void CheckDecodeSettings(std::int32_t nbins) const;
   void StartDecode(std::int32_t nbins);
-  void BuildTreeLevels(std::int32_t nbins, std::int32_t gridOrder);
+  void BuildTreeLevels(std::int32_t nbins, std::int32_t grid_order);
   bool DecodeQuadTree();
   void SortSetCells();
   bool DecodePhases();
@@ -80,22 +81,20 @@ class TSpectrCodec {
     return transport_.ReadBits(value, static_cast<std::uint8_t>(bits)) == bits;
   }
   // A set cell of the map as one number that orders cells step first, then bin.
-  static std::int32_t BinOfKey(std::uint32_t key) {
-    return static_cast<std::int32_t>(key & ((1u << k_bin_key_bits_) - 1));
-  }
+  static std::int32_t BinOfKey(std::uint32_t key) { return static_cast<std::int32_t>(key & ((1u << kBinKeyBits) - 1)); }
   static std::int32_t StepOfKey(std::uint32_t key) {
-    return static_cast<std::int32_t>(key >> k_bin_key_bits_ & ((1u << MaxGridOrder) - 1));
+    return static_cast<std::int32_t>(key >> kBinKeyBits & ((1u << kMaxGridOrder) - 1));
   }
-  static constexpr std::uint32_t k_bin_key_bits_ = 10;  // bins 0..MaxFrameBins - 1
+  static constexpr std::uint32_t kBinKeyBits = 10;  // bins 0..kMaxFrameBins - 1
 
   // A region of the decoder's tree is the cell key of its first (bin, step) corner with its
   // depth above the key's bits. Every region of one depth has the same size, since the map's
   // sides are powers of two that each split halves until they reach 1; so a depth's table
   // tells how many flags a region reads and where its parts start.
-  static constexpr std::uint32_t k_depth_shift_ = k_bin_key_bits_ + MaxGridOrder;
-  static constexpr std::uint32_t k_corner_mask_ = (1u << k_depth_shift_) - 1;
+  static constexpr std::uint32_t kDepthShift = kBinKeyBits + kMaxGridOrder;
+  static constexpr std::uint32_t kCornerMask = (1u << kDepthShift) - 1;
   // A side of at most 2^15 halves at most 15 times before both sides are down to 1 or 2.
-  static constexpr std::int32_t k_max_tree_depth_ = MaxGridOrder + 1;
+  static constexpr std::int32_t kMaxTreeDepth = kMaxGridOrder + 1;
   struct TTreeLevel {
     std::uint32_t Count = 0;  // flags, one per part: 1, 2 or 4
     bool Cells = false;       // the parts are single cells
@@ -129,13 +128,13 @@ class TSpectrCodec {
   std::int32_t level_range_ = 0;
   std::int32_t max_phases_ = 0;
   // The tree of the frame's map size, kept while frames keep that size.
-  TTreeLevel tree_levels_[k_max_tree_depth_] = {};
+  TTreeLevel tree_levels_[kMaxTreeDepth] = {};
   std::int32_t tree_bins_ = 0;
   std::int32_t tree_grid_order_ = -1;
   // Regions whose flags are still to be read, next one last. Depth first, each region that is
   // split leaves at most three parts waiting at its depth while the fourth is read.
-  static constexpr std::size_t k_max_regions_ = 3 * k_max_tree_depth_ + 1;
-  std::uint32_t regions_[k_max_regions_] = {};
+  static constexpr std::size_t kMaxRegions = 3 * kMaxTreeDepth + 1;
+  std::uint32_t regions_[kMaxRegions] = {};
   std::int32_t region_count_ = 0;
   double level_scale_ = 0;  // the level of a step is step * |LevelRange| / steps
   double steps_double_ = 1;

@@ -12,14 +12,14 @@
 #include "sound/codec/rounding.h"
 
 TSintezator::TSintezator(const TCoderSettings& settings, std::int32_t channel, std::int32_t rate,
-                         TSampleOutput onOutput)
-    : settings_(&settings), channel_(channel), on_output_(std::move(onOutput)), rate_(rate) {}
+                         TSampleOutput on_output)
+    : settings_(&settings), channel_(channel), on_output_(std::move(on_output)), rate_(rate) {}
 
 TSintezator::TSintezator(const TCoderSettings& settings, std::int32_t channel, std::int32_t rate,
                          TSampleReceive& receiver)
     : TSintezator(settings, channel, rate,
-                  [&receiver](std::int32_t outChannel, const std::int16_t* samples, std::int32_t count) {
-                    receiver.PutSamples(outChannel, samples, count);
+                  [&receiver](std::int32_t out_channel, const std::int16_t* samples, std::int32_t count) {
+                    receiver.PutSamples(out_channel, samples, count);
                   }) {}
 
 TSintezator::~TSintezator() {
@@ -46,13 +46,13 @@ void TSintezator::SynthesizeFrame(const TCodecFrame& frame) {
     spare_samples_.pop_back();
   }
   block.Samples.resize(static_cast<std::size_t>(count));
-  const bool hasSpectrum = frame.Kind == FrameSpectral || frame.Kind == FrameSpectral2 || frame.Kind == FrameNoBody;
+  const bool has_spectrum = frame.Kind == FrameSpectral || frame.Kind == FrameSpectral2 || frame.Kind == FrameNoBody;
   // Silence and empty frames are all zeros and need no transform; a long silence run would
   // otherwise ask for an order beyond the tables. Synthesis writes every sample of the others.
-  if (!hasSpectrum || count == 0) {
+  if (!has_spectrum || count == 0) {
     std::fill(block.Samples.begin(), block.Samples.end(), std::int16_t{0});
   } else {
-    const std::int32_t order = std::clamp(TransformOrder(count), TFFTObject::min_order_, TFFTObject::max_order_);
+    const std::int32_t order = std::clamp(TransformOrder(count), TFFTObject::kMinOrder, TFFTObject::kMaxOrder);
     if (!transform_ || transform_->Order() != order) transform_ = std::make_unique<TFFTObject>(order);
     // Only the bins the frame really holds are read; the transform takes the rest as removed.
     const std::size_t held = std::min(frame.Levels.size(), frame.Phases.size());
@@ -66,16 +66,16 @@ void TSintezator::SynthesizeFrame(const TCodecFrame& frame) {
 }
 
 void TSintezator::CrossFade(THeldBlock& previous, THeldBlock& newest) {
-  const std::int32_t previousCount = previous.Count;
-  const double wanted = sf6::RoundHalfEven(static_cast<double>(previousCount) * settings_->Overlap / 100);
+  const std::int32_t previous_count = previous.Count;
+  const double wanted = sf6::RoundHalfEven(static_cast<double>(previous_count) * settings_->Overlap / 100);
   // The overlap belongs to the previous frame; a short block after a full one, or an overlap
   // of 100 % and more, must not reach outside either block.
-  const std::int64_t room = std::min<std::int64_t>({previousCount, static_cast<std::int64_t>(previous.Samples.size()),
+  const std::int64_t room = std::min<std::int64_t>({previous_count, static_cast<std::int64_t>(previous.Samples.size()),
                                                     static_cast<std::int64_t>(newest.Samples.size())});
   std::int64_t length = 0;
   if (wanted > 0) length = wanted >= static_cast<double>(room) ? room : static_cast<std::int64_t>(wanted);
 
-  const std::int16_t* tail = previous.Samples.data() + (previousCount - length);
+  const std::int16_t* tail = previous.Samples.data() + (previous_count - length);
   std::int16_t* head = newest.Samples.data();
   // The ramp is the same for every frame of a stream, so it is worked out once per length.
   if (static_cast<std::int64_t>(ramp_.size()) != length) {
@@ -121,7 +121,7 @@ void TSintezator::CrossFade(THeldBlock& previous, THeldBlock& newest) {
     const double blended = head[i] * weights[i] + tail[i] * rests[i];
     head[i] = static_cast<std::int16_t>(sf6::RoundClamped(blended, -32768, 32767));
   }
-  previous.Count = static_cast<std::int32_t>(previousCount - length);
+  previous.Count = static_cast<std::int32_t>(previous_count - length);
 }
 
 void TSintezator::Output(std::size_t blocks) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "sound/codec/codec_frame.h"
-#include "sound/files/sample_receiver.h"
 #include "sound/codec/transform.h"
+#include "sound/codec/sample_receiver.h"
 
 class TSintezator {
  public:
@@ -18,7 +18,7 @@ class TSintezator {
 
   // Settings stay the caller's and must outlive the synthesiser; the overlap is read from
   // them at every frame, since a stream reader fills them in only when the header arrives.
-  TSintezator(const TCoderSettings& settings, std::int32_t channel, std::int32_t rate, TSampleOutput onOutput);
+  TSintezator(const TCoderSettings& settings, std::int32_t channel, std::int32_t rate, TSampleOutput on_output);
   // Output goes to Receiver.PutSamples; the receiver must outlive the synthesiser.
   TSintezator(const TCoderSettings& settings, std::int32_t channel, std::int32_t rate, TSampleReceive& receiver);
   ~TSintezator();

@@ -12,44 +12,44 @@
 #include <utility>
 
 #include "sound/codec/codec_frame.h"
-#include "sound/codec/rounding.h"
 #include "sound/codec/levels.h"
+#include "sound/codec/rounding.h"
 
 namespace {
 
-constexpr double TwoPi = 2.0 * std::numbers::pi;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // Linear interpolation with pinned ends, shared by both directions; Store converts the
 // interpolated value into the destination's type.
 template <typename Dst, typename Store>
 void Resample(std::span<const std::int16_t> src, std::span<Dst> dst, Store store) {
-  const std::size_t sourceCount = src.size();
-  const std::size_t destCount = dst.size();
-  if (destCount == 0) return;
-  if (sourceCount == 0) {
+  const std::size_t source_count = src.size();
+  const std::size_t dest_count = dst.size();
+  if (dest_count == 0) return;
+  if (source_count == 0) {
     std::fill(dst.begin(), dst.end(), Dst{});
     return;
   }
-  if (sourceCount == destCount) {
-    for (std::size_t i = 0; i < destCount; ++i) dst[i] = store(static_cast<double>(src[i]));
+  if (source_count == dest_count) {
+    for (std::size_t i = 0; i < dest_count; ++i) dst[i] = store(static_cast<double>(src[i]));
     return;
   }
-  if (destCount == 1) {
-    dst[0] = store(static_cast<double>(src[sourceCount - 1]));
+  if (dest_count == 1) {
+    dst[0] = store(static_cast<double>(src[source_count - 1]));
     return;
   }
-  if (sourceCount == 1) {
+  if (source_count == 1) {
     std::fill(dst.begin(), dst.end(), store(static_cast<double>(src[0])));
     return;
   }
   dst[0] = store(static_cast<double>(src[0]));
-  dst[destCount - 1] = store(static_cast<double>(src[sourceCount - 1]));
-  const double ratio = static_cast<double>(sourceCount - 1) / static_cast<double>(destCount - 1);
-  const std::size_t lastLeft = sourceCount - 2;
-  for (std::size_t i = 1; i + 1 < destCount; ++i) {
+  dst[dest_count - 1] = store(static_cast<double>(src[source_count - 1]));
+  const double ratio = static_cast<double>(source_count - 1) / static_cast<double>(dest_count - 1);
+  const std::size_t last_left = source_count - 2;
+  for (std::size_t i = 1; i + 1 < dest_count; ++i) {
     const double position = static_cast<double>(i) * ratio;
     // i < D - 1 keeps the position below S - 1; the pin only guards against rounding.
-    const std::size_t left = std::min(static_cast<std::size_t>(position), lastLeft);
+    const std::size_t left = std::min(static_cast<std::size_t>(position), last_left);
     const double step = static_cast<double>(src[left + 1] - src[left]);
     dst[i] = store(step * (position - static_cast<double>(left)) + static_cast<double>(src[left]));
   }
@@ -537,15 +537,15 @@ struct TSampleConversion {
 };
 
 // The smallest transform, 2^MinOrder points, holds two blocks of the widest vectors.
-static_assert((1 << TFFTObject::min_order_) >= 2 * 8);
+static_assert((1 << TFFTObject::kMinOrder) >= 2 * 8);
 
 // The bins among the first Count that are not removed, in order, into Coded (numbered from
 // First); returns how many.
-// A removed bin has level RemovedLevel and phase pi / 2 exactly; neither is zero or NaN, so
+// A removed bin has level kRemovedLevel and phase pi / 2 exactly; neither is zero or NaN, so
 // equality of the doubles is equality of the bits.
 std::size_t ListCodedFrom(const double* levels, const double* phases, std::size_t count, std::uint32_t* coded,
                           std::size_t first) {
-  const auto removed_level = std::bit_cast<std::uint64_t>(RemovedLevel);
+  const auto removed_level = std::bit_cast<std::uint64_t>(kRemovedLevel);
   const auto removed_phase = std::bit_cast<std::uint64_t>(std::numbers::pi / 2);
   std::size_t listed = 0;
   // Without a branch per bin: decoded frames mix the two kinds in no order a branch predictor
@@ -613,7 +613,7 @@ __attribute__((target("avx512f"), flatten)) void InverseAvx512(const double* fro
 // stored packed.
 __attribute__((target("avx512f,popcnt"))) std::size_t ListCodedAvx512(const double* levels, const double* phases,
                                                                       std::size_t count, std::uint32_t* coded) {
-  const __m512d removed_level = _mm512_set1_pd(RemovedLevel);
+  const __m512d removed_level = _mm512_set1_pd(kRemovedLevel);
   const __m512d removed_phase = _mm512_set1_pd(std::numbers::pi / 2);
   const __m512i sixteen = _mm512_set1_epi32(16);
   __m512i indexes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -651,8 +651,8 @@ std::vector<TTransformKernel> RunnableKernels() {
 }  // namespace
 
 std::span<const TTransformKernel> TransformKernels() {
-  static const std::vector<TTransformKernel> kernels = RunnableKernels();
-  return kernels;
+  static const std::vector<TTransformKernel> kKernels = RunnableKernels();
+  return kKernels;
 }
 
 std::int32_t TransformOrder(std::int32_t count) {
@@ -661,7 +661,7 @@ std::int32_t TransformOrder(std::int32_t count) {
 }
 
 TFFTObject::TFFTObject(std::int32_t order)
-    : order_(std::clamp(order, min_order_, max_order_)),
+    : order_(std::clamp(order, kMinOrder, kMaxOrder)),
       n_(std::int32_t{1} << order_),
       half_(n_ / 2),
       kernel_(&TransformKernels().front()) {
@@ -675,7 +675,7 @@ TFFTObject::TFFTObject(std::int32_t order)
 void TFFTObject::BuildSineTable() {
   sin_table_.resize(static_cast<std::size_t>(n_));
   for (std::int32_t i = 0; i < n_; ++i) {
-    sin_table_[static_cast<std::size_t>(i)] = std::sin(TwoPi * static_cast<double>(i) / static_cast<double>(n_));
+    sin_table_[static_cast<std::size_t>(i)] = std::sin(kTwoPi * static_cast<double>(i) / static_cast<double>(n_));
   }
 }
 
@@ -753,16 +753,16 @@ void TFFTObject::LevelsPhases(std::span<double> levels, std::span<double> phases
   for (std::size_t i = 0; i < bins; ++i) {
     const double re = re_[output_order_[i]];
     const double im = im_[output_order_[i]];
-    if (i < levels.size()) levels[i] = vwUTILS::AmplitudeToLevel(std::sqrt(re * re + im * im), vwUTILS::FullScale);
+    if (i < levels.size()) levels[i] = vwUTILS::AmplitudeToLevel(std::sqrt(re * re + im * im), vwUTILS::kFullScale);
     if (i >= phases.size()) continue;
     double phase;
     if (re != 0.0) {
       phase = std::atan(im / re);
-      if (re > 0.0 && im < 0.0) phase += TwoPi;
+      if (re > 0.0 && im < 0.0) phase += kTwoPi;
       if (re < 0.0) phase += std::numbers::pi;
       // An angle a hair below zero lands on 2 pi itself once 2 pi is added; the coder's
       // phase field only holds angles below 2 pi, and 2 pi is the angle 0.
-      if (phase >= TwoPi) phase = 0.0;
+      if (phase >= kTwoPi) phase = 0.0;
     } else if (im > 0.0) {
       phase = std::numbers::pi / 2;
     } else if (im < 0.0) {
@@ -794,7 +794,7 @@ void TFFTObject::ToSamples() {
 
 void TFFTObject::BuildRemovedSpectrum() {
   // What the loop over the bins gives a removed bin, so the same bits.
-  const double amplitude = Amplitude(RemovedLevel);
+  const double amplitude = Amplitude(kRemovedLevel);
   const TRotation& rotation = Rotation(std::numbers::pi / 2);
   removed_re_ = amplitude * rotation.Cos;
   removed_im_ = amplitude * rotation.Sin;
@@ -819,7 +819,7 @@ void TFFTObject::Synthesize(std::int16_t* out, std::int32_t count, std::span<con
   if (spectrum_re_.empty()) BuildRemovedSpectrum();
   double* const spectrum_re = spectrum_re_.data();
   double* const spectrum_im = spectrum_im_.data();
-  const auto removed_level = std::bit_cast<std::uint64_t>(RemovedLevel);
+  const auto removed_level = std::bit_cast<std::uint64_t>(kRemovedLevel);
   const auto removed_phase = std::bit_cast<std::uint64_t>(std::numbers::pi / 2);
   const std::size_t given = std::min(std::max(levels.size(), phases.size()), bins);
   // The bins that are not removed are listed first. Decoded frames give both arrays whole; the
@@ -828,7 +828,7 @@ void TFFTObject::Synthesize(std::int16_t* out, std::int32_t count, std::span<con
   std::size_t bin = std::min({levels.size(), phases.size(), bins});
   std::size_t coded = kernel_->ListCoded(levels.data(), phases.data(), bin, coded_bins);
   for (; bin < given; ++bin) {
-    const double level = bin < levels.size() ? levels[bin] : RemovedLevel;
+    const double level = bin < levels.size() ? levels[bin] : kRemovedLevel;
     const double phase = bin < phases.size() ? phases[bin] : std::numbers::pi / 2;
     coded_bins[coded] = static_cast<std::uint32_t>(bin);
     coded += static_cast<std::size_t>(std::bit_cast<std::uint64_t>(level) != removed_level) |
@@ -836,7 +836,7 @@ void TFFTObject::Synthesize(std::int16_t* out, std::int32_t count, std::span<con
   }
   for (std::size_t k = 0; k < coded; ++k) {
     const std::size_t i = coded_bins[k];
-    const double amplitude = Amplitude(i < levels.size() ? levels[i] : RemovedLevel);
+    const double amplitude = Amplitude(i < levels.size() ? levels[i] : kRemovedLevel);
     const TRotation& rotation = Rotation(i < phases.size() ? phases[i] : std::numbers::pi / 2);
     spectrum_re[i] = amplitude * rotation.Cos;
     spectrum_im[i] = amplitude * rotation.Sin;
@@ -869,11 +869,11 @@ std::size_t CacheSlot(std::uint64_t bits, std::size_t size) {
 
 double TFFTObject::Amplitude(double level) {
   const auto bits = std::bit_cast<std::uint64_t>(level);
-  if (amplitudes_.empty()) amplitudes_.resize(cache_size_);
-  TAmplitude& slot = amplitudes_[CacheSlot(bits, cache_size_)];
+  if (amplitudes_.empty()) amplitudes_.resize(kCacheSize);
+  TAmplitude& slot = amplitudes_[CacheSlot(bits, kCacheSize)];
   if (!slot.Used || slot.Level != bits) {
     slot.Level = bits;
-    slot.Amplitude = vwUTILS::LevelToAmplitude(vwUTILS::FullScale, level);
+    slot.Amplitude = vwUTILS::LevelToAmplitude(vwUTILS::kFullScale, level);
     slot.Used = true;
   }
   return slot.Amplitude;
@@ -881,8 +881,8 @@ double TFFTObject::Amplitude(double level) {
 
 const TFFTObject::TRotation& TFFTObject::Rotation(double phase) {
   const auto bits = std::bit_cast<std::uint64_t>(phase);
-  if (rotations_.empty()) rotations_.resize(cache_size_);
-  TRotation& slot = rotations_[CacheSlot(bits, cache_size_)];
+  if (rotations_.empty()) rotations_.resize(kCacheSize);
+  TRotation& slot = rotations_[CacheSlot(bits, kCacheSize)];
   if (!slot.Used || slot.Phase != bits) {
     slot.Phase = bits;
     slot.Cos = std::cos(phase);

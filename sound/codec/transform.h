@@ -22,7 +22,7 @@ struct TTransformKernel {
   void (*Inverse)(const double* from_re, const double* from_im, double* re, double* im, std::int32_t order,
                   const double* cosines, const double* sines);
   bool (*Samples)(const double* re, const double* im, std::int32_t n, std::int16_t* samples);
-  // The bins among the first Count that are not removed (level RemovedLevel, phase pi / 2), in
+  // The bins among the first Count that are not removed (level kRemovedLevel, phase pi / 2), in
   // order, into Coded; returns how many.
   std::size_t (*ListCoded)(const double* levels, const double* phases, std::size_t count, std::uint32_t* coded);
 };
@@ -32,9 +32,9 @@ std::span<const TTransformKernel> TransformKernels();
 
 class TFFTObject {
  public:
-  static constexpr std::int32_t min_order_ = 4;
+  static constexpr std::int32_t kMinOrder = 4;
   // Bit-reversed indexes are stored in unsigned 16 bits, which reach every point of 2^16.
-  static constexpr std::int32_t max_order_ = 16;
+  static constexpr std::int32_t kMaxOrder = 16;
 
   // The order is clamped into MinOrder..MaxOrder.
   explicit TFFTObject(std::int32_t order);
@@ -97,7 +97,7 @@ class TFFTObject {
     double Cos = 0, Sin = 0;
     bool Used = false;
   };
-  static constexpr std::size_t cache_size_ = 256;
+  static constexpr std::size_t kCacheSize = 256;
   double Amplitude(double level);
   const TRotation& Rotation(double phase);
 

@@ -6,11 +6,11 @@
 #include "sf6records.h"
 #include "sound/codec/block_codec_table.h"
 
-static_assert(sizeof(SF6CoderSettings) == blockcodec::SettingsRecordSize);
+static_assert(sizeof(SF6CoderSettings) == blockcodec::kSettingsRecordSize);
 
-static_assert(SF6_NO_FREE_SLOT == blockcodec::NoFreeSlot);
-static_assert(SF6_BAD_HANDLE == blockcodec::BadHandle);
-static_assert(SF6_UNSUPPORTED == blockcodec::Unsupported);
+static_assert(SF6_NO_FREE_SLOT == blockcodec::kNoFreeSlot);
+static_assert(SF6_BAD_HANDLE == blockcodec::kBadHandle);
+static_assert(SF6_UNSUPPORTED == blockcodec::kUnsupported);
 
 extern "C" {
 

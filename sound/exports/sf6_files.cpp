@@ -8,8 +8,8 @@
 #include "sf6.h"
 #include "sf6records.h"
 #include "sound/codec/codec_frame.h"
-#include "sound/files/progress.h"
 #include "sound/files/file_coding.h"
+#include "sound/files/progress.h"
 
 namespace {
 

@@ -11,27 +11,26 @@
 #include "platform/files/atomicfile.h"
 #include "platform/files/cfile.h"
 #include "sound/codec/analysis.h"
+#include "sound/codec/bit_transport.h"
 #include "sound/codec/frame_filter.h"
 #include "sound/codec/rounding.h"
-#include "sound/files/wav_receivers.h"
-#include "sound/files/sample_sources.h"
 #include "sound/codec/synthesis.h"
-#include "sound/codec/bit_transport.h"
-#include "sound/playback/sample_player.h"
+#include "sound/files/sample_sources.h"
+#include "sound/files/wav_receivers.h"
 
 namespace {
 
-constexpr std::int64_t WordBits = 32;
+constexpr std::int64_t kWordBits = 32;
 
 [[noreturn]] void RefuseSettings(const std::string& why) { throw ESF6WriteError("Coder settings refused: " + why); }
 
 // Bit I of a stream stored as little-endian 32-bit words, most significant bit first.
 bool StreamBit(const std::vector<std::uint8_t>& words, std::int64_t bit) {
-  const std::size_t word = static_cast<std::size_t>(bit / WordBits) * 4;
+  const std::size_t word = static_cast<std::size_t>(bit / kWordBits) * 4;
   const std::uint32_t value =
       static_cast<std::uint32_t>(words[word]) | static_cast<std::uint32_t>(words[word + 1]) << 8 |
       static_cast<std::uint32_t>(words[word + 2]) << 16 | static_cast<std::uint32_t>(words[word + 3]) << 24;
-  return (value >> (31 - bit % WordBits)) & 1u;
+  return (value >> (31 - bit % kWordBits)) & 1u;
 }
 
 }  // namespace
@@ -45,15 +44,15 @@ void CheckCoderSettings(const TCoderSettings& settings) {
 
 // ---- coding -----------------------------------------------------------------------------------
 
-void EncodeToSF6File(TSampleSource& source, const TCoderSettings& settings, const std::string& fileName,
+void EncodeToSF6File(TSampleSource& source, const TCoderSettings& settings, const std::string& file_name,
                      const TCodeProgressCallback& progress) {
   CheckCoderSettings(settings);
   // The decoder blends frames by the overlap it reads from the header, in whole hundredths;
   // stepping by that same value keeps the two sides on the same sample grid.
   TCoderSettings coding = settings;
   coding.Overlap = StoredOverlap(settings.Overlap);
-  const std::int32_t frameSize = coding.FrameSize;
-  const std::int32_t overlap = sf6::RoundToInt32(static_cast<double>(frameSize) * coding.Overlap / 100);
+  const std::int32_t frame_size = coding.FrameSize;
+  const std::int32_t overlap = sf6::RoundToInt32(static_cast<double>(frame_size) * coding.Overlap / 100);
   const std::int32_t channels = source.Channels();
   const std::int32_t rate = source.Rate();
 
@@ -65,10 +64,10 @@ void EncodeToSF6File(TSampleSource& source, const TCoderSettings& settings, cons
 
   TSF6Stat stat(rate);
   const TChannelConfig config{channels, rate, 0};
-  platform::AtomicFile output(fileName);
+  platform::AtomicFile output(file_name);
   TFileTransiver transport(TTransiverMode::Writer, output.Path());
   {
-    TSF6Codec writer(coding, config, frameSize / 2 - 1, &stat, transport);
+    TSF6Codec writer(coding, config, frame_size / 2 - 1, &stat, transport);
     TFiltr filter(coding, rate, channels,
                   [&writer](std::int32_t channel, TCodecFrame& frame) { writer.PutFrame(channel, frame); });
     TAnalizator analysis(coding, channels, rate,
@@ -80,13 +79,13 @@ void EncodeToSF6File(TSampleSource& source, const TCoderSettings& settings, cons
       for (std::int32_t channel = 0; channel < channels; ++channel) {
         std::int32_t& step = advance[static_cast<std::size_t>(channel)];
         const std::int16_t* samples = nullptr;
-        const std::int32_t got = source.Read(channel, samples, step, frameSize);
+        const std::int32_t got = source.Read(channel, samples, step, frame_size);
         if (got <= 0 || samples == nullptr) continue;
-        frame.Count = std::min(got, frameSize);
+        frame.Count = std::min(got, frame_size);
         frame.Kind = FrameSpectral;
         analysis.Analyse(channel, samples, frame);
         // A short last frame is not overlapped: it ends the channel.
-        step = got >= frameSize ? frame.Count - overlap : frame.Count;
+        step = got >= frame_size ? frame.Count - overlap : frame.Count;
         record.Done += step;
         record.Bits = transport.GetBitCount();
       }
@@ -138,11 +137,11 @@ TDecodeEnd DecodeSF6Stream(const TCoderSettings& settings, const TChannelConfig&
   }
   end.InsideBlock = !end.Stopped && reader.BlockFramesLeft() > 0;
   // Each synthesiser still holds its channel's last block.
-  for (auto& channelSynthesis : synthesis) channelSynthesis->Finish();
+  for (auto& channel_synthesis : synthesis) channel_synthesis->Finish();
   return end;
 }
 
-void ReadSF6Info(TCoderSettings& settings, TChannelConfig& config, const std::string& fileName, TPlayInfo& info) {
+void ReadSF6Info(TCoderSettings& settings, TChannelConfig& config, const std::string& file_name, TPlayInfo& info) {
   info.State = PlayStatePlaying;
   info.Rate = 0;
   info.Channels = 0;
@@ -153,49 +152,49 @@ void ReadSF6Info(TCoderSettings& settings, TChannelConfig& config, const std::st
 
   std::int64_t size = -1;
   {
-    platform::UniqueFile file(std::fopen(fileName.c_str(), "rb"));
-    if (!file) throw ETransiverError("Cannot open file " + fileName + ": " + std::strerror(errno));
+    platform::UniqueFile file(std::fopen(file_name.c_str(), "rb"));
+    if (!file) throw ETransiverError("Cannot open file " + file_name + ": " + std::strerror(errno));
     unsigned char magic[4] = {};
     const std::size_t got = std::fread(magic, 1, sizeof magic, file.get());
     if (got != sizeof magic || std::memcmp(magic, "SF6\0", 4) != 0) {
-      throw ESF6StreamError(fileName + " is not an SF6 file: it does not begin with \"SF6\"");
+      throw ESF6StreamError(file_name + " is not an SF6 file: it does not begin with \"SF6\"");
     }
     if (fseeko(file.get(), 0, SEEK_END) == 0) size = ftello(file.get());
-    if (size < 0) throw ETransiverError("Cannot read file " + fileName + ": " + std::strerror(errno));
+    if (size < 0) throw ETransiverError("Cannot read file " + file_name + ": " + std::strerror(errno));
   }
   if (size % 4 != 0) {
-    throw ESF6StreamError(fileName + " is cut short or damaged: an SF6 file is made of whole 32-bit words");
+    throw ESF6StreamError(file_name + " is cut short or damaged: an SF6 file is made of whole 32-bit words");
   }
 
-  TFileTransiver transport(TTransiverMode::Reader, fileName);
+  TFileTransiver transport(TTransiverMode::Reader, file_name);
   const std::unique_ptr<TSF6Codec> reader = TSF6Codec::CreateReader(settings, config, transport);
-  if (!reader->HeaderRead()) throw ESF6StreamError(fileName + " is cut short: its SF6 header is not complete");
+  if (!reader->HeaderRead()) throw ESF6StreamError(file_name + " is cut short: its SF6 header is not complete");
   transport.Close();
   info.FileBits = size * 8;
 }
 
-void CheckSF6StreamEnd(const std::string& fileName, std::int64_t fileBits, const TDecodeEnd& end) {
+void CheckSF6StreamEnd(const std::string& file_name, std::int64_t file_bits, const TDecodeEnd& end) {
   if (end.Stopped) return;
-  if (end.InsideBlock) throw ESF6StreamError(fileName + " is cut short: its last block of frames is not complete");
-  const std::int64_t rest = fileBits - end.FrameEndBits;
+  if (end.InsideBlock) throw ESF6StreamError(file_name + " is cut short: its last block of frames is not complete");
+  const std::int64_t rest = file_bits - end.FrameEndBits;
   // The writer pads the stream's last word with zero bits, and stores one word of them when the
   // stream ends on a word boundary; anything more is a stream the reader could not follow.
-  bool clean = rest >= 0 && rest <= WordBits;
+  bool clean = rest >= 0 && rest <= kWordBits;
   if (clean && rest > 0) {
-    const std::int64_t firstWord = end.FrameEndBits / WordBits;
-    const std::int64_t words = fileBits / WordBits - firstWord;
+    const std::int64_t first_word = end.FrameEndBits / kWordBits;
+    const std::int64_t words = file_bits / kWordBits - first_word;
     std::vector<std::uint8_t> tail(static_cast<std::size_t>(words) * 4);
-    platform::UniqueFile file(std::fopen(fileName.c_str(), "rb"));
-    if (!file || fseeko(file.get(), firstWord * 4, SEEK_SET) != 0 ||
+    platform::UniqueFile file(std::fopen(file_name.c_str(), "rb"));
+    if (!file || fseeko(file.get(), first_word * 4, SEEK_SET) != 0 ||
         std::fread(tail.data(), 1, tail.size(), file.get()) != tail.size()) {
-      throw ETransiverError("Cannot read file " + fileName);
+      throw ETransiverError("Cannot read file " + file_name);
     }
-    for (std::int64_t bit = end.FrameEndBits; bit < fileBits && clean; ++bit) {
-      clean = !StreamBit(tail, bit - firstWord * WordBits);
+    for (std::int64_t bit = end.FrameEndBits; bit < file_bits && clean; ++bit) {
+      clean = !StreamBit(tail, bit - first_word * kWordBits);
     }
   }
   if (!clean) {
-    throw ESF6StreamError(fileName + " is damaged or cut short: its SF6 stream cannot be read past byte " +
+    throw ESF6StreamError(file_name + " is damaged or cut short: its SF6 stream cannot be read past byte " +
                           std::to_string(end.FrameEndBits / 8));
   }
 }
@@ -204,40 +203,40 @@ void CheckSF6StreamEnd(const std::string& fileName, std::int64_t fileBits, const
 
 namespace vwsf6dllmain {
 
-void WavToSF6(const TCoderSettings& settings, const std::string& wavName, const std::string& sf6Name,
+void WavToSF6(const TCoderSettings& settings, const std::string& wav_name, const std::string& sf6_name,
               const TCodeProgressCallback& progress) {
   CheckCoderSettings(settings);
   TStereoWavFileSource source;
-  source.Open(wavName);
-  EncodeToSF6File(source, settings, sf6Name, progress);
+  source.Open(wav_name);
+  EncodeToSF6File(source, settings, sf6_name, progress);
 }
 
-void ULawToSF6(const TCoderSettings& settings, const std::string& ulawName, const std::string& sf6Name,
+void ULawToSF6(const TCoderSettings& settings, const std::string& ulaw_name, const std::string& sf6_name,
                const TCodeProgressCallback& progress) {
   CheckCoderSettings(settings);
   TULawFileSource source;
-  source.Open(ulawName);
-  EncodeToSF6File(source, settings, sf6Name, progress);
+  source.Open(ulaw_name);
+  EncodeToSF6File(source, settings, sf6_name, progress);
 }
 
-void SF6toWav(TCoderSettings& settings, const std::string& sf6Name, const std::string& wavName,
+void SF6toWav(TCoderSettings& settings, const std::string& sf6_name, const std::string& wav_name,
               const TPlayProgressCallback& progress) {
   TPlayInfo info{};
   TChannelConfig config{};
-  ReadSF6Info(settings, config, sf6Name, info);
+  ReadSF6Info(settings, config, sf6_name, info);
   if (config.Channels > 2) {
-    throw ESF6StreamError(sf6Name + " holds " + std::to_string(config.Channels) +
+    throw ESF6StreamError(sf6_name + " holds " + std::to_string(config.Channels) +
                           " channels; a WAV file made from it holds one or two");
   }
-  TFileTransiver transport(TTransiverMode::Reader, sf6Name);
+  TFileTransiver transport(TTransiverMode::Reader, sf6_name);
   const std::unique_ptr<TSF6Codec> reader = TSF6Codec::CreateReader(settings, config, transport);
-  if (!reader->HeaderRead()) throw ESF6StreamError(sf6Name + " is cut short: its SF6 header is not complete");
+  if (!reader->HeaderRead()) throw ESF6StreamError(sf6_name + " is cut short: its SF6 header is not complete");
 
-  platform::AtomicFile output(wavName);
+  platform::AtomicFile output(wav_name);
   TStereoWavFileReceive receiver;
   receiver.Open(output.Path(), config.Rate, static_cast<std::uint16_t>(config.Channels), 2);
   const TDecodeEnd end = DecodeSF6Stream(settings, config, *reader, receiver, info, progress);
-  CheckSF6StreamEnd(sf6Name, info.FileBits, end);
+  CheckSF6StreamEnd(sf6_name, info.FileBits, end);
   receiver.Close();
   output.Commit();
 }

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "sound/codec/codec_frame.h"
-#include "sound/files/progress.h"
-#include "sound/files/sample_receiver.h"
-#include "sound/files/sample_source.h"
 #include "sound/codec/sf6_codec.h"
+#include "sound/files/progress.h"
+#include "sound/codec/sample_receiver.h"
+#include "sound/codec/sample_source.h"
 
 using TCodeProgressCallback = TProgressCallback<TCodeProgress>;
 using TPlayProgressCallback = TProgressCallback<TPlayInfo>;
@@ -32,7 +32,7 @@ void CheckCoderSettings(const TCoderSettings& settings);
 // overlap by Round(FrameSize x stored overlap / 100), a short last frame not overlapped. The
 // progress callback gets the record after each round of one frame per channel. Raises on bad
 // settings (before any file is made), on a source the stream cannot hold and on write errors.
-void EncodeToSF6File(TSampleSource& source, const TCoderSettings& settings, const std::string& fileName,
+void EncodeToSF6File(TSampleSource& source, const TCoderSettings& settings, const std::string& file_name,
                      const TCodeProgressCallback& progress);
 
 // How a decoding loop ended.
@@ -55,27 +55,27 @@ TDecodeEnd DecodeSF6Stream(const TCoderSettings& settings, const TChannelConfig&
 // MaxPhases, level range) and Config (channels, rate), zeroes Info and sets its file size in
 // bits. Raises ESF6StreamError when the file does not begin with "SF6", is not made of whole
 // 32-bit words, or its header is cut short or describes no stream that can be decoded.
-void ReadSF6Info(TCoderSettings& settings, TChannelConfig& config, const std::string& fileName, TPlayInfo& info);
+void ReadSF6Info(TCoderSettings& settings, TChannelConfig& config, const std::string& file_name, TPlayInfo& info);
 
 // Raises ESF6StreamError unless a decoding that was not stopped ended where a complete SF6 file
 // ends: between blocks, with nothing after the last frame but the zero bits of its last word.
 // FileBits is the file's size in bits.
-void CheckSF6StreamEnd(const std::string& fileName, std::int64_t fileBits, const TDecodeEnd& end);
+void CheckSF6StreamEnd(const std::string& file_name, std::int64_t file_bits, const TDecodeEnd& end);
 
 // The conversions behind the exported file functions. Coding reads Settings; decoding fills
 // Settings from the file's header. Each returns only when the output file is complete.
 namespace vwsf6dllmain {
 
 // A WAV file of 8- or 16-bit samples, mono or stereo.
-void WavToSF6(const TCoderSettings& settings, const std::string& wavName, const std::string& sf6Name,
+void WavToSF6(const TCoderSettings& settings, const std::string& wav_name, const std::string& sf6_name,
               const TCodeProgressCallback& progress);
 // A raw G.711 u-law file, 8000 Hz mono.
-void ULawToSF6(const TCoderSettings& settings, const std::string& ulawName, const std::string& sf6Name,
+void ULawToSF6(const TCoderSettings& settings, const std::string& ulaw_name, const std::string& sf6_name,
                const TCodeProgressCallback& progress);
 // A 16-bit WAV file with the stream's rate and channels (one or two). Writing 3 into the state
 // byte from the progress callback ends the decoding early; the file then holds what was
 // decoded so far. A stream that is cut short or damaged fails as a whole.
-void SF6toWav(TCoderSettings& settings, const std::string& sf6Name, const std::string& wavName,
+void SF6toWav(TCoderSettings& settings, const std::string& sf6_name, const std::string& wav_name,
               const TPlayProgressCallback& progress);
 
 }  // namespace vwsf6dllmain

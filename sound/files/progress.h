@@ -35,6 +35,18 @@ static_assert(offsetof(TPlayInfo, Rate) == 1);
 static_assert(offsetof(TPlayInfo, SamplesDecoded) == 17);
 static_assert(offsetof(TPlayInfo, FileBits) == 33);
 
+// The state byte of TPlayInfo is written by the caller's thread through the record's address,
+// without a lock: the exported interface offers nothing else. Every access to it on our side is
+// an atomic byte access, so that no thread works on a stale copy kept in a register and the
+// accesses are well defined between our own threads (and visible as such to the thread sanitizer).
+inline std::uint8_t PlayState(const TPlayInfo& info) { return __atomic_load_n(&info.State, __ATOMIC_ACQUIRE); }
+inline void SetPlayState(TPlayInfo& info, std::uint8_t state) { __atomic_store_n(&info.State, state, __ATOMIC_RELEASE); }
+// Sets `state` only while the byte still reads `expected`, so that a stop or pause the caller
+// writes at the same moment is never overwritten.
+inline bool ChangePlayState(TPlayInfo& info, std::uint8_t expected, std::uint8_t state) {
+  return __atomic_compare_exchange_n(&info.State, &expected, state, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
 // A progress callback: Code called with Data and the record's address when Code is set.
 template <typename Record>
 struct TProgressCallback {

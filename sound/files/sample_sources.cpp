@@ -44,7 +44,7 @@ void TULawFileSource::Refill() {
     std::memmove(window_.data(), window_.data() + read_index_, static_cast<std::size_t>(available_));
   read_index_ = 0;
   if (!file_) return;
-  const std::size_t wanted = static_cast<std::size_t>(k_window_bytes_ - available_);
+  const std::size_t wanted = static_cast<std::size_t>(kWindowBytes - available_);
   const std::size_t got = std::fread(window_.data() + available_, 1, wanted, file_.get());
   if (got < wanted && std::ferror(file_.get())) throw Exception("Read file error!\r" + file_name_);
   available_ += static_cast<std::int32_t>(got);
@@ -78,7 +78,7 @@ std::int32_t TULawFileSource::Read(std::int32_t channel, const std::int16_t*& sa
   for (; decoded < count; ++decoded) {
     // At the end of the window the unread bytes, those decoded here included, move to the
     // front and the window fills up behind them, so a frame never stops short mid-file.
-    if (read_index_ + decoded >= k_window_bytes_) Refill();
+    if (read_index_ + decoded >= kWindowBytes) Refill();
     if (decoded >= available_) break;
     output_[static_cast<std::size_t>(decoded)] = ULawToLinear(window_[static_cast<std::size_t>(read_index_ + decoded)]);
   }
@@ -88,7 +88,7 @@ std::int32_t TULawFileSource::Read(std::int32_t channel, const std::int16_t*& sa
 
 // --- TWavFileSource ---
 
-TWavFileSource::TWavFileSource() : TWavFileSource(std::make_unique<TWavFileReader>(k_window_samples_)) {}
+TWavFileSource::TWavFileSource() : TWavFileSource(std::make_unique<TWavFileReader>(kWindowSamples)) {}
 
 TWavFileSource::TWavFileSource(std::unique_ptr<TWavFileReader> reader) : reader_(std::move(reader)) {}
 
@@ -130,8 +130,7 @@ std::int64_t TWavFileSource::Position(std::int32_t channel) {
 
 // --- TStereoWavFileSource ---
 
-TStereoWavFileSource::TStereoWavFileSource()
-    : TWavFileSource(std::make_unique<TStereoWavFileReader>(k_window_samples_)) {}
+TStereoWavFileSource::TStereoWavFileSource() : TWavFileSource(std::make_unique<TStereoWavFileReader>(kWindowSamples)) {}
 
 bool TStereoWavFileSource::Eof() { return StereoReader().Eof(); }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/files/cfile.h"
-#include "sound/files/sample_source.h"
+#include "sound/codec/sample_source.h"
 #include "sound/files/wav_buffers.h"
 
 // ITU-T G.711 u-law expansion: -32124..32124.
@@ -27,14 +27,14 @@ class TULawFileSource : public TSampleSource {
                     std::int32_t count) override;
 
  private:
-  static constexpr std::int32_t k_window_bytes_ = 65536;
+  static constexpr std::int32_t kWindowBytes = 65536;
 
   // Moves the unread bytes to the front of the window and reads more behind them.
   void Refill();
 
   platform::UniqueFile file_;
   std::string file_name_;
-  std::vector<std::uint8_t> window_ = std::vector<std::uint8_t>(k_window_bytes_);
+  std::vector<std::uint8_t> window_ = std::vector<std::uint8_t>(kWindowBytes);
   std::int32_t read_index_ = 0;
   std::int32_t available_ = 0;
   std::vector<std::int16_t> output_;
@@ -61,7 +61,7 @@ class TWavFileSource : public TSampleSource {
   const std::string& FileName() const { return file_name_; }
 
  protected:
-  static constexpr std::int32_t k_window_samples_ = 65536;
+  static constexpr std::int32_t kWindowSamples = 65536;
   explicit TWavFileSource(std::unique_ptr<TWavFileReader> reader);
 
   std::unique_ptr<TWavFileReader> reader_;

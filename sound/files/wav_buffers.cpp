@@ -145,7 +145,7 @@ void TWavFileReader::Reset() {
   end_of_file_ = false;
   bytes_read_ = 0;
   // Reset may come after reading; the data is delivered from its first byte again.
-  if (handle_.IsOpen() && SeekWaveFile(handle_, desc_, 0, WaveUnitDataBytes) < 0) RaiseReadError();
+  if (handle_.IsOpen() && SeekWaveFile(handle_, desc_, 0, kWaveUnitDataBytes) < 0) RaiseReadError();
   buffer_->Reset();
 }
 
@@ -167,7 +167,7 @@ std::int64_t TWavFileReader::Position() const { return ChannelPosition(*buffer_,
 void TWavFileReader::Seek(std::int64_t sample_index) {
   if (!handle_.IsOpen()) throw EOpenWaveError("Not open file!");
   const std::int64_t position = std::clamp<std::int64_t>(sample_index, 0, SampleCount()) * desc_.FrameSize();
-  if (SeekWaveFile(handle_, desc_, position, WaveUnitDataBytes) < 0) RaiseReadError();
+  if (SeekWaveFile(handle_, desc_, position, kWaveUnitDataBytes) < 0) RaiseReadError();
   bytes_read_ = position;
   buffer_->Reset();
 }
@@ -184,9 +184,9 @@ std::int64_t TWavFileReader::RawRead(std::vector<std::uint8_t>& raw, std::int64_
   if (!handle_.IsOpen()) throw EOpenWaveError("Not open file!");
   const std::int64_t left_in_data = std::max<std::int64_t>(static_cast<std::int64_t>(desc_.DataSize) - bytes_read, 0);
   bytes = std::min({bytes, left_in_data, static_cast<std::int64_t>(raw.size())});
-  if (seek_first && SeekWaveFile(handle_, desc_, bytes_read, WaveUnitDataBytes) < 0) RaiseReadError();
+  if (seek_first && SeekWaveFile(handle_, desc_, bytes_read, kWaveUnitDataBytes) < 0) RaiseReadError();
   std::int64_t got = 0;
-  const std::int64_t read = ReadWaveFile(handle_, desc_, raw.data(), bytes, got, WaveUnitFileBytes);
+  const std::int64_t read = ReadWaveFile(handle_, desc_, raw.data(), bytes, got, kWaveUnitFileBytes);
   if (read < 0) RaiseReadError();
   end_of_file_ = read < bytes;
   bytes_read += read;
@@ -263,8 +263,8 @@ TWavFileWriter::~TWavFileWriter() { Close(); }
 void TWavFileWriter::SetFormat(std::uint16_t channels, std::uint16_t bytes_per_sample, std::int32_t rate) {
   desc_ = TWaveDescriptor{};
   desc_.DataSize = 0;
-  desc_.DataOffset = WaveHeaderSize;
-  desc_.Format.FormatTag = WaveFormatPcm;
+  desc_.DataOffset = kWaveHeaderSize;
+  desc_.Format.FormatTag = kWaveFormatPcm;
   desc_.Format.Channels = channels;
   desc_.Format.SampleRate = static_cast<std::uint32_t>(rate);
   desc_.Format.AvgBytesPerSec = static_cast<std::uint32_t>(rate) * channels * bytes_per_sample;

@@ -11,15 +11,15 @@
 #include "platform/files/riff.h"
 
 // Result codes: 0 or more is success (for reads, writes and seeks the bytes or the new offset).
-inline constexpr std::int32_t WaveSeekError = -11;
-inline constexpr std::int32_t WaveOpenError = -12;  // also a failed seek while patching the header
-inline constexpr std::int32_t WaveNoMemory = -13;
-inline constexpr std::int32_t WaveCloseError = -14;
+inline constexpr std::int32_t kWaveSeekError = -11;
+inline constexpr std::int32_t kWaveOpenError = -12;  // also a failed seek while patching the header
+inline constexpr std::int32_t kWaveNoMemory = -13;
+inline constexpr std::int32_t kWaveCloseError = -14;
 // Not a PCM wave file this layer can read or write: no "WAVE" form, "fmt " or "data" chunk,
 // a format other than PCM, or a sample layout other than 8 or 16 bits in one or two channels.
-inline constexpr std::int32_t WaveFormatError = -15;
-inline constexpr std::int32_t WaveReadError = -16;
-inline constexpr std::int32_t WaveWriteError = -17;
+inline constexpr std::int32_t kWaveFormatError = -15;
+inline constexpr std::int32_t kWaveReadError = -16;
+inline constexpr std::int32_t kWaveWriteError = -17;
 
 class EWaveFileError : public Exception {
  public:
@@ -43,10 +43,10 @@ class EWriteWaveError : public EWaveFileError {
 };
 
 // Position units, given with every seek, read length and position conversion.
-inline constexpr std::uint8_t WaveUnitFileBytes = 0;  // bytes from the start of the file
-inline constexpr std::uint8_t WaveUnitDataBytes = 1;  // bytes from the start of the data
-inline constexpr std::uint8_t WaveUnitMs = 2;         // milliseconds
-inline constexpr std::uint8_t WaveUnitFrames = 3;     // sample frames (one sample of every channel)
+inline constexpr std::uint8_t kWaveUnitFileBytes = 0;  // bytes from the start of the file
+inline constexpr std::uint8_t kWaveUnitDataBytes = 1;  // bytes from the start of the data
+inline constexpr std::uint8_t kWaveUnitMs = 2;         // milliseconds
+inline constexpr std::uint8_t kWaveUnitFrames = 3;     // sample frames (one sample of every channel)
 
 // The body of the "fmt " chunk as stored (16 bytes, little-endian).
 struct TWaveFormat {
@@ -57,8 +57,8 @@ struct TWaveFormat {
   std::uint16_t BlockAlign = 0;
   std::uint16_t BitsPerSample = 0;
 };
-inline constexpr std::uint16_t WaveFormatPcm = 1;
-inline constexpr int WaveHeaderSize = 44;
+inline constexpr std::uint16_t kWaveFormatPcm = 1;
+inline constexpr int kWaveHeaderSize = 44;
 
 struct TWaveDescriptor {
   std::uint32_t DataSize = 0;   // bytes in the "data" chunk
@@ -81,18 +81,18 @@ std::vector<std::uint8_t> WaveHeaderBytes(std::uint16_t channels, std::int32_t r
 // open at the start of the data; on any failure, or with close_after, it is closed.
 std::int32_t OpenWaveFile(const std::string& file_name, platform::RiffFile& handle, TWaveDescriptor& desc,
                           bool load_data, bool close_after);
-// Creates (or truncates) the file and writes the 44-byte header: 0, WaveOpenError,
-// WaveFormatError (a layout other than 8 or 16 bits in one or two channels; no file is made)
-// or WaveWriteError.
+// Creates (or truncates) the file and writes the 44-byte header: 0, kWaveOpenError,
+// kWaveFormatError (a layout other than 8 or 16 bits in one or two channels; no file is made)
+// or kWaveWriteError.
 std::int32_t CreateWaveFile(const std::string& file_name, platform::RiffFile& handle, std::uint16_t channels,
                             std::int32_t rate, std::uint16_t bytes_per_sample, bool close_after);
 // Writes the two size fields for data_bytes of data and hands the file to the system:
-// 0, WaveOpenError (a seek failed) or WaveWriteError.
+// 0, kWaveOpenError (a seek failed) or kWaveWriteError.
 std::int32_t UpdateWaveHeader(platform::RiffFile& handle, std::uint32_t data_bytes);
 std::int32_t CloseWaveFile(platform::RiffFile& handle);
-// Seeks to Pos in Unit: the new file offset or WaveSeekError.
+// Seeks to Pos in Unit: the new file offset or kWaveSeekError.
 std::int64_t SeekWaveFile(platform::RiffFile& handle, const TWaveDescriptor& desc, std::int64_t pos, std::uint8_t unit);
-// Reads Amount (in Unit) at the current position: the bytes read or WaveReadError; Got is the
+// Reads Amount (in Unit) at the current position: the bytes read or kWaveReadError; Got is the
 // amount read in Unit.
 std::int64_t ReadWaveFile(platform::RiffFile& handle, const TWaveDescriptor& desc, void* dest, std::int64_t amount,
                           std::int64_t& got, std::uint8_t unit);

@@ -4,7 +4,7 @@
 
 // --- TWavFileReceive ---
 
-TWavFileReceive::TWavFileReceive() : TWavFileReceive(std::make_unique<TWavFileWriter>(k_buffer_samples_)) {}
+TWavFileReceive::TWavFileReceive() : TWavFileReceive(std::make_unique<TWavFileWriter>(kBufferSamples)) {}
 
 TWavFileReceive::TWavFileReceive(std::unique_ptr<TWavFileWriter> writer) : writer_(std::move(writer)) {}
 
@@ -50,7 +50,7 @@ void TWavFileReceive::PutSample(std::int32_t channel, std::int16_t value) {
 // --- TStereoWavFileReceive ---
 
 TStereoWavFileReceive::TStereoWavFileReceive()
-    : TWavFileReceive(std::make_unique<TStereoWavFileWriter>(k_buffer_samples_)),
+    : TWavFileReceive(std::make_unique<TStereoWavFileWriter>(kBufferSamples)),
       threshold_(writer_->Buffer().Capacity() / 4) {}
 
 TStereoWavFileReceive::~TStereoWavFileReceive() {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "sound/files/sample_receiver.h"
 #include "sound/codec/record_array.h"
+#include "sound/codec/sample_receiver.h"
 #include "sound/files/wav_buffers.h"
 
 // A growing queue of 16-bit samples.
@@ -32,7 +32,7 @@ class TWavFileReceive : public TSampleReceive {
   const std::string& FileName() const { return file_name_; }
 
  protected:
-  static constexpr std::int32_t k_buffer_samples_ = 65536;
+  static constexpr std::int32_t kBufferSamples = 65536;
   explicit TWavFileReceive(std::unique_ptr<TWavFileWriter> writer);
 
   std::unique_ptr<TWavFileWriter> writer_;

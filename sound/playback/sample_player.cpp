@@ -29,14 +29,6 @@ std::function<void()>& InstalledQueueWaitHook() {
 
 }  // namespace
 
-std::uint8_t PlayState(const TPlayInfo& info) { return __atomic_load_n(&info.State, __ATOMIC_ACQUIRE); }
-
-void SetPlayState(TPlayInfo& info, std::uint8_t state) { __atomic_store_n(&info.State, state, __ATOMIC_RELEASE); }
-
-bool ChangePlayState(TPlayInfo& info, std::uint8_t expected, std::uint8_t state) {
-  return __atomic_compare_exchange_n(&info.State, &expected, state, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
-}
-
 std::unique_ptr<platform::AudioOut> OpenPlaybackDevice(const platform::AudioFormat& format, const TOpenAudioOut& open) {
   try {
     auto device = open ? open(format) : platform::OpenSoundDevice(format);
@@ -96,13 +88,13 @@ void TSndBuffer::Put(std::int32_t channel, const std::int16_t* samples, std::int
   std::unique_lock lock(mutex_);
   // A full queue with a channel that has nothing cannot be played down: only the producer
   // can fill that channel, so it goes on, bounded by the lead check below.
-  const auto mayPut = [&] { return closed_ || Stopped() || total_ <= kPlayQueueLimit || Shortest() == 0; };
-  if (!mayPut() && on_wait_) {
+  const auto may_put = [&] { return closed_ || Stopped() || total_ <= kPlayQueueLimit || Shortest() == 0; };
+  if (!may_put() && on_wait_) {
     lock.unlock();
     on_wait_();
     lock.lock();
   }
-  while (!mayPut()) changed_.wait_for(lock, kStateCheckPeriod);
+  while (!may_put()) changed_.wait_for(lock, kStateCheckPeriod);
   if (count == 0 || closed_ || Stopped()) return;
   Channel& queue = channel_[static_cast<std::size_t>(channel)];
   std::int64_t behind = std::numeric_limits<std::int64_t>::max();
@@ -383,14 +375,14 @@ void TSamplePlayer::Finish() {
   if (queue_->Queued() > 0 && ChangePlayState(*info_, PlayStateBuffering, PlayStatePlaying)) queue_->Wake();
   // The wait ends also when the thread has ended (its device failed or hung; it closes the
   // queue then): nothing would play the queue down any more.
-  bool playedOut = false;
+  bool played_out = false;
   do {
-    playedOut = queue_->WaitUntilPlayedOut(kStateCheckPeriod);
+    played_out = queue_->WaitUntilPlayedOut(kStateCheckPeriod);
     PublishPlayed();
     progress_(info_);
     // The callback may have written the state byte.
     queue_->Wake();
-  } while (!playedOut && PlayState(*info_) != PlayStateStop && !thread_->Ended());
+  } while (!played_out && PlayState(*info_) != PlayStateStop && !thread_->Ended());
   thread_->Finish(PlayState(*info_) == PlayStateStop);
   thread_->Join();
   PublishPlayed();

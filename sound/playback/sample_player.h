@@ -17,7 +17,7 @@
 
 #include "platform/audio/audioout.h"
 #include "sound/files/progress.h"
-#include "sound/files/sample_receiver.h"
+#include "sound/codec/sample_receiver.h"
 
 // Frames per channel in each play buffer.
 inline constexpr std::int32_t kPlayBufferFrames = 16384;
@@ -33,16 +33,6 @@ inline constexpr std::int64_t kBufferEventTimeoutMs = 3000;
 // wait of the player looks at the byte again at least this often. It is also the period of the
 // progress calls while the owner waits for the queue to play out.
 inline constexpr std::chrono::milliseconds kStateCheckPeriod{20};
-
-// The state byte of TPlayInfo is written by the caller's thread through the record's address,
-// without a lock: the exported interface offers nothing else. Every access to it on our side is
-// an atomic byte access, so that no thread works on a stale copy kept in a register and the
-// accesses are well defined between our own threads (and visible as such to the thread sanitizer).
-std::uint8_t PlayState(const TPlayInfo& info);
-void SetPlayState(TPlayInfo& info, std::uint8_t state);
-// Sets `state` only while the byte still reads `expected`, so that a stop or pause the caller
-// writes at the same moment is never overwritten.
-bool ChangePlayState(TPlayInfo& info, std::uint8_t expected, std::uint8_t state);
 
 // Opens the device a player plays on.
 using TOpenAudioOut = std::function<std::unique_ptr<platform::AudioOut>(const platform::AudioFormat&)>;

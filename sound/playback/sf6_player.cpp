@@ -20,17 +20,17 @@ TSF6Player*& CurrentPlayer() {
 
 }  // namespace
 
-TSF6Player::TSF6Player(TCoderSettings& settings, TChannelConfig& config, const std::string& fileName,
-                       const TPlayProgressCallback& progress, TOpenAudioOut openDevice)
-    : file_name_(fileName), settings_(settings), config_(config), progress_(progress) {
-  ReadSF6Info(settings, config, fileName, info_);
+TSF6Player::TSF6Player(TCoderSettings& settings, TChannelConfig& config, const std::string& file_name,
+                       const TPlayProgressCallback& progress, TOpenAudioOut open_device)
+    : file_name_(file_name), settings_(settings), config_(config), progress_(progress) {
+  ReadSF6Info(settings, config, file_name, info_);
   settings_ = settings;
   config_ = config;
-  transport_ = std::make_unique<TFileTransiver>(TTransiverMode::Reader, fileName);
+  transport_ = std::make_unique<TFileTransiver>(TTransiverMode::Reader, file_name);
   reader_ = TSF6Codec::CreateReader(settings_, config_, *transport_);
-  if (!reader_->HeaderRead()) throw ESF6StreamError(fileName + " is cut short: its SF6 header is not complete");
+  if (!reader_->HeaderRead()) throw ESF6StreamError(file_name + " is cut short: its SF6 header is not complete");
   player_ =
-      std::make_unique<TSamplePlayer>(config_.Rate, config_.Channels, 2, &info_, progress_, std::move(openDevice));
+      std::make_unique<TSamplePlayer>(config_.Rate, config_.Channels, 2, &info_, progress_, std::move(open_device));
   std::lock_guard lock(CurrentPlayerMutex());
   // Only one file plays at a time as far as the current player goes: a later one takes its
   // place, and an earlier one that ends later leaves the later one in place.
@@ -60,9 +60,9 @@ void TSF6Player::Finish() {
 
 std::int32_t TSF6Player::CopyPosition(std::vector<std::int16_t>& samples) { return player_->CopyPosition(samples); }
 
-void PlaySF6File(TCoderSettings& settings, const std::string& fileName, const TPlayProgressCallback& progress) {
+void PlaySF6File(TCoderSettings& settings, const std::string& file_name, const TPlayProgressCallback& progress) {
   TChannelConfig config{};
-  TSF6Player player(settings, config, fileName, progress);
+  TSF6Player player(settings, config, file_name, progress);
   TDecodeEnd end;
   try {
     end = player.Decode();
@@ -72,7 +72,7 @@ void PlaySF6File(TCoderSettings& settings, const std::string& fileName, const TP
     throw;
   }
   player.Finish();
-  CheckSF6StreamEnd(fileName, player.Info().FileBits, end);
+  CheckSF6StreamEnd(file_name, player.Info().FileBits, end);
 }
 
 std::int16_t* ReadCurrentSoundFrame(std::int32_t& count) {

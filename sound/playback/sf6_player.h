@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "sound/codec/codec_frame.h"
-#include "sound/files/progress.h"
-#include "sound/codec/sf6_codec.h"
 #include "sound/codec/bit_transport.h"
-#include "sound/playback/sample_player.h"
+#include "sound/codec/codec_frame.h"
+#include "sound/codec/sf6_codec.h"
 #include "sound/files/file_coding.h"
+#include "sound/files/progress.h"
+#include "sound/playback/sample_player.h"
 
 class TSF6Player {
  public:
   // Reads the header of FileName into Settings and Config, opens the file for decoding and
   // starts the playing thread, which waits for samples (state 1). The new player becomes the
-  // current one. Raises what ReadSF6Info raises; nothing plays then. An empty `openDevice`
+  // current one. Raises what ReadSF6Info raises; nothing plays then. An empty `open_device`
   // plays on the sound card (see AudioOutOpener).
-  TSF6Player(TCoderSettings& settings, TChannelConfig& config, const std::string& fileName,
-             const TPlayProgressCallback& progress, TOpenAudioOut openDevice = {});
+  TSF6Player(TCoderSettings& settings, TChannelConfig& config, const std::string& file_name,
+             const TPlayProgressCallback& progress, TOpenAudioOut open_device = {});
   // Finishes playing (see Finish), stops being the current player, then frees the sample
   // player, so that no reader of the current player meets it half freed.
   ~TSF6Player();
@@ -59,7 +59,7 @@ class TSF6Player {
 // file cannot be opened or is no SF6 file (nothing plays), and, after playing what could be
 // decoded, when the stream turned out cut short or damaged. A sound device that fails is
 // reported on standard error and ends the playback, not the call.
-void PlaySF6File(TCoderSettings& settings, const std::string& fileName, const TPlayProgressCallback& progress);
+void PlaySF6File(TCoderSettings& settings, const std::string& file_name, const TPlayProgressCallback& progress);
 
 // The samples now sounding in the current player: a pointer to the first of them and, in
 // Count, the Int16 values from there to the end of the play buffer (all channels, interleaved,

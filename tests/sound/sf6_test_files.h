@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "reference_settings.h"
-#include "sound/codec/sf6_codec.h"
 #include "sound/codec/bit_transport.h"
+#include "sound/codec/sf6_codec.h"
 #include "sound/wav_test_files.h"
 
 namespace sf6test {

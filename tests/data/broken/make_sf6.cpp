@@ -55,7 +55,7 @@ void Grid15Budget(const std::string& path) {
     frame.Kind = FrameSpectral;
     frame.Count = 16;
     frame.NBins = 1023;
-    frame.Levels.assign(1024, RemovedLevel);
+    frame.Levels.assign(1024, kRemovedLevel);
     frame.Phases.assign(1024, std::numbers::pi / 2);
     frame.Levels[3] = 0;       // the lowest step takes the one phase
     frame.Levels[1000] = 254;  // a cell on one of the last steps stays set after the phase pass

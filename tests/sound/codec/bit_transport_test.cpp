@@ -7,8 +7,8 @@
 #include <iterator>
 #include <random>
 
-#include "scratch_folder.h"
 #include "bit_transport_model.h"
+#include "scratch_folder.h"
 
 namespace {
 

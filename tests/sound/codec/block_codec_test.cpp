@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "bit_transport_model.h"
 #include "reference_settings.h"
 #include "scratch_folder.h"
 #include "sound/codec/block_codec_table.h"
 #include "sound/codec/rounding.h"
-#include "bit_transport_model.h"
 
 namespace {
 
@@ -193,10 +193,10 @@ TEST(BlockCodecHandles, TheTableHoldsHandlesOneTo256AndHandsAFreedOneOutAgain) {
                                             const_cast<TChannelConfig*>(&config)));
     ASSERT_EQ(handles.back(), i);
   }
-  EXPECT_EQ(CodStart(nullptr, nullptr, &settings, 40, &config), NoFreeSlot);
+  EXPECT_EQ(CodStart(nullptr, nullptr, &settings, 40, &config), kNoFreeSlot);
   TCoderSettings decoderSettings{};
   TChannelConfig decoderConfig{};
-  EXPECT_EQ(DecStart(nullptr, nullptr, &decoderSettings, 40, &decoderConfig), NoFreeSlot);
+  EXPECT_EQ(DecStart(nullptr, nullptr, &decoderSettings, 40, &decoderConfig), kNoFreeSlot);
 
   EXPECT_EQ(CodecDone(5), 0);
   EXPECT_EQ(CodecDone(200), 0);
@@ -218,22 +218,22 @@ TEST(BlockCodecHandles, BadHandlesAreRefusedWithMinusTwo) {
   const std::uint32_t words[2] = {};
 
   for (const std::int32_t bad : {0, -1, 257, std::numeric_limits<std::int32_t>::min()}) {
-    EXPECT_EQ(CodecDone(bad), BadHandle) << bad;
-    EXPECT_EQ(CodeChannelBlock(bad, samples, 4, 0), BadHandle) << bad;
-    EXPECT_EQ(Decode(bad, words, 64), BadHandle) << bad;
+    EXPECT_EQ(CodecDone(bad), kBadHandle) << bad;
+    EXPECT_EQ(CodeChannelBlock(bad, samples, 4, 0), kBadHandle) << bad;
+    EXPECT_EQ(Decode(bad, words, 64), kBadHandle) << bad;
   }
   // A handle of the other kind names no codec the call can use.
-  EXPECT_EQ(CodeChannelBlock(decoder, samples, 4, 0), BadHandle);
-  EXPECT_EQ(Decode(coder, words, 64), BadHandle);
+  EXPECT_EQ(CodeChannelBlock(decoder, samples, 4, 0), kBadHandle);
+  EXPECT_EQ(Decode(coder, words, 64), kBadHandle);
 
   EXPECT_EQ(CodecDone(coder), 0);
   EXPECT_EQ(CodecDone(decoder), 0);
   for (const std::int32_t closed : {coder, decoder}) {
-    EXPECT_EQ(CodecDone(closed), BadHandle);
-    EXPECT_EQ(CodeChannelBlock(closed, samples, 4, 0), BadHandle);
-    EXPECT_EQ(Decode(closed, words, 64), BadHandle);
+    EXPECT_EQ(CodecDone(closed), kBadHandle);
+    EXPECT_EQ(CodeChannelBlock(closed, samples, 4, 0), kBadHandle);
+    EXPECT_EQ(Decode(closed, words, 64), kBadHandle);
   }
-  EXPECT_EQ(CodeMixedBlock(), Unsupported);
+  EXPECT_EQ(CodeMixedBlock(), kUnsupported);
 }
 
 TEST(BlockCodecHandles, ASettingsRecordOfAnotherSizeUsesNoSlot) {
@@ -242,13 +242,13 @@ TEST(BlockCodecHandles, ASettingsRecordOfAnotherSizeUsesNoSlot) {
   TCoderSettings decoderSettings{};
   TChannelConfig decoderConfig{};
   for (const std::int32_t size : {36, 44, 0, -40}) {
-    EXPECT_EQ(CodStart(nullptr, nullptr, &settings, size, &config), Unsupported) << size;
-    EXPECT_EQ(DecStart(nullptr, nullptr, &decoderSettings, size, &decoderConfig), Unsupported) << size;
+    EXPECT_EQ(CodStart(nullptr, nullptr, &settings, size, &config), kUnsupported) << size;
+    EXPECT_EQ(DecStart(nullptr, nullptr, &decoderSettings, size, &decoderConfig), kUnsupported) << size;
   }
-  EXPECT_EQ(CodStart(nullptr, nullptr, nullptr, 40, &config), Unsupported);
-  EXPECT_EQ(CodStart(nullptr, nullptr, &settings, 40, nullptr), Unsupported);
-  EXPECT_EQ(DecStart(nullptr, nullptr, nullptr, 40, &decoderConfig), Unsupported);
-  EXPECT_EQ(DecStart(nullptr, nullptr, &decoderSettings, 40, nullptr), Unsupported);
+  EXPECT_EQ(CodStart(nullptr, nullptr, nullptr, 40, &config), kUnsupported);
+  EXPECT_EQ(CodStart(nullptr, nullptr, &settings, 40, nullptr), kUnsupported);
+  EXPECT_EQ(DecStart(nullptr, nullptr, nullptr, 40, &decoderConfig), kUnsupported);
+  EXPECT_EQ(DecStart(nullptr, nullptr, &decoderSettings, 40, nullptr), kUnsupported);
   // Nothing was taken: the first slot is still free.
   const std::int32_t handle = CodStart(nullptr, nullptr, &settings, 40, &config);
   EXPECT_EQ(handle, 1);
@@ -317,7 +317,7 @@ TEST(BlockCodecSettings, SettingsAndConfigurationsOutsideTheStreamsRangesAreRefu
     TWordSink sink;
     const std::int32_t handle = CodStart(&TWordSink::Receive, &sink, &settings, 40, &config);
     if (!request.Accepted) {
-      EXPECT_EQ(handle, Unsupported) << request.Name;
+      EXPECT_EQ(handle, kUnsupported) << request.Name;
       EXPECT_TRUE(sink.BlockBits.empty()) << request.Name;
       continue;
     }
@@ -350,8 +350,8 @@ TEST(BlockCoder, AWholeFrameIsConsumedLessItsOverlapAndAShortOneWhole) {
       {0, 1000, 0, 512},
       {50, 0, 0, 0},
       {50, -7, 0, 0},
-      {50, 1000, 1, Unsupported},
-      {50, 1000, -1, Unsupported},
+      {50, 1000, 1, kUnsupported},
+      {50, 1000, -1, kUnsupported},
       // A channel outside the configuration is refused even for an empty block.
       {50, 0, 1, 0},
   };
@@ -373,7 +373,7 @@ TEST(BlockCoder, MissingSamplesAreRefusedAndTheCoderGoesOn) {
   const TChannelConfig config{1, 8000, 0};
   const std::int32_t handle = CodStart(nullptr, nullptr, &settings, 40, &config);
   ASSERT_GE(handle, 1);
-  EXPECT_EQ(CodeChannelBlock(handle, nullptr, 512, 0), Unsupported);
+  EXPECT_EQ(CodeChannelBlock(handle, nullptr, 512, 0), kUnsupported);
   const std::vector<std::int16_t> samples = Voice(512, 8000, 3);
   EXPECT_EQ(CodeChannelBlock(handle, samples.data(), 512, 0), 256);
   EXPECT_EQ(CodecDone(handle), 0);
@@ -456,7 +456,7 @@ TEST(BlockDecoder, NothingIsCalledForNoBitsNorForAStreamClosedBeforeItsFirstFram
   EXPECT_EQ(Decode(handle, stream.Words.data(), 0), 0);
   EXPECT_EQ(Decode(handle, stream.Words.data(), -32), 0);
   EXPECT_EQ(Decode(handle, nullptr, 0), 0);
-  EXPECT_EQ(Decode(handle, nullptr, 32), Unsupported);
+  EXPECT_EQ(Decode(handle, nullptr, 32), kUnsupported);
   EXPECT_EQ(decoded.Config.Channels, 0);
   // The header and the first block header: no frame yet.
   EXPECT_EQ(Decode(handle, stream.Words.data(), 128), 128);
@@ -563,11 +563,11 @@ TEST(BlockDecoder, AStreamThatCannotMakeProgressIsRefused) {
     TDecoded decoded;
     const std::int32_t handle = DecStart(&TSampleSink::Receive, &decoded.Sink, &decoded.Settings, 40, &decoded.Config);
     ASSERT_GE(handle, 1);
-    EXPECT_EQ(FeedUntilRefused(handle, c.Stream), Unsupported) << c.Name;
+    EXPECT_EQ(FeedUntilRefused(handle, c.Stream), kUnsupported) << c.Name;
     // Refused for good, but still open until closed.
-    EXPECT_EQ(Decode(handle, &word, 32), Unsupported) << c.Name;
+    EXPECT_EQ(Decode(handle, &word, 32), kUnsupported) << c.Name;
     EXPECT_EQ(CodecDone(handle), 0) << c.Name;
-    EXPECT_EQ(CodecDone(handle), BadHandle) << c.Name;
+    EXPECT_EQ(CodecDone(handle), kBadHandle) << c.Name;
 
     // The decoder itself never holds more than the stalled bits and the piece they are in.
     TDecoder decoder(&decoded.Settings, nullptr, nullptr, &decoded.Config);
@@ -577,7 +577,7 @@ TEST(BlockDecoder, AStreamThatCannotMakeProgressIsRefused) {
       try {
         decoder.Decode(words.data() + at / 32,
                        static_cast<std::int32_t>(std::min<std::int64_t>(32, c.Stream.Size() - at)));
-        EXPECT_LE(decoder.HeldBits(), MaxStalledBits) << c.Name;
+        EXPECT_LE(decoder.HeldBits(), kMaxStalledBits) << c.Name;
         if (c.RefusedAtOnce) {
           EXPECT_LE(at, 192) << c.Name;
         }
@@ -607,7 +607,7 @@ TEST(BlockDecoder, FramesBeforeARefusalAreStillDeliveredWhenDone) {
   const std::int32_t handle = DecStart(&TSampleSink::Receive, &decoded.Sink, &decoded.Settings, 40, &decoded.Config);
   ASSERT_GE(handle, 1);
   const std::vector<std::uint32_t> words = model.Words();
-  EXPECT_EQ(Decode(handle, words.data(), static_cast<std::int32_t>(model.Size())), Unsupported);
+  EXPECT_EQ(Decode(handle, words.data(), static_cast<std::int32_t>(model.Size())), kUnsupported);
   EXPECT_EQ(CodecDone(handle), 0);
   ASSERT_EQ(decoded.Sink.Channels.size(), 1u);
   EXPECT_EQ(decoded.Sink.Channels[0].size(), voice.size());
@@ -626,7 +626,7 @@ TEST(BlockDecoder, WhatItHoldsDoesNotGrowWithTheStreamOrTheCall) {
   settings.HighLimit = 32000;
   const std::vector<std::int16_t> voice = Voice(30000, 44100, 11);
   const TWordSink stream = EncodeBlocks(settings, 44100, {voice});
-  ASSERT_GT(stream.Bits, 4 * static_cast<std::int64_t>(DecoderPieceBits));
+  ASSERT_GT(stream.Bits, 4 * static_cast<std::int64_t>(kDecoderPieceBits));
 
   TCoderSettings decoderSettings{};
   TChannelConfig decoderConfig{};
@@ -636,7 +636,7 @@ TEST(BlockDecoder, WhatItHoldsDoesNotGrowWithTheStreamOrTheCall) {
     for (std::int64_t at = 0; at < stream.Bits; at += 32) {
       decoder.Decode(stream.Words.data() + at / 32,
                      static_cast<std::int32_t>(std::min<std::int64_t>(32, stream.Bits - at)));
-      ASSERT_LE(decoder.HeldBits(), MaxStalledBits) << at;
+      ASSERT_LE(decoder.HeldBits(), kMaxStalledBits) << at;
       // At most the 120-bit header spread over four words, and the word after it.
       ASSERT_LE(decoder.HeldPieces(), 5u) << at;
     }
@@ -717,11 +717,11 @@ TEST(BlockCodecReentry, ACoderClosedFromItsOwnCallbackIsClosedWhenTheCallReturns
   }
   ASSERT_GT(starts.size(), 2u);
   // Inside the callback: its own coder is busy, and closing is accepted for later.
-  EXPECT_EQ(reentrant.NestedResult, Unsupported);
+  EXPECT_EQ(reentrant.NestedResult, kUnsupported);
   EXPECT_EQ(reentrant.DoneResult, 0);
   // Once the call returned, the coder has written out everything and is gone.
-  EXPECT_EQ(CodeChannelBlock(reentrant.Handle, voice.data(), 512, 0), BadHandle);
-  EXPECT_EQ(CodecDone(reentrant.Handle), BadHandle);
+  EXPECT_EQ(CodeChannelBlock(reentrant.Handle, voice.data(), 512, 0), kBadHandle);
+  EXPECT_EQ(CodecDone(reentrant.Handle), kBadHandle);
 
   // The same frames closed the ordinary way give the same stream.
   TWordSink expected;
@@ -749,10 +749,10 @@ TEST(BlockCodecReentry, ADecoderClosedFromItsOwnCallbackIsClosedWhenTheCallRetur
   ASSERT_GE(reentrant.Handle, 1);
   EXPECT_EQ(Decode(reentrant.Handle, stream.Words.data(), static_cast<std::int32_t>(stream.Bits)),
             static_cast<std::int32_t>(stream.Bits));
-  EXPECT_EQ(reentrant.NestedResult, Unsupported);
+  EXPECT_EQ(reentrant.NestedResult, kUnsupported);
   EXPECT_EQ(reentrant.DoneResult, 0);
-  EXPECT_EQ(Decode(reentrant.Handle, stream.Words.data(), 32), BadHandle);
-  EXPECT_EQ(CodecDone(reentrant.Handle), BadHandle);
+  EXPECT_EQ(Decode(reentrant.Handle, stream.Words.data(), 32), kBadHandle);
+  EXPECT_EQ(CodecDone(reentrant.Handle), kBadHandle);
   // The call that was running finished its data and the close delivered the last block.
   EXPECT_EQ(reentrant.Samples.Channels, expected.Sink.Channels);
 }
@@ -820,10 +820,10 @@ TEST(BlockCodecErrors, AFailingCallbackGivesMinusThreeAndLeavesTheMutexFree) {
     result = CodeChannelBlock(coder, voice.data() + position, static_cast<std::int32_t>(voice.size() - position), 0);
     if (result < 0) break;
   }
-  EXPECT_EQ(result, Unsupported);
+  EXPECT_EQ(result, kUnsupported);
   EXPECT_EQ(coderSink.Calls, 1);
   EXPECT_TRUE(MutexIsFree());
-  EXPECT_EQ(CodeChannelBlock(coder, voice.data(), 512, 0), Unsupported);
+  EXPECT_EQ(CodeChannelBlock(coder, voice.data(), 512, 0), kUnsupported);
   EXPECT_EQ(CodecDone(coder), 0);
   EXPECT_EQ(coderSink.Calls, 1);  // a failed output is not called again
 
@@ -833,9 +833,9 @@ TEST(BlockCodecErrors, AFailingCallbackGivesMinusThreeAndLeavesTheMutexFree) {
   TChannelConfig decoderConfig{};
   const std::int32_t decoder = DecStart(&TThrowingSink::Samples, &decoderSink, &decoderSettings, 40, &decoderConfig);
   ASSERT_GE(decoder, 1);
-  EXPECT_EQ(Decode(decoder, stream.Words.data(), static_cast<std::int32_t>(stream.Bits)), Unsupported);
+  EXPECT_EQ(Decode(decoder, stream.Words.data(), static_cast<std::int32_t>(stream.Bits)), kUnsupported);
   EXPECT_TRUE(MutexIsFree());
-  EXPECT_EQ(Decode(decoder, stream.Words.data(), 32), Unsupported);
+  EXPECT_EQ(Decode(decoder, stream.Words.data(), 32), kUnsupported);
   EXPECT_EQ(CodecDone(decoder), 0);
   EXPECT_EQ(decoderSink.Calls, 1);
 
@@ -843,8 +843,8 @@ TEST(BlockCodecErrors, AFailingCallbackGivesMinusThreeAndLeavesTheMutexFree) {
   TThrowingSink lastSink;
   const std::int32_t late = CodStart(&TThrowingSink::Words, &lastSink, &settings, 40, &config);
   ASSERT_GE(late, 1);
-  EXPECT_EQ(CodecDone(late), Unsupported);
-  EXPECT_EQ(CodecDone(late), BadHandle);
+  EXPECT_EQ(CodecDone(late), kUnsupported);
+  EXPECT_EQ(CodecDone(late), kBadHandle);
   EXPECT_TRUE(MutexIsFree());
 }
 
@@ -906,7 +906,7 @@ TEST(BlockCodecLoad, Threads_OpeningAtOnceGetEveryHandleOnceAndNoMore) {
       // 17 tries each: 272 in all for 256 slots.
       for (int i = 0; i < 17; ++i) {
         const std::int32_t handle = CodStart(nullptr, nullptr, &settings, 40, &config);
-        if (handle == NoFreeSlot) {
+        if (handle == kNoFreeSlot) {
           ++full;
         } else {
           opened[static_cast<std::size_t>(t)].push_back(handle);
@@ -921,7 +921,7 @@ TEST(BlockCodecLoad, Threads_OpeningAtOnceGetEveryHandleOnceAndNoMore) {
   EXPECT_EQ(*handles.begin(), 1);
   EXPECT_EQ(*handles.rbegin(), 256);
   EXPECT_EQ(full.load(), 16);
-  EXPECT_EQ(CodStart(nullptr, nullptr, &settings, 40, &config), NoFreeSlot);
+  EXPECT_EQ(CodStart(nullptr, nullptr, &settings, 40, &config), kNoFreeSlot);
 
   threads.clear();
   std::atomic<int> closed{0};

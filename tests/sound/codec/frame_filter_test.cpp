@@ -38,7 +38,7 @@ TCodecFrame Frame(std::vector<double> levels, std::int32_t count = 256) {
 std::vector<std::size_t> Removed(const TCodecFrame& frame) {
   std::vector<std::size_t> removed;
   for (std::size_t i = 0; i < frame.Levels.size(); ++i) {
-    if (frame.Levels[i] == RemovedLevel) {
+    if (frame.Levels[i] == kRemovedLevel) {
       EXPECT_EQ(frame.Phases[i], std::numbers::pi / 2) << i;
       removed.push_back(i);
     } else {
@@ -62,10 +62,11 @@ void LimitCountByRescanning(std::int32_t max, std::int32_t levelRange, TCodecFra
     for (std::int32_t i = 1; i <= frame.NBins; ++i) {
       const double level = frame.Levels[static_cast<std::size_t>(i)];
       if (level <= levelRange) ++counted;
-      if (level < RemovedLevel && (weakest < 0 || level > frame.Levels[static_cast<std::size_t>(weakest)])) weakest = i;
+      if (level < kRemovedLevel && (weakest < 0 || level > frame.Levels[static_cast<std::size_t>(weakest)]))
+        weakest = i;
     }
     if (counted <= max || weakest < 0) return;
-    frame.Levels[static_cast<std::size_t>(weakest)] = RemovedLevel;
+    frame.Levels[static_cast<std::size_t>(weakest)] = kRemovedLevel;
     frame.Phases[static_cast<std::size_t>(weakest)] = std::numbers::pi / 2;
   }
 }
@@ -111,10 +112,10 @@ TEST(ComponentFilter, ThresholdsAreStrict) {
   EXPECT_EQ(Removed(relative), (std::vector<std::size_t>{0, 3}));
 
   // With nothing below 512 the reference is 512 itself.
-  TCodecFrame empty = Frame({RemovedLevel, RemovedLevel});
+  TCodecFrame empty = Frame({kRemovedLevel, kRemovedLevel});
   empty.Phases.assign(2, std::numbers::pi / 2);
   TFiltr::RelThreshold(0, empty);
-  EXPECT_EQ(empty.Levels, (std::vector<double>{RemovedLevel, RemovedLevel}));
+  EXPECT_EQ(empty.Levels, (std::vector<double>{kRemovedLevel, kRemovedLevel}));
 }
 
 TEST(ComponentFilter, LimitCountRemovesTheWeakestLowerIndexFirst) {

@@ -15,10 +15,10 @@
 
 #include "platform/audio/audioout_null.h"
 #include "sound/codec/block_codec_table.h"
-#include "sound/sf6_test_files.h"
-#include "sound/playback/sf6_player.h"
-#include "sound/test_event.h"
 #include "sound/files/file_coding.h"
+#include "sound/playback/sf6_player.h"
+#include "sound/sf6_test_files.h"
+#include "sound/test_event.h"
 #include "wait_until.h"
 
 namespace {

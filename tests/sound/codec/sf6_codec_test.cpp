@@ -9,9 +9,9 @@
 #include <numbers>
 #include <random>
 
+#include "bit_transport_model.h"
 #include "scratch_folder.h"
 #include "sound/sf6_test_files.h"
-#include "bit_transport_model.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "sound/codec/sf6_codec_error.h"
 #include "bit_transport_model.h"
+#include "sound/codec/sf6_codec_error.h"
 
 namespace {
 
@@ -406,7 +406,7 @@ TEST(SpectrCodec, ArbitraryStreamsReadAsTheTreeDescribes) {
       SCOPED_TRACE(std::to_string(bins) + " bins, grid order " + std::to_string(c.GridOrder) + ", frame " +
                    std::to_string(frameIndex));
       tree.Cells.clear();
-      std::vector<double> levels(static_cast<std::size_t>(bins), RemovedLevel);
+      std::vector<double> levels(static_cast<std::size_t>(bins), kRemovedLevel);
       std::vector<double> phases(static_cast<std::size_t>(bins), Pi / 2);
       bool whole = tree.Region(0, 0, bins - 1, steps - 1);
       for (const auto& [step, bin] : tree.Cells) levels[static_cast<std::size_t>(bin)] = step * 90.0 / steps;

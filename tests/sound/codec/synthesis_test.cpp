@@ -234,7 +234,7 @@ TEST(FrameSynthesis, ACountBeyondTheFramesBinsReadsOnlyWhatItHolds) {
 
   TCodecFrame padded = wide;
   padded.NBins = 2047;
-  padded.Levels.resize(2048, RemovedLevel);
+  padded.Levels.resize(2048, kRemovedLevel);
   padded.Phases.resize(2048, Pi / 2);
   EXPECT_EQ(collector.deliveries[0].samples, Own(padded));
   EXPECT_EQ(collector.deliveries[1].samples, Own(SpectralFrame(512, 30)));

@@ -195,7 +195,7 @@ TEST(FFTObject, EveryBuildGivesTheSameBitsAsTheStageByStageLoop) {
   EXPECT_STREQ(TransformKernels().back().Name, "baseline");
   std::mt19937 random(3);
   for (const TTransformKernel& kernel : TransformKernels()) {
-    for (std::int32_t order = TFFTObject::min_order_; order <= TFFTObject::max_order_; ++order) {
+    for (std::int32_t order = TFFTObject::kMinOrder; order <= TFFTObject::kMaxOrder; ++order) {
       TFFTObject fft(order);
       EXPECT_STREQ(fft.Kernel().Name, TransformKernels().front().Name);
       fft.UseKernel(kernel);
@@ -334,7 +334,7 @@ TEST(FFTObject, PhasesAreTheBinAngleInEveryQuadrant) {
     EXPECT_NEAR(levels[1], LevelOf(10000.0), 1e-3) << phi;
 
     // A bin of amplitude A contributes 2 A cos(phi - 2 pi n i / N).
-    std::vector<double> single(32, RemovedLevel);
+    std::vector<double> single(32, kRemovedLevel);
     std::vector<double> singlePhases(32, Pi / 2);
     single[1] = LevelOf(10000.0);
     singlePhases[1] = phi;
@@ -364,7 +364,7 @@ TEST(FFTObject, AnAngleJustBelowZeroIsZeroNotTwoPi) {
 
 TEST(FFTObject, SamplesAreClampedSymmetrically) {
   TFFTObject fft(4);
-  std::vector<double> levels(8, RemovedLevel);
+  std::vector<double> levels(8, kRemovedLevel);
   std::vector<double> phases(8, Pi / 2);
   levels[0] = vwUTILS::AmplitudeToLevel(40000.0, 32767.0);
   std::vector<std::int16_t> out(16);
@@ -430,7 +430,7 @@ TEST(FFTObject, ShortBinArraysAreRespected) {
   std::vector<std::int16_t> fromShort(256);
   fft.Synthesize(fromShort.data(), 256, levels, phases);
 
-  std::vector<double> padded(128, RemovedLevel);
+  std::vector<double> padded(128, kRemovedLevel);
   std::vector<double> paddedPhases(128, Pi / 2);
   std::copy(levels.begin(), levels.end(), padded.begin());
   std::copy(phases.begin(), phases.end(), paddedPhases.begin());
@@ -456,7 +456,7 @@ TEST(LevelHelpers, ConversionsAndIntegerHelpers) {
   EXPECT_DOUBLE_EQ(vwUTILS::AmplitudeToLevel(-32767.0, 32767.0), 0.0);
   EXPECT_NEAR(vwUTILS::AmplitudeToLevel(3276.7, 32767.0), 20.0, 1e-5);
   EXPECT_NEAR(vwUTILS::LevelToAmplitude(32767.0, 20.0), 3276.7, 1e-3);
-  EXPECT_LT(vwUTILS::LevelToAmplitude(32767.0, RemovedLevel), 1e-21);
+  EXPECT_LT(vwUTILS::LevelToAmplitude(32767.0, kRemovedLevel), 1e-21);
 
   struct Case {
     std::int32_t level;
@@ -483,7 +483,7 @@ TEST(FFTObject, SynthesisGivesTheSameSamplesAsThePlainSteps) {
     const std::size_t bins = static_cast<std::size_t>(fft.Half());
     const std::size_t n = static_cast<std::size_t>(fft.N());
     for (int frame = 0; frame < 7; ++frame) {
-      std::vector<double> levels(bins, RemovedLevel);
+      std::vector<double> levels(bins, kRemovedLevel);
       std::vector<double> phases(bins, Pi / 2);
       for (std::size_t i = 0; i < bins; ++i) {
         if (random() % 3 != 0) continue;
@@ -592,17 +592,17 @@ TEST(FFTObject, EveryBuildTurnsPointsIntoSamplesAsThePointByPointRule) {
   }
 }
 
-// Synthesis works out only the bins that are not removed: those whose level is not RemovedLevel
+// Synthesis works out only the bins that are not removed: those whose level is not kRemovedLevel
 // or whose phase is not pi/2, to the bit (a NaN, a level a hair off and a phase of 3 pi / 2 all
 // count as coded).
 TEST(FFTObject, EveryBuildListsTheBinsThatAreNotRemoved) {
   std::mt19937 random(13);
-  const double odd_values[] = {std::numeric_limits<double>::quiet_NaN(), std::nextafter(RemovedLevel, 0.0), 0.0, -0.0,
+  const double odd_values[] = {std::numeric_limits<double>::quiet_NaN(), std::nextafter(kRemovedLevel, 0.0), 0.0, -0.0,
                                3 * Pi / 2};
   for (const TTransformKernel& kernel : TransformKernels()) {
     for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
                                     std::size_t{64}, std::size_t{256}, std::size_t{1025}}) {
-      std::vector<double> levels(count, RemovedLevel);
+      std::vector<double> levels(count, kRemovedLevel);
       std::vector<double> phases(count, Pi / 2);
       std::vector<std::uint32_t> expected;
       for (std::size_t bin = 0; bin < count; ++bin) {

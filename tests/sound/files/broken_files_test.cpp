@@ -10,9 +10,9 @@
 #include <random>
 
 #include "platform/audio/audioout_null.h"
-#include "sound/sf6_test_files.h"
-#include "sound/playback/sf6_player.h"
 #include "sound/files/file_coding.h"
+#include "sound/playback/sf6_player.h"
+#include "sound/sf6_test_files.h"
 
 namespace {
 

@@ -67,12 +67,12 @@ TEST(WaveFileRoutines, CreateRefusesLayoutsTheConversionsCannotWrite) {
   for (const Case c : {Case{0, 2}, Case{3, 2}, Case{6, 2}, Case{1, 0}, Case{1, 3}, Case{2, 4}}) {
     const std::string name = folder.File("refused.wav");
     platform::RiffFile handle;
-    EXPECT_EQ(CreateWaveFile(name, handle, c.channels, 8000, c.bytes_per_sample, false), WaveFormatError)
+    EXPECT_EQ(CreateWaveFile(name, handle, c.channels, 8000, c.bytes_per_sample, false), kWaveFormatError)
         << c.channels << " channels of " << c.bytes_per_sample << " bytes";
     EXPECT_FALSE(std::filesystem::exists(name)) << "no file is left behind";
   }
   platform::RiffFile handle;
-  EXPECT_EQ(CreateWaveFile(folder.File("no/such/folder.wav"), handle, 1, 8000, 2, false), WaveOpenError);
+  EXPECT_EQ(CreateWaveFile(folder.File("no/such/folder.wav"), handle, 1, 8000, 2, false), kWaveOpenError);
 }
 
 TEST(WaveFileRoutines, OpenReadsTheFormatAndFindsTheDataPastOtherChunks) {
@@ -99,8 +99,8 @@ TEST(WaveFileRoutines, OpenReadsTheFormatAndFindsTheDataPastOtherChunks) {
   // Positioned at the data after loading it.
   std::int16_t first[2] = {};
   std::int64_t got = 0;
-  ASSERT_EQ(SeekWaveFile(handle, desc, 0, WaveUnitDataBytes), desc.DataOffset);
-  EXPECT_EQ(ReadWaveFile(handle, desc, first, 1, got, WaveUnitFrames), 4);
+  ASSERT_EQ(SeekWaveFile(handle, desc, 0, kWaveUnitDataBytes), desc.DataOffset);
+  EXPECT_EQ(ReadWaveFile(handle, desc, first, 1, got, kWaveUnitFrames), 4);
   EXPECT_EQ(got, 1);
   EXPECT_EQ(first[1], -5);
 
@@ -112,35 +112,35 @@ TEST(WaveFileRoutines, OpenReadsTheFormatAndFindsTheDataPastOtherChunks) {
 // Each broken file is refused with the code that names what is wrong with it.
 TEST(WaveFileRoutines, BrokenFilesAreRefusedWithTheirCodes) {
   const std::vector<std::pair<std::string, std::int32_t>> expected = {
-      {"bits12.wav", WaveFormatError},
-      {"bits24_stereo.wav", WaveFormatError},
-      {"bits32.wav", WaveFormatError},
-      {"blockalign0.wav", WaveFormatError},
-      {"blockalign_mismatch.wav", WaveFormatError},
-      {"channels0.wav", WaveFormatError},
-      {"channels3_16bit.wav", WaveFormatError},
-      {"channels6.wav", WaveFormatError},
-      {"data_before_fmt.wav", WaveFormatError},
-      {"data_past_end.wav", WaveFormatError},
-      {"data_size_ffffffff.wav", WaveFormatError},
-      {"empty.wav", WaveFormatError},
-      {"float_tag3.wav", WaveFormatError},
-      {"fmt_short.wav", WaveFormatError},
-      {"no_data.wav", WaveFormatError},
-      {"no_fmt.wav", WaveFormatError},
-      {"not_riff.wav", WaveFormatError},
-      {"riff_not_wave.wav", WaveFormatError},
-      {"riff_size_small.wav", WaveFormatError},
-      {"text.wav", WaveFormatError},
-      {"truncated_03.wav", WaveFormatError},
-      {"truncated_08.wav", WaveFormatError},
-      {"truncated_11.wav", WaveFormatError},
-      {"truncated_15.wav", WaveFormatError},
-      {"truncated_20.wav", WaveReadError},
-      {"truncated_30.wav", WaveReadError},
-      {"truncated_36.wav", WaveFormatError},
-      {"truncated_40.wav", WaveFormatError},
-      {"truncated_43.wav", WaveFormatError},
+      {"bits12.wav", kWaveFormatError},
+      {"bits24_stereo.wav", kWaveFormatError},
+      {"bits32.wav", kWaveFormatError},
+      {"blockalign0.wav", kWaveFormatError},
+      {"blockalign_mismatch.wav", kWaveFormatError},
+      {"channels0.wav", kWaveFormatError},
+      {"channels3_16bit.wav", kWaveFormatError},
+      {"channels6.wav", kWaveFormatError},
+      {"data_before_fmt.wav", kWaveFormatError},
+      {"data_past_end.wav", kWaveFormatError},
+      {"data_size_ffffffff.wav", kWaveFormatError},
+      {"empty.wav", kWaveFormatError},
+      {"float_tag3.wav", kWaveFormatError},
+      {"fmt_short.wav", kWaveFormatError},
+      {"no_data.wav", kWaveFormatError},
+      {"no_fmt.wav", kWaveFormatError},
+      {"not_riff.wav", kWaveFormatError},
+      {"riff_not_wave.wav", kWaveFormatError},
+      {"riff_size_small.wav", kWaveFormatError},
+      {"text.wav", kWaveFormatError},
+      {"truncated_03.wav", kWaveFormatError},
+      {"truncated_08.wav", kWaveFormatError},
+      {"truncated_11.wav", kWaveFormatError},
+      {"truncated_15.wav", kWaveFormatError},
+      {"truncated_20.wav", kWaveReadError},
+      {"truncated_30.wav", kWaveReadError},
+      {"truncated_36.wav", kWaveFormatError},
+      {"truncated_40.wav", kWaveFormatError},
+      {"truncated_43.wav", kWaveFormatError},
   };
   ASSERT_EQ(BrokenFiles().size(), expected.size()) << "every file of the corpus has its expected code here";
   for (const auto& [file, code] : expected) {
@@ -152,7 +152,7 @@ TEST(WaveFileRoutines, BrokenFilesAreRefusedWithTheirCodes) {
   }
   platform::RiffFile handle;
   TWaveDescriptor desc;
-  EXPECT_EQ(OpenWaveFile(BrokenFolder() + "/missing.wav", handle, desc, false, false), WaveOpenError);
+  EXPECT_EQ(OpenWaveFile(BrokenFolder() + "/missing.wav", handle, desc, false, false), kWaveOpenError);
 }
 
 TEST(WaveFileRoutines, PositionUnitsConvertBothWays) {
@@ -166,32 +166,32 @@ TEST(WaveFileRoutines, PositionUnitsConvertBothWays) {
     std::uint8_t unit;
     std::int64_t offset;
   };
-  for (const Case c : {Case{100, WaveUnitFileBytes, 100}, Case{100, WaveUnitDataBytes, 144},
-                       Case{3, WaveUnitFrames, 3 * 4 + 44}, Case{1000, WaveUnitMs, 88200 + 44}}) {
+  for (const Case c : {Case{100, kWaveUnitFileBytes, 100}, Case{100, kWaveUnitDataBytes, 144},
+                       Case{3, kWaveUnitFrames, 3 * 4 + 44}, Case{1000, kWaveUnitMs, 88200 + 44}}) {
     EXPECT_EQ(WaveToBytes(stereo, c.pos, c.unit), c.offset) << int(c.unit);
     EXPECT_EQ(WaveFromBytes(stereo, c.offset, c.unit), c.pos) << int(c.unit);
     EXPECT_EQ(WaveLengthToBytes(stereo, c.pos, c.unit), c.unit == 0 ? c.pos : c.offset - 44) << int(c.unit);
     EXPECT_EQ(WaveBytesToLength(stereo, c.unit == 0 ? c.pos : c.offset - 44, c.unit), c.pos) << int(c.unit);
   }
-  EXPECT_EQ(WaveFromBytes(stereo, 44 + 7, WaveUnitFrames), 1) << "frames round down";
+  EXPECT_EQ(WaveFromBytes(stereo, 44 + 7, kWaveUnitFrames), 1) << "frames round down";
   EXPECT_EQ(WaveFromBytes(stereo, 500, 9), 0) << "an unknown unit";
 
   // Milliseconds round to the nearest byte, ties to even, then up to a whole frame.
   TWaveDescriptor mono = stereo;
   mono.Channels = 1;
   mono.SampleRate = 8250;  // 1 ms = 16.5 bytes
-  EXPECT_EQ(WaveToBytes(mono, 1, WaveUnitMs), 16 + 44);
-  EXPECT_EQ(WaveToBytes(mono, 3, WaveUnitMs), 50 + 44);  // 49.5 -> 50
+  EXPECT_EQ(WaveToBytes(mono, 1, kWaveUnitMs), 16 + 44);
+  EXPECT_EQ(WaveToBytes(mono, 3, kWaveUnitMs), 50 + 44);  // 49.5 -> 50
   mono.BytesPerSample = 1;
   mono.SampleRate = 2500;  // 1 ms = 2.5 bytes of 8-bit mono: frames of 1 byte need no aligning
-  EXPECT_EQ(WaveToBytes(mono, 1, WaveUnitMs), 2 + 44);
+  EXPECT_EQ(WaveToBytes(mono, 1, kWaveUnitMs), 2 + 44);
   stereo.SampleRate = 8250;  // 1 ms = 33 bytes, raised to the frame boundary 36
-  EXPECT_EQ(WaveToBytes(stereo, 1, WaveUnitMs), 36 + 44);
+  EXPECT_EQ(WaveToBytes(stereo, 1, kWaveUnitMs), 36 + 44);
   EXPECT_EQ(AlignToFrame(stereo, 33), 36);
   EXPECT_EQ(AlignToFrame(stereo, 36), 36);
-  EXPECT_EQ(WaveFromBytes(stereo, 44 + 66, WaveUnitMs), 2);  // 16.5 frames = 2.0 ms
+  EXPECT_EQ(WaveFromBytes(stereo, 44 + 66, kWaveUnitMs), 2);  // 16.5 frames = 2.0 ms
   stereo.SampleRate = 0;
-  EXPECT_EQ(WaveFromBytes(stereo, 44 + 400, WaveUnitMs), 0) << "no rate, no time";
+  EXPECT_EQ(WaveFromBytes(stereo, 44 + 400, kWaveUnitMs), 0) << "no rate, no time";
 }
 
 TEST(WaveFileRoutines, EightBitBytesMapToSignedSamplesForAllValues) {
