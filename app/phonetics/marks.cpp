@@ -71,7 +71,16 @@ void TPhonView::Valuation() {
   if (FillDebugFormProc != nullptr)
     FillDebugFormProc(ModelSound.DataPointer(), UserSound.DataPointer(), Segments.Reference(), Shift, ModelMs / Zoom);
   const std::uint8_t type = PhonVar.SoundType;
-  auto valuate = [this](TPhonSegment& record) {
+  auto valuate = [this](std::int32_t index) {
+    TPhonSegment& record = Segments[index];
+    // A pause is not pronounced, so it has nothing to mark: it stays out of the common mark and
+    // of the statistics whatever the library would make of it.
+    if (Segments.Name(index) == kPauseName) {
+      record.Mark = kPauseMark;
+      record.EntriesUsed = 0;
+      for (auto& pair : record.Pairs) pair = {0.0, 0.0};
+      return;
+    }
     double start = record.StartMs, end = record.EndMs;
     // The whole-sound record of a sound without labels spans the model.
     if (end <= start && Segments.Count() == 1) start = 0.0, end = ModelMs;
@@ -84,14 +93,14 @@ void TPhonView::Valuation() {
   };
   std::int32_t value = -1;
   if (type == 0 && !Segments.Empty()) {
-    valuate(Segments[0]);
+    valuate(0);
     value = Segments[0].Mark;
   } else if (type == 2) {
     const double user_ms = UserSound.DurationMs();
     for (std::int32_t i = 0; i < Segments.Count(); ++i) {
       TPhonSegment& record = Segments[i];
       if (Shift >= 0 && (Shift + record.EndMs - record.StartMs) / Zoom < user_ms) {
-        valuate(record);
+        valuate(i);
       } else {
         record.Mark = -1;
         for (auto& pair : record.Pairs) pair = {0.0, 0.0};
@@ -101,8 +110,11 @@ void TPhonView::Valuation() {
     // Without the library there is no common mark.
     value = MarkCommonProc != nullptr ? MarkCommonProc(Segments.Data()) : -1;
   }
-  if (type == 0 || type == 2) {
-    Stat->SetValue(platform::Utf8ToUtf16(PhonVar.CurrentSound), value);
+  // The sound's name is in the course's encoding: decoded as UTF-8 in a Windows-1251 course,
+  // every Cyrillic name would turn into replacement characters and share one entry.
+  if ((type == 0 || type == 2) && value != kPauseMark) {
+    const std::string& name = PhonVar.CurrentSound;
+    Stat->SetValue(PhonVar.BaseFileUtf8 ? platform::Utf8ToUtf16(name) : platform::Cp1251ToUtf16(name), value);
     Stat->Save();
   }
   RebuildSegments = false;
@@ -114,7 +126,7 @@ bool TPhonView::ShowMark(std::int32_t X) {
   for (std::int32_t i = 0; i < Segments.Count(); ++i) {
     if (Segments[i].FromX <= X && X < Segments[i].ToX) {
       ChosenSegment = i;
-      if (Segments.Name(i) == " ") return false;
+      if (Segments.Name(i) == kPauseName) return false;
       break;
     }
   }

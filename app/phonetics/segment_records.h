@@ -5,9 +5,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "valuation/valuation.h"
+
+// A segment with this name is a pause; it gets this mark, which means "no mark for a pause".
+inline constexpr std::string_view kPauseName = " ";
+inline constexpr std::int32_t kPauseMark = -2;
 
 class TPhonSegments {
  public:

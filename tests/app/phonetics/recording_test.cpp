@@ -218,6 +218,92 @@ TEST_F(PhonViewRecord, NamesInScriptsAreEscapedAndFollowTheCourseEncoding) {
   EXPECT_EQ(blank_->calls.back(), u"FillMarkCommon() 'ru',1,[\"я\"],[9],[\"#008000\"],\" \",\"m0\",\"#000000\"");
 }
 
+// What a library marks: every segment it is given gets 9, and the common mark counts the
+// segments it saw.
+std::int32_t vowel_calls = 0;
+void MarkNine(const TWaveData*, const TWaveData*, TPhonSegment* segment) {
+  ++vowel_calls;
+  segment->Mark = 9;
+  segment->EntriesUsed = 1;
+}
+std::int32_t CommonOfMarked(const TPhonSegment* segments) {
+  const std::int32_t count = reinterpret_cast<const std::int32_t*>(segments)[-1];
+  std::int32_t marked = 0;
+  for (std::int32_t i = 0; i < count; ++i) marked += segments[i].Mark >= 0 ? 1 : 0;
+  return marked;
+}
+
+TEST_F(PhonViewRecord, APauseGetsNoMarkAndStaysOutOfTheCommonMarkAndTheStatistics) {
+  TPhonView& view = View();
+  WriteMonoWav(TempFile("learner.wav"), std::vector<std::int16_t>(3000, 100), 1000);
+  ASSERT_TRUE(view.UserSound.LoadFromFile(TempFile("learner.wav")));
+  ASSERT_TRUE(view.ModelSound.LoadFromFile(TempFile("learner.wav")));
+  view.ValuationVowelProc = MarkNine;
+  view.MarkCommonProc = CommonOfMarked;
+  view.Shift = 0;
+  view.Zoom = 1;
+  view.Segments.Resize(3);
+  const char* names[] = {"k", " ", "t"};
+  for (int i = 0; i < 3; ++i) {
+    view.Segments.SetName(i, names[i]);
+    view.Segments[i].StartMs = 100.0 * i;
+    view.Segments[i].EndMs = 100.0 * (i + 1);
+    view.Segments[i].Mark = 5;
+  }
+  PhonVar.SoundType = 2;
+  PhonVar.CurrentSound = "kt";
+  vowel_calls = 0;
+  view.ValuationPending = true;
+  view.Valuation();
+  EXPECT_EQ(vowel_calls, 2) << "the pause is not handed to the library";
+  EXPECT_EQ(view.Segments[1].Mark, -2);
+  EXPECT_EQ(view.Segments[1].EntriesUsed, 0);
+  EXPECT_EQ(view.Stat->List.GetValue(u"kt"), u"2") << "the common mark of the two sounds";
+
+  // A sound that is one pause is stored nowhere.
+  view.Segments.Resize(1);
+  view.Segments.SetName(0, " ");
+  PhonVar.SoundType = 0;
+  PhonVar.CurrentSound = "pause";
+  view.ValuationPending = true;
+  view.Valuation();
+  EXPECT_EQ(view.Segments[0].Mark, -2);
+  EXPECT_EQ(view.Stat->List.IndexOfName(u"pause"), -1);
+  view.FillMarkCommon();
+  EXPECT_NE(blank_->calls.back().find(u"[\" \"]"), std::u16string::npos) << "shown blank";
+}
+
+TEST_F(PhonViewRecord, CyrillicSoundNamesKeepTheirOwnStatisticsInEitherCourseEncoding) {
+  struct Case {
+    bool utf8;
+    std::string kot, dom;
+  };
+  const Case cases[] = {
+      {false, "\xEA\xEE\xF2", "\xE4\xEE\xEC"},
+      {true, "\xD0\xBA\xD0\xBE\xD1\x82", "\xD0\xB4\xD0\xBE\xD0\xBC"},
+  };
+  TPhonView& view = View();
+  WriteMonoWav(TempFile("learner.wav"), std::vector<std::int16_t>(3000, 100), 1000);
+  ASSERT_TRUE(view.UserSound.LoadFromFile(TempFile("learner.wav")));
+  ASSERT_TRUE(view.ModelSound.LoadFromFile(TempFile("learner.wav")));
+  view.ValuationVowelProc = MarkNine;
+  PhonVar.SoundType = 0;
+  for (const Case& c : cases) {
+    PhonVar.BaseFileUtf8 = c.utf8;
+    view.Stat->List.Clear();
+    for (const std::string& name : {c.kot, c.dom}) {
+      view.Segments.Resize(1);
+      view.Segments.SetName(0, "Default");
+      PhonVar.CurrentSound = name;
+      view.ValuationPending = true;
+      view.Valuation();
+    }
+    EXPECT_EQ(view.Stat->List.Count(), 2) << "utf8 " << c.utf8;
+    EXPECT_EQ(view.Stat->List.GetValue(u"кот"), u"9") << "utf8 " << c.utf8;
+    EXPECT_EQ(view.Stat->List.GetValue(u"дом"), u"9") << "utf8 " << c.utf8;
+  }
+}
+
 TEST_F(PhonViewRecord, TheStatisticsPageText) {
   PhonVar.UserName = "Ann";
   TPhonView& view = View();
