@@ -16,6 +16,8 @@ packages=(
   xvfb xauth x11-apps imagemagick fonts-dejavu-core libx11-dev libxtst-dev libxdamage-dev
   # test sounds and codec benchmarks
   espeak-ng libespeak-ng-dev sox libfftw3-dev opus-tools speex time
+  # voices of other synthesisers for the valuation library's quality benchmark
+  flite festival festvox-ru
   # the demo course's intro video, made at staging
   gstreamer1.0-tools
 )
