@@ -8,7 +8,7 @@
 # Usage: bench/startup.sh <program> <xdrive> [runs]   (build both with the release build)
 set -euo pipefail
 if [[ -z "${RUSQOR_BENCH_DISPLAY:-}" ]]; then
-  RUSQOR_BENCH_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-screen 0 1280x1024x24" bash "$0" "$@"
+  RUSQOR_BENCH_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
 fi
 (($# >= 2)) || { echo "usage: $0 <program> <xdrive> [runs]" >&2; exit 2; }
 program=$(realpath "$1")
@@ -17,7 +17,9 @@ runs=${3:-7}
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work=$(mktemp -d "${TMPDIR:-/tmp}/rusqor_bench_XXXXXX")
 trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config"
+# Settings, web data (WebKit keeps it under the program's name in the data folder) and temp files
+# in the work folder, removed at the end: nothing is left in the user's folders.
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 export TMPDIR="$work/tmp"
 mkdir -p "$TMPDIR"
 

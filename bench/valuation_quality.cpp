@@ -5,7 +5,8 @@
 // program's cutting of the parts and its rule that a negative shift gives no mark.
 //
 // Models: Russian and English words in espeak-ng's default voices, labelled by phoneme. Learners:
-// the same word and the word with one vowel replaced (a minimal pair), in other espeak-ng voices
+// the same word and the word with one vowel replaced (a minimal pair, the stress where it was;
+// the mark looked at is that vowel's), in other espeak-ng voices
 // and speeds, in voices not made by espeak-ng (festival's Russian voice and flite's English
 // voices, built from recordings of people) at other speeds and with the vocal tract of another
 // speaker (every frequency scaled), each also under noise floors, dither, clipping, other levels,
@@ -29,6 +30,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "demo/tools/espeak_words.h"
@@ -222,6 +224,11 @@ Sound ReadWav(const std::string& path) {
   return out;
 }
 
+// espeak-ng's vowels (Russian and English): their names begin with one of these letters.
+bool IsVowel(const std::string& phoneme) {
+  return !phoneme.empty() && std::string_view("aeiouyAEIOUVY03@&").find(phoneme[0]) != std::string_view::npos;
+}
+
 bool Have(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -230,13 +237,32 @@ std::string TempPath(const std::string& name) {
   return "/tmp/valuation_quality_" + std::to_string(getpid()) + "_" + name;
 }
 
+// The word with the stress mark of festival's Russian voice ("+" before the stressed vowel)
+// taken from the word as written here (a "'" after the stressed vowel), and without it for
+// espeak-ng, which stresses these words right by itself. Unmarked, festival's letter-to-sound
+// rules take the vowel of some one-syllable words for an unstressed one and reduce it (кот
+// said as кат), so its learner would say another vowel than the word's.
+std::string Unstressed(const std::string& word) {
+  std::string out;
+  for (char c : word)
+    if (c != '\'') out += c;
+  return out;
+}
+
+std::string FestivalStressed(const std::string& word) {
+  const std::size_t mark = word.find('\'');
+  if (mark == std::string::npos || mark < 2) return word;
+  // The vowels here are two-byte UTF-8 letters.
+  return word.substr(0, mark - 2) + "+" + word.substr(mark - 2, 2) + word.substr(mark + 1);
+}
+
 // festival's Russian voice (unit selection from one man's recordings; it keeps the recorded
 // durations).
 Sound Festival(const std::string& word) {
   static std::map<std::string, Sound> spoken;
   if (auto found = spoken.find(word); found != spoken.end()) return found->second;
   const std::string text = TempPath("word.txt"), wav = TempPath("word.wav");
-  std::ofstream(text) << word << "\n";
+  std::ofstream(text) << FestivalStressed(word) << "\n";
   const std::string command =
       "text2wave -eval '(voice_msu_ru_nsh_clunits)' " + text + " -o " + wav + " >/dev/null 2>&1";
   Sound s;
@@ -395,25 +421,26 @@ int main(int argc, char** argv) {
 
   auto espeak = [&speaker](const char* voice, int speed) {
     return [&speaker, voice, speed](const std::string& w) {
-      const SpokenWord s = speaker.Speak(w, voice, speed);
+      const SpokenWord s = speaker.Speak(Unstressed(w), voice, speed);
       return FromInt16(s.Samples, s.Rate);
     };
   };
   std::vector<Language> languages;
   {
     Language ru{"ru",
-                {{"кот", "кит"},
-                 {"дом", "дым"},
-                 {"нос", "нас"},
-                 {"сок", "сук"},
-                 {"лук", "лак"},
-                 {"мир", "мор"},
-                 {"сыр", "сор"},
-                 {"пол", "пил"},
-                 {"мак", "мук"},
-                 {"лес", "лис"},
-                 {"вода", "веда"},
-                 {"рука", "рика"}},
+                // Stressed vowels marked with "'" after them; each pair keeps the stress where it was.
+                {{"ко'т", "ки'т"},
+                 {"до'м", "ды'м"},
+                 {"но'с", "на'с"},
+                 {"со'к", "су'к"},
+                 {"лу'к", "ла'к"},
+                 {"ми'р", "мо'р"},
+                 {"сы'р", "со'р"},
+                 {"по'л", "пи'л"},
+                 {"ма'к", "му'к"},
+                 {"ле'с", "ли'с"},
+                 {"ла'па", "ли'па"},
+                 {"рука'", "река'"}},
                 {}};
     ru.Learners = {{"ru+f2 140", false, espeak("ru+f2", 140)},
                    {"ru+m3 120", false, espeak("ru+m3", 120)},
@@ -470,12 +497,14 @@ int main(int argc, char** argv) {
   std::mt19937 random(12345);
   for (const Language& language : languages) {
     for (const auto& [word, replaced] : language.Pairs) {
-      if (const char* only = std::getenv("VALUATION_WORD"); only != nullptr && word != std::string(only)) continue;
-      const SpokenWord model_word = speaker.Speak(word, language.Code, 140);
-      const SpokenWord model_replaced = speaker.Speak(replaced, language.Code, 140);
+      if (const char* only = std::getenv("VALUATION_WORD"); only != nullptr && Unstressed(word) != only) continue;
+      const SpokenWord model_word = speaker.Speak(Unstressed(word), language.Code, 140);
+      const SpokenWord model_replaced = speaker.Speak(Unstressed(replaced), language.Code, 140);
+      // The vowel that differs: a consonant before it may differ too (softened before и), but
+      // the mark looked at is the vowel's.
       std::size_t vowel = model_word.Phonemes.size();
       for (std::size_t i = 0; i < model_word.Phonemes.size() && i < model_replaced.Phonemes.size(); ++i)
-        if (model_word.Phonemes[i].Name != model_replaced.Phonemes[i].Name) {
+        if (model_word.Phonemes[i].Name != model_replaced.Phonemes[i].Name && IsVowel(model_word.Phonemes[i].Name)) {
           vowel = i;
           break;
         }

@@ -6,10 +6,10 @@
 # --login turns the course's login on: the program then asks for a user (or a new one) first.
 # --no-intro leaves the intro screen out; otherwise a short intro video and its sound are made
 # with GStreamer's test source and espeak-ng.
-# The sound-base tool is taken from $RUSQOR_SOUND_BASE_TOOL, else from the program's build tree
-# (<build>/demo/make_sound_base beside <build>/app/rusqor), the speaking tool likewise from
-# $RUSQOR_SPEAK_WORDS_TOOL or <build>/demo/speak_words, the valuation library from
-# <build>/app/Valuation/valuation.so beside the program.
+# Everything else the course needs from the build (scripts/demo-targets.sh) is taken from the
+# program's build tree (<build>/app/rusqor): <build>/demo/speak_words, make_sound_base and
+# make_about, and <build>/app/Valuation/valuation.so. $RUSQOR_SOUND_BASE_TOOL and
+# $RUSQOR_SPEAK_WORDS_TOOL may name the first two elsewhere.
 set -euo pipefail
 run=1
 login=0
@@ -30,13 +30,24 @@ fi
 program=$1
 folder=$2
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/demo-targets.sh"
 [[ -x "$program" ]] || { echo "stage-demo: no program at $program" >&2; exit 1; }
-tool=${RUSQOR_SOUND_BASE_TOOL:-"$(cd "$(dirname "$program")/.." && pwd)/demo/make_sound_base"}
-[[ -x "$tool" ]] || { echo "stage-demo: no sound-base tool at $tool" >&2; exit 1; }
-speak=${RUSQOR_SPEAK_WORDS_TOOL:-"$(cd "$(dirname "$program")/.." && pwd)/demo/speak_words"}
-[[ -x "$speak" ]] || { echo "stage-demo: no speaking tool at $speak" >&2; exit 1; }
-valuation="$(dirname "$program")/Valuation/valuation.so"
-[[ -f "$valuation" ]] || { echo "stage-demo: no valuation library at $valuation" >&2; exit 1; }
+build="$(cd "$(dirname "$program")/.." && pwd)"
+# The file of every target the course needs, from the program's build tree.
+declare -A built
+for target in "${demo_targets[@]}"; do built[$target]=$(demo_target_file "$build" "$target"); done
+built[rusqor]=$program
+built[speak_words]=${RUSQOR_SPEAK_WORDS_TOOL:-${built[speak_words]}}
+built[make_sound_base]=${RUSQOR_SOUND_BASE_TOOL:-${built[make_sound_base]}}
+missing=()
+for target in "${demo_targets[@]}"; do
+  [[ -f "${built[$target]}" ]] || missing+=("${built[$target]}")
+done
+if ((${#missing[@]})); then
+  echo "stage-demo: not built: ${missing[*]}" >&2
+  echo "stage-demo: the demo course needs: cmake --build $build --target ${demo_targets[*]} (bash scripts/run.sh builds them)" >&2
+  exit 1
+fi
 command -v espeak-ng >/dev/null || { echo "stage-demo: espeak-ng is not installed" >&2; exit 1; }
 
 mkdir -p "$folder"
@@ -59,18 +70,19 @@ while IFS='|' read -r name _ _ _ file; do
   [[ -z "$name" || "$name" == \#* || "$file" != *.wav ]] && continue
   espeak-ng -v ru -s 130 -w "$folder/Wav/$file" -- "$name"
 done <"$root/demo/words.txt"
-"$speak" "$root/demo/words.txt" "$folder/Wav"
-"$tool" "$root/demo/words.txt" "$folder/Wav" "$folder/demo.sbf"
-# The about page's text, written by the tool built beside the sound-base tool.
-about_tool="$(dirname "$tool")/make_about"
-[[ -x "$about_tool" ]] || { echo "stage-demo: no about tool at $about_tool" >&2; exit 1; }
-"$about_tool" "$root/demo/about.txt" "$folder/Blanks/about.abt"
+"${built[speak_words]}" "$root/demo/words.txt" "$folder/Wav"
+"${built[make_sound_base]}" "$root/demo/words.txt" "$folder/Wav" "$folder/demo.sbf"
+# The sound that the popup of Lesson 1's words page plays with "#_playsnd=": a WAV file of its
+# own, which the media player takes as it is (the sound base's SF6 files are the view's).
+espeak-ng -v ru -s 130 -w "$folder/Wav/dom.wav" -- "дом"
+# The about page's text.
+"${built[make_about]}" "$root/demo/about.txt" "$folder/Blanks/about.abt"
 rm -f "$folder/about.txt"
 
 # The program reads its options from its own path with ".xml", so it must be called rusqor here.
 install -m 0755 "$program" "$folder/rusqor"
 mkdir -p "$folder/Valuation"
-install -m 0644 "$valuation" "$folder/Valuation/valuation.so"
+install -m 0644 "${built[valuation]}" "$folder/Valuation/valuation.so"
 if ((run)); then
   cd "$folder"
   exec ./rusqor

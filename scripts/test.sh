@@ -9,7 +9,11 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-export XDG_CACHE_HOME="${XDG_CACHE_HOME:-$(mktemp -d)}"
+# Web and media caches and web data of the tests in a folder of this run, removed at its end, so
+# that no run leaves anything in the user's folders or in $TMPDIR.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/rusqor_test_XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export XDG_CACHE_HOME="$scratch/cache" XDG_DATA_HOME="$scratch/data"
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$jobs"

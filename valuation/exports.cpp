@@ -6,6 +6,7 @@
 
 #include "scoring.h"
 #include "settings.h"
+#include "show_form.h"
 #include "valuation/valuation.h"
 
 #define VALUATION_EXPORT extern "C" __attribute__((visibility("default")))
@@ -132,12 +133,14 @@ VALUATION_EXPORT std::int32_t MarkCommon(const TPhonSegment* Segments) {
   }
 }
 
-// The library has no window of its own (it links no toolkit): its window's content, the
-// settings and the last valuation's segments with their marks and learner's stretches, goes to
-// its log.
+// The library's window: the settings and the last valuation's segments with their marks and
+// stretches. A host without a display (a test, a program without GTK) gets the same in the log.
 VALUATION_EXPORT void ShowForm(void) {
   try {
-    Log(valuation::FormText(valuation::CurrentSettings(), valuation::CurrentSession()));
+    const valuation::Settings& settings = valuation::CurrentSettings();
+    const valuation::Session& session = valuation::CurrentSession();
+    if (!valuation::ShowFormWindow(valuation::MakeFormContent(settings, session)))
+      Log(valuation::FormText(settings, session));
   } catch (...) {}
 }
 

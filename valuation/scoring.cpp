@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "formants.h"
+
 namespace valuation {
 
 namespace {
@@ -22,6 +24,13 @@ constexpr std::size_t kWarpSearchCells = 150'000;
 constexpr double kClippedShare = 0.002;
 // Learner frames around a segment's aligned stretch where the segment may still begin or end.
 constexpr std::int64_t kSegmentSlackFrames = 3;
+// A vowel's frames lie within this of the sound's loud speech.
+constexpr double kVowelBelowLoudDb = 18.0;
+// A vowel's mark: the distance of its formants (in the logarithm of frequency) plus this share of
+// the spectra's distance, 10 at the first distance and 0 at the second.
+constexpr double kSpectraInVowel = 0.5;
+constexpr double kVowelDistanceForTen = 0.3;
+constexpr double kVowelDistanceForZero = 1.0;
 
 int RateOf(const TWaveData& wave, int remembered, const Settings& settings) {
   if (wave.SampleRate > 0) return wave.SampleRate;
@@ -88,6 +97,58 @@ double LevelShare(const Analysis& a, const Speech& s, std::size_t f, const Setti
   return std::clamp((a.level_db[f] - s.loud_db + settings.depth_db) / settings.depth_db, 0.0, 1.0);
 }
 
+// The formants of the frames `frames` of a sound, each frame read from the sound's samples once.
+std::vector<FormantSet> FormantsOf(FormantFrames& cache, const SampleCopy& samples, const Analysis& a, double clip,
+                                   double pre_emphasis, const std::vector<std::size_t>& frames) {
+  std::vector<FormantSet> out;
+  if (frames.empty()) return out;
+  if (cache.frames.size() != a.frames) cache.Reset(a.frames);
+  std::vector<double> buffer;
+  for (std::size_t f : frames) {
+    if (!cache.known[f]) {
+      if (!cache.finder) cache.finder = std::make_shared<FormantFinder>(a.rate, a.window, pre_emphasis);
+      buffer.resize(static_cast<std::size_t>(a.window) + 1);
+      samples.Read(static_cast<std::int64_t>(f) * a.hop - 1, a.window + 1, clip, buffer.data());
+      cache.frames[f] = cache.finder->Find(buffer.data());
+      cache.known[f] = 1;
+    }
+    out.push_back(cache.frames[f]);
+  }
+  return out;
+}
+
+// The distance of the learner's vowel from the model's: of their first two formants, in the
+// logarithm of frequency, the learner's read against the model's vocal tract. Negative when the
+// segment is no vowel (too few voiced frames) or a formant is missing.
+double FormantDistance(Session& s, std::size_t i0, const std::vector<std::int32_t>& path, std::int64_t j0,
+                       const Settings& settings, FormantSet& model_out, FormantSet& user_out) {
+  const std::size_t n = path.size();
+  std::vector<std::size_t> model_frames, user_frames;
+  // The vowel's steady middle: its first and last fifth go to the transitions.
+  for (std::size_t k = n / 5; k < n - n / 5; ++k) {
+    const std::size_t i = i0 + k;
+    const auto j = static_cast<std::size_t>(j0 + path[k]);
+    if (!s.model_speech.frames[i] || s.model_analysis.level_db[i] < s.model_speech.loud_db - kVowelBelowLoudDb)
+      continue;
+    model_frames.push_back(i);
+    if (s.user_speech.frames[j] && s.user_analysis.level_db[j] >= s.user_speech.loud_db - kVowelBelowLoudDb - 6.0)
+      user_frames.push_back(j);
+  }
+  if (model_frames.size() < 3 || model_frames.size() * 2 < n - 2 * (n / 5) || user_frames.size() < 2) return -1.0;
+  model_out = Median(
+      FormantsOf(s.model_formants, s.model_samples, s.model_analysis, s.clip, settings.pre_emphasis, model_frames));
+  user_out =
+      Median(FormantsOf(s.user_formants, s.user_samples, s.user_analysis, 0.0, settings.pre_emphasis, user_frames));
+  if (model_out[0] <= 0.0 || model_out[1] <= 0.0 || user_out[0] <= 0.0 || user_out[1] <= 0.0) return -1.0;
+  // The warp found by the alignment is a rough measure of the learner's vocal tract (the whole
+  // word's spectra, consonants and the speakers' other differences included): half of it is
+  // taken.
+  const double tract = std::sqrt(s.warp);
+  const double d1 = std::log(user_out[0] / tract / model_out[0]);
+  const double d2 = std::log(user_out[1] / tract / model_out[1]);
+  return std::sqrt(d1 * d1 + d2 * d2);
+}
+
 void ClearValues(TPhonSegment& segment) {
   segment.EntriesUsed = 0;
   for (int i = 0; i < kPhonSegmentEntries; ++i) {
@@ -132,6 +193,14 @@ bool SampleCopy::Matches(const double* part, std::int64_t count, std::int64_t at
   return true;
 }
 
+void SampleCopy::Read(std::int64_t first, std::int64_t count, double clip, double* out) const {
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::int64_t at = first + i;
+    const double v = at >= 0 && at < count_ ? At(at) : 0.0;
+    out[i] = clip > 0.0 ? std::clamp(v, -clip, clip) : v;
+  }
+}
+
 std::int64_t SampleCopy::Find(const double* part, std::int64_t count, std::int64_t expected) const {
   if (part == nullptr || count <= 0) return -1;
   if (Matches(part, count, expected)) return expected;
@@ -150,6 +219,8 @@ bool Prepare(const TWaveData& model, const TWaveData& user, const Settings& sett
   s.message.clear();
   s.segments.clear();
   s.alignment = {};
+  s.model_formants.Reset(0);
+  s.user_formants.Reset(0);
   s.model_rate = RateOf(model, 0, settings);
   s.user_rate = RateOf(user, 0, settings);
   std::int64_t model_count = 0, user_count = 0;
@@ -319,8 +390,19 @@ void MarkSegment(const TWaveData& model_part, const TWaveData& user_part, const 
     weights += w;
   }
   result.distance = (weights > 0.0 ? sum / weights : 0.0) / s.spread;
-  const double scaled =
-      10.0 * (settings.distance_for_zero - result.distance) / (settings.distance_for_zero - settings.distance_for_ten);
+  // A vowel is judged mostly by its formants; the spectra's distance, which carries the two
+  // speakers' difference as well, only adds to it.
+  FormantSet model_formants{}, user_formants{};
+  const double formants = FormantDistance(s, i0, local.user, j0, settings, model_formants, user_formants);
+  double scaled = 0.0;
+  if (formants >= 0.0) {
+    result.formants = formants;
+    const double vowel = kSpectraInVowel * result.distance + formants;
+    scaled = 10.0 * (kVowelDistanceForZero - vowel) / (kVowelDistanceForZero - kVowelDistanceForTen);
+  } else {
+    scaled = 10.0 * (settings.distance_for_zero - result.distance) /
+             (settings.distance_for_zero - settings.distance_for_ten);
+  }
   segment.Mark = static_cast<std::int32_t>(std::clamp(std::nearbyint(scaled), 0.0, 10.0));
   result.mark = segment.Mark;
 

@@ -4,11 +4,13 @@
 // each segment is then marked from its own stretch of the alignment; the last valuation's
 // segments stay for the library's window and its log.
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "dtw.h"
+#include "formants.h"
 #include "frame_features.h"
 #include "settings.h"
 #include "spectra.h"
@@ -35,6 +37,8 @@ class SampleCopy {
   // Where `part` lies in the sound: `expected` when it is there, else the first place that
   // matches; -1 when none.
   std::int64_t Find(const double* part, std::int64_t count, std::int64_t expected) const;
+  // Samples [first, first + count) into `out`, 0 outside the sound, clipped at +-clip when clip > 0.
+  void Read(std::int64_t first, std::int64_t count, double clip, double* out) const;
 
  private:
   bool Matches(const double* part, std::int64_t count, std::int64_t at) const;
@@ -50,8 +54,21 @@ struct SegmentResult {
   double model_start_ms = 0.0, model_end_ms = 0.0;
   double user_start_ms = 0.0, user_end_ms = 0.0;  // the learner's stretch compared; both 0 when none
   std::int32_t mark = -1;
-  double distance = 0.0;  // relative to the model's spread
-  std::string note;       // why there is no mark, or how the stretch was found
+  double distance = 0.0;   // of the spectra, relative to the model's spread
+  double formants = -1.0;  // of a vowel's first two formants (log of frequency), -1 when not a vowel
+  std::string note;        // why there is no mark, or how the stretch was found
+};
+
+// A sound's formants per frame, found when a segment first asks for them.
+struct FormantFrames {
+  std::shared_ptr<FormantFinder> finder;
+  std::vector<FormantSet> frames;
+  std::vector<std::uint8_t> known;
+  void Reset(std::size_t count) {
+    finder.reset();
+    frames.assign(count, FormantSet{});
+    known.assign(count, 0);
+  }
 };
 
 struct Session {
@@ -66,6 +83,7 @@ struct Session {
   double clip = 0.0;    // the level the model was clipped at to match the recording, 0 for none
   double spread = 1.0;  // mean distance of the model's speech frames from their mean
   Alignment alignment;
+  FormantFrames model_formants, user_formants;
   double shift_ms = 0.0;
   std::vector<SegmentResult> segments;  // of the last valuation, in the order valuated
 };

@@ -11,5 +11,5 @@ std::string ApplicationTitle() {
 }
 
 std::string DisplayPath(std::string_view ProgramPath) {
-  return platform::Utf8ToCp1251(platform::MapNativePath(ProgramPath));
+  return platform::Utf8ToCp1251(platform::ToNativePath(ProgramPath));
 }

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <functional>
 
+#include "app/options/messages.h"
 #include "app/options/options.h"
 #include "platform/files/atomicfile.h"
 #include "platform/files/pathmap.h"
@@ -118,7 +119,7 @@ void TgsCatcher::HandleException(const std::exception& E) {
     const auto attempt = [&](const std::string& file, const std::function<void()>& write) {
       try {
         write();
-        files += "\r" + file;
+        files += "\r" + DisplayPath(file);
       } catch (const std::exception&) {
         platform::DeleteFile(file);
       }

@@ -121,7 +121,7 @@ void TFormLogIn::Refuse(const std::string& Text) const {
 
 bool TFormLogIn::UserFileWritable() const {
   if (!UserFileDamaged) return true;
-  Refuse("The user file cannot be read: " + UserFileName +
+  Refuse("The user file cannot be read: " + DisplayPath(UserFileName) +
          "\rIt is kept as it is; new users cannot be registered until it is repaired.");
   return false;
 }

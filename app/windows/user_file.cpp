@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/options/messages.h"
 #include "app/windows/login_form.h"
 #include "platform/files/atomicfile.h"
 #include "platform/files/pathmap.h"
@@ -121,7 +122,7 @@ void TFormLogIn::LoadUsers(const std::string& FileName) {
   }
   if (reason.empty()) return;
   UserFileDamaged = true;
-  Refuse("The user file cannot be read: " + FileName + "\r" + reason +
+  Refuse("The user file cannot be read: " + DisplayPath(FileName) + "\r" + reason +
          "\rIt is kept as it is; new users cannot be registered until it is repaired.");
 }
 
@@ -139,7 +140,7 @@ void TFormLogIn::SaveUsers() {
   try {
     platform::ReplaceFileContent(platform::ToNativePath(UserFileName), content, 0600);
   } catch (const platform::FileReplaceError& error) {
-    throw Exception("Unable to write to " + UserFileName + ": " + std::strerror(error.Code()));
+    throw Exception("Unable to write to " + DisplayPath(UserFileName) + ": " + std::strerror(error.Code()));
   }
 }
 

@@ -1,5 +1,8 @@
 // Writes the demo course's sound base from its word list and the words' WAV files.
 // Usage: make_sound_base <word list> <sound folder> <sound base file>
+//        make_sound_base --list <sound base file>
+// --list reads a sound base back with the program's reader and prints "<name>|<file>" for each
+// record in stored order, so that a check can follow the course's sound links to their files.
 // Each line of the word list (UTF-8, as the course's sound base is) holds, separated by "|":
 // the sound's name, transcription, translation, type letter and file name in the sound folder.
 // A line that is empty or begins with "#" is skipped. The sound spans the whole file: StartMs 0,
@@ -46,11 +49,31 @@ bool ReadLabels(const std::string& sound_file, std::int32_t& length_ms, std::str
   return true;
 }
 
+int ListSoundBase(const char* file_name) {
+  TSBFList base;
+  base.LoadFromFile(file_name);
+  for (int i = 0; i < base.Count(); ++i) {
+    TSoundRec rec;
+    base.GetRecord(i, rec);
+    std::printf("%s|%s\n", rec.Name.c_str(), rec.Extra.c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--list") {
+    try {
+      return ListSoundBase(argv[2]);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "make_sound_base: %s: %s\n", argv[2], error.what());
+      return 1;
+    }
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <word list> <sound folder> <sound base file>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <word list> <sound folder> <sound base file>\n       %s --list <sound base file>\n",
+                 argv[0], argv[0]);
     return 2;
   }
   try {

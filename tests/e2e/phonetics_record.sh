@@ -2,16 +2,18 @@
 # The demo course's record-and-compare page under Xvfb: a word is chosen, "Record" records the
 # learner (a test tone stands in for the microphone) for the model's length, and when the
 # recording ends the learner's picture and the mark picture are drawn; "Marks" opens the popup's
-# mark page, which the program fills with the marks of every segment.
+# mark page, which the program fills with the marks of every segment. The learner is the word
+# spoken by another voice, played into the recording from a file: a tone or silence gets no marks.
 # Usage: phonetics_record.sh <program> <source dir>
 set -euo pipefail
 if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
-  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-screen 0 1280x1024x24" bash "$0" "$@"
+  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
 fi
 source "$(dirname "$0")/lib/common.bash"
 e2e_begin "$@"
 export RUSQOR_AUDIO_SINK="fakesink sync=true"
-export RUSQOR_AUDIO_SOURCE="audiotestsrc is-live=true wave=sine freq=300 volume=0.5"
+espeak-ng -v ru+m3 -s 150 -w "$work/learner.wav" "дом"
+export RUSQOR_AUDIO_SOURCE="filesrc location=$work/learner.wav ! wavparse"
 
 sed -i "s|onload=\"Go('Introduction')\"|onload=\"Cmd('#_text=Phonetics')\"|" "$course/Top/orv_top.htm"
 grep -q "Cmd('#_text=Phonetics')" "$course/Top/orv_top.htm" || e2e_fail "the demo's top page changed"

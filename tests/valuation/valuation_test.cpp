@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "formants.h"
 #include "scoring.h"
 #include "settings.h"
 #include "valuation/test_wave.h"
@@ -182,12 +183,29 @@ TEST(ValuationMarks, ImitationScoresWellAboveAnotherVowelUnderNoise) {
   }
 }
 
-// Known fault: a recording clipped to a tenth of its peak still marks the other vowel as high
-// as the imitation.
-TEST(ValuationMarks, DISABLED_ClippedImitationScoresWellAboveAnotherVowel) {
+// A recording clipped to a tenth of its peak: the formants stay where they were.
+TEST(ValuationMarks, ClippedImitationScoresWellAboveAnotherVowel) {
   const auto [good, bad] = FirstMarks(10.0, 0.0);
   EXPECT_GE(good, 7);
   EXPECT_GT(good, bad + 3);
+}
+
+TEST(ValuationFormants, FindsTheFirstTwoFormantsOfAVowelAtEveryRate) {
+  struct Case {
+    double f1, f2;
+    int rate;
+  };
+  for (const Case& c : {Case{700, 1200, 22050}, Case{300, 2300, 22050}, Case{450, 850, 22050}, Case{450, 850, 16000},
+                        Case{600, 1800, 44100}}) {
+    SCOPED_TRACE(testing::Message() << c.f1 << " " << c.f2 << " at " << c.rate);
+    const std::vector<double> vowel = Vowel(c.f1, c.f2, 100, c.rate);
+    const int window = static_cast<int>(std::lround(0.025 * c.rate));
+    valuation::FormantFinder finder(c.rate, window, 0.97);
+    const valuation::FormantSet found = finder.Find(vowel.data() + c.rate / 50);
+    // A formant between two harmonics (120 Hz apart) shows near the stronger one.
+    EXPECT_NEAR(found[0], c.f1, std::max(80.0, c.f1 * 0.1));
+    EXPECT_NEAR(found[1], c.f2, std::max(80.0, c.f2 * 0.1));
+  }
 }
 
 TEST(ValuationMarks, APauseIsNotMarkedAndAnEmptyPartGetsNone) {

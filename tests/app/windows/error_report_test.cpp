@@ -48,6 +48,15 @@ class Catcher : public CourseFixture {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   }
   static bool Exists(const std::string& program_path) { return platform::FileExists(program_path); }
+  // Where the reports go, as the system writes it: the learner's temp folder below the test's
+  // $TMPDIR, with the program's name.
+  std::string NativeReportBase() const {
+    const std::string folder = platform::ExtractFilePath(PhonVar.TempPath("x", false));
+    std::string native;
+    for (const char c : folder) native += c == '\\' ? '/' : c;
+    EXPECT_EQ(native.rfind(base_ + "/tmp/", 0), 0u) << native;
+    return native + "rusqor_debug";
+  }
   // A one-colour screen of the headless size.
   void Screen(std::uint8_t grey) {
     gui_->capture = [this, grey] {
@@ -119,7 +128,10 @@ TEST_F(Catcher, AnErrorInAHandlerWritesTheReportAndTheScreenshotAndShowsBoth) {
   EXPECT_EQ(platform::ExtractFilePath(base), platform::ExtractFilePath(PhonVar.TempPath("x", false)));
 
   ASSERT_EQ(dialogs_->shown.size(), 1u);
-  EXPECT_EQ(dialogs_->shown[0].text, "List index out of bounds (5)\rError log:\r" + base + ".txt\r" + base + ".jpg");
+  // The box names the two files as the system writes them, so that they can be opened from it.
+  const std::string shown = NativeReportBase();
+  EXPECT_EQ(dialogs_->shown[0].text, "List index out of bounds (5)\rError log:\r" + shown + ".txt\r" + shown + ".jpg");
+  EXPECT_TRUE(std::filesystem::is_regular_file(shown + ".txt"));
   EXPECT_EQ(dialogs_->shown[0].caption, "Application error");
   EXPECT_EQ(dialogs_->shown[0].icon, platform::MessageIcon::Error);
   EXPECT_EQ(dialogs_->shown[0].buttons, platform::MessageButtons::Ok);
@@ -166,7 +178,7 @@ TEST_F(Catcher, AScreenThatCannotBeReadLeavesTheReportAndNoOlderPicture) {
   dialogs_->shown.clear();
   Raise("second");
   ASSERT_EQ(dialogs_->shown.size(), 1u);
-  EXPECT_EQ(dialogs_->shown[0].text, "second\rError log:\r" + base + ".txt");
+  EXPECT_EQ(dialogs_->shown[0].text, "second\rError log:\r" + NativeReportBase() + ".txt");
   EXPECT_FALSE(Exists(base + ".jpg"));
   EXPECT_NE(Read(base + ".txt").find("[second]"), std::string::npos);
 }

@@ -102,6 +102,13 @@ class LogIn : public CourseFixture {
   void WriteUserFile(const std::string& bytes) const {
     std::ofstream(platform::ToNativePath(users_file_), std::ios::binary) << bytes;
   }
+  // The user file as the system writes it, which the messages about it show.
+  std::string NativeUsersFile() const {
+    std::string native;
+    for (const char c : users_file_) native += c == '\\' ? '/' : c;
+    EXPECT_EQ(native.rfind(base_ + "/tmp/", 0), 0u) << native;
+    return native;
+  }
   std::vector<std::string> FileLines() const {
     std::vector<std::string> lines;
     const std::string bytes = FileBytes();
@@ -362,7 +369,8 @@ TEST_F(LogIn, ADamagedFileIsReportedKeptAndNeverWritten) {
     dialogs_->shown.clear();
     Open();
     ASSERT_EQ(Texts().size(), 1u);
-    EXPECT_EQ(Texts()[0].rfind("The user file cannot be read: " + users_file_, 0), 0u) << Texts()[0];
+    // The file as the system writes it, so that it can be found and repaired.
+    EXPECT_EQ(Texts()[0].rfind("The user file cannot be read: " + NativeUsersFile() + "\r", 0), 0u) << Texts()[0];
     EXPECT_EQ(form_->Users, c.readable_users);
 
     dialogs_->shown.clear();
@@ -375,6 +383,16 @@ TEST_F(LogIn, ADamagedFileIsReportedKeptAndNeverWritten) {
       EXPECT_EQ(FileBytes(), c.bytes) << "the older password is not rewritten into a damaged file";
     }
   }
+}
+
+TEST_F(LogIn, AUserFileThatCannotBeWrittenIsNamedAsTheSystemWritesIt) {
+  // Its folder is gone: the new user is not kept, and the message names the file.
+  users_file_ = PhonVar.TempPath("gone\\Users.dat", true);
+  Open();
+  Register("Ivan", "pw");
+  ASSERT_EQ(Texts().size(), 1u);
+  EXPECT_EQ(Texts()[0].rfind("Unable to write to " + NativeUsersFile() + ": ", 0), 0u) << Texts()[0];
+  EXPECT_TRUE(form_->Users.empty());
 }
 
 TEST_F(LogIn, ANameFromAnEditedFileThatIsNoValidNameIsRefused) {

@@ -15,17 +15,19 @@ e2e_begin() {
 
   work=$(mktemp -d "${TMPDIR:-/tmp}/rusqor_e2e_XXXXXX")
   trap e2e_cleanup EXIT
-  export XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp"
-  mkdir -p "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$TMPDIR"
+  export XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp"
+  mkdir -p "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$TMPDIR"
   export RUSQOR_CONSOLE_LOG="$work/console.log"
   # No sound card here: sounds play into a fake sink that keeps real time, recordings come from
   # a test tone.
   export RUSQOR_AUDIO_SINK="fakesink sync=true" RUSQOR_AUDIO_SOURCE="audiotestsrc is-live=true"
   : >"$RUSQOR_CONSOLE_LOG"
   course="$work/course"
-  # A script may set e2e_stage_options (stage-demo.sh's options) before it calls e2e_begin; the
-  # intro screen, which covers the screen for a while, is left out unless a script asks for it.
-  bash "$source_dir/scripts/stage-demo.sh" --no-run ${e2e_stage_options:---no-intro} "$program" "$course" >/dev/null
+  # A script may set e2e_stage_options (stage-demo.sh's options, empty for none) before it calls
+  # e2e_begin; the intro screen, which covers the screen for a while, is left out unless a script
+  # asks for it.
+  # shellcheck disable=SC2086
+  bash "$source_dir/scripts/stage-demo.sh" --no-run ${e2e_stage_options---no-intro} "$program" "$course" >/dev/null
   pid=""
 }
 

@@ -1,0 +1,154 @@
+#include "formants.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <new>
+#include <numbers>
+
+namespace valuation {
+
+namespace {
+
+// The band modelled: every formant that tells vowels apart lies below it for any adult voice.
+constexpr double kTopHz = 4500.0;
+// Poles of the model: two per formant expected in the band and two for its slope.
+constexpr int kOrder = 12;
+// A resonance wider than this is the spectrum's slope, not a formant.
+constexpr double kWidestHz = 700.0;
+constexpr double kLowestFormantHz = 200.0;
+
+// The roots of the monic polynomial z^n + c[1] z^(n-1) + ... + c[n] (Durand-Kerner).
+std::vector<std::complex<double>> Roots(const std::vector<double>& c) {
+  const std::size_t n = c.size() - 1;
+  std::vector<std::complex<double>> z(n);
+  const std::complex<double> seed(0.4, 0.9);
+  for (std::size_t i = 0; i < n; ++i) z[i] = std::pow(seed, static_cast<double>(i));
+  for (int iteration = 0; iteration < 200; ++iteration) {
+    double moved = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::complex<double> value = 1.0;
+      for (std::size_t k = 1; k <= n; ++k) value = value * z[i] + c[k];
+      std::complex<double> product = 1.0;
+      for (std::size_t j = 0; j < n; ++j)
+        if (j != i) product *= z[i] - z[j];
+      if (std::abs(product) < 1e-300) continue;
+      const std::complex<double> step = value / product;
+      z[i] -= step;
+      moved = std::max(moved, std::abs(step));
+    }
+    if (moved < 1e-8) break;
+  }
+  return z;
+}
+
+}  // namespace
+
+struct FormantFinder::Fft {
+  int size = 0;
+  double* real = nullptr;
+  fftw_complex* spectrum = nullptr;
+  fftw_plan plan = nullptr;
+  explicit Fft(int n) : size(n) {
+    real = static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<std::size_t>(n)));
+    spectrum = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * static_cast<std::size_t>(n / 2 + 1)));
+    if (real != nullptr && spectrum != nullptr) plan = fftw_plan_dft_r2c_1d(n, real, spectrum, FFTW_ESTIMATE);
+    if (plan == nullptr) {
+      Free();
+      throw std::bad_alloc();
+    }
+  }
+  ~Fft() { Free(); }
+  void Free() {
+    if (plan != nullptr) fftw_destroy_plan(plan);
+    fftw_free(real);
+    fftw_free(spectrum);
+    plan = nullptr, real = nullptr, spectrum = nullptr;
+  }
+};
+
+FormantFinder::FormantFinder(int rate, int window, double pre_emphasis)
+    : rate_(rate), window_(window), pre_emphasis_(pre_emphasis), hann_(static_cast<std::size_t>(window)) {
+  for (int i = 0; i < window; ++i) hann_[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / window);
+  int size = 64;
+  while (size < window) size *= 2;
+  fft_ = std::make_unique<Fft>(size);
+}
+
+FormantFinder::~FormantFinder() = default;
+
+FormantSet FormantFinder::Find(const double* frame) {
+  FormantSet out{0.0, 0.0, 0.0};
+  const int n = fft_->size;
+  for (int i = 0; i < window_; ++i) fft_->real[i] = (frame[i + 1] - pre_emphasis_ * frame[i]) * hann_[i];
+  std::fill(fft_->real + window_, fft_->real + n, 0.0);
+  fftw_execute(fft_->plan);
+  // The spectrum below the top taken as the whole spectrum of a sound sampled at twice the top:
+  // its autocorrelation is then that of the band alone.
+  const double bin_hz = static_cast<double>(rate_) / n;
+  const int top = std::min(n / 2, static_cast<int>(std::floor(std::min(kTopHz, rate_ / 2.0) / bin_hz)));
+  if (top < 16) return out;
+  const double rate = 2.0 * top * bin_hz;
+  std::vector<double> power(static_cast<std::size_t>(top + 1));
+  for (int k = 0; k <= top; ++k)
+    power[k] = fft_->spectrum[k][0] * fft_->spectrum[k][0] + fft_->spectrum[k][1] * fft_->spectrum[k][1];
+  if (cosines_.size() != static_cast<std::size_t>((kOrder + 1) * (top + 1))) {
+    cosines_.resize(static_cast<std::size_t>((kOrder + 1) * (top + 1)));
+    for (int m = 0; m <= kOrder; ++m)
+      for (int k = 0; k <= top; ++k)
+        cosines_[static_cast<std::size_t>(m * (top + 1) + k)] =
+            (k == 0 || k == top ? 1.0 : 2.0) * std::cos(std::numbers::pi * k * m / top);
+  }
+  std::vector<double> r(kOrder + 1, 0.0);
+  for (int m = 0; m <= kOrder; ++m) {
+    double sum = 0.0;
+    const double* c = cosines_.data() + static_cast<std::size_t>(m * (top + 1));
+    for (int k = 0; k <= top; ++k) sum += power[k] * c[k];
+    // A slight lag window: the model follows the envelope, not a high voice's harmonics.
+    const double spread = 2.0 * std::numbers::pi * 60.0 * m / rate;
+    r[m] = sum * std::exp(-0.5 * spread * spread);
+  }
+  if (r[0] <= 0.0) return out;
+  r[0] *= 1.0001;
+  // Levinson-Durbin: the predictor a[1..p] of 1 + a1 z^-1 + ... + ap z^-p.
+  std::vector<double> a(kOrder + 1, 0.0), previous(kOrder + 1, 0.0);
+  a[0] = 1.0;
+  double error = r[0];
+  for (int i = 1; i <= kOrder; ++i) {
+    double acc = r[i];
+    for (int j = 1; j < i; ++j) acc += a[j] * r[i - j];
+    const double k = -acc / error;
+    previous = a;
+    for (int j = 1; j < i; ++j) a[j] = previous[j] + k * previous[i - j];
+    a[i] = k;
+    error *= 1.0 - k * k;
+    if (error <= 0.0) return out;
+  }
+  std::vector<double> candidates;
+  for (const std::complex<double>& z : Roots(a)) {
+    if (z.imag() <= 0.0) continue;
+    const double hz = std::arg(z) * rate / (2.0 * std::numbers::pi);
+    const double width = -std::log(std::abs(z)) * rate / std::numbers::pi;
+    if (hz >= kLowestFormantHz && hz < rate / 2.0 - 100.0 && width < kWidestHz) candidates.push_back(hz);
+  }
+  std::sort(candidates.begin(), candidates.end());
+  for (std::size_t i = 0; i < out.size() && i < candidates.size(); ++i) out[i] = candidates[i];
+  return out;
+}
+
+FormantSet Median(const std::vector<FormantSet>& frames) {
+  FormantSet out{0.0, 0.0, 0.0};
+  for (std::size_t f = 0; f < out.size(); ++f) {
+    std::vector<double> values;
+    for (const FormantSet& s : frames)
+      if (s[f] > 0.0) values.push_back(s[f]);
+    if (values.empty() || values.size() * 2 < frames.size()) continue;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    out[f] = values[values.size() / 2];
+  }
+  return out;
+}
+
+}  // namespace valuation

@@ -1,0 +1,41 @@
+#pragma once
+// Formants: the resonances of the vocal tract in a frame (F1, F2, F3), from a linear-prediction
+// model of the frame's spectrum below 5.5 kHz. What makes a vowel that vowel is where its first
+// two formants lie against the speaker's vocal tract, not the shape of the whole spectrum, which
+// differs more between two speakers than between two vowels.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace valuation {
+
+// Frequencies in Hz; 0 where a formant was not found.
+using FormantSet = std::array<double, 3>;
+
+class FormantFinder {
+ public:
+  // Frames of `window` samples at `rate` Hz, emphasised as the spectra are.
+  FormantFinder(int rate, int window, double pre_emphasis);
+  ~FormantFinder();
+  FormantFinder(const FormantFinder&) = delete;
+  FormantFinder& operator=(const FormantFinder&) = delete;
+
+  // The formants of the frame whose samples are `frame` (window + 1 samples: the one before the
+  // frame first, for the emphasis).
+  FormantSet Find(const double* frame);
+
+ private:
+  struct Fft;
+  int rate_, window_;
+  double pre_emphasis_;
+  std::vector<double> hann_;
+  std::vector<double> cosines_;  // per lag and bin: the bin's weight in that lag of the autocorrelation
+  std::unique_ptr<Fft> fft_;
+};
+
+// The formants of a stretch: per formant, the median of the frames that have it; 0 when fewer
+// than half of them do.
+FormantSet Median(const std::vector<FormantSet>& frames);
+
+}  // namespace valuation
