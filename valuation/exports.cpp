@@ -2,7 +2,9 @@
 // cross into the program: every export catches all; a failure gives no mark (-1), never a mark
 // that was not measured.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "scoring.h"
 #include "settings.h"
@@ -40,10 +42,21 @@ std::string Utf16ToUtf8(const char16_t* text) {
   return out;
 }
 
-// The program's console keeps standard error as its log.
+// The library keeps its reports in the session (ValuationMessage and the window read them) and
+// writes nothing to its host's streams unless asked: RUSQOR_VALUATION_LOG set to "1" sends its
+// log to standard error, any other value names a file that the log is appended to.
 void Log(const std::string& text) {
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
+  const char* target = std::getenv("RUSQOR_VALUATION_LOG");
+  if (target == nullptr || *target == '\0' || std::string_view(target) == "0") return;
+  if (std::string_view(target) == "1") {
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+    return;
+  }
+  if (std::FILE* file = std::fopen(target, "a")) {
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+  }
 }
 
 // A failure leaves no mark and no shift behind: the segment gets -1 (no mark), the shift 0, and
@@ -75,6 +88,7 @@ VALUATION_EXPORT void PrepareData(const TWaveData* Model, const TWaveData* User,
     valuation::Session& session = valuation::CurrentSession();
     if (Model == nullptr || User == nullptr) {
       session.prepared = false;
+      session.measured = false;
       session.segments.clear();
       session.message = "no sounds to align";
       return;
@@ -134,7 +148,8 @@ VALUATION_EXPORT std::int32_t MarkCommon(const TPhonSegment* Segments) {
 }
 
 // The library's window: the settings and the last valuation's segments with their marks and
-// stretches. A host without a display (a test, a program without GTK) gets the same in the log.
+// stretches. A host without a display (a test, a program without GTK) gets the same in the log,
+// when a log was asked for.
 VALUATION_EXPORT void ShowForm(void) {
   try {
     const valuation::Settings& settings = valuation::CurrentSettings();

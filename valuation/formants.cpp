@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <new>
 #include <numbers>
 
@@ -18,7 +19,18 @@ constexpr double kTopHz = 4500.0;
 constexpr int kOrder = 12;
 // A resonance wider than this is the spectrum's slope, not a formant.
 constexpr double kWidestHz = 700.0;
-constexpr double kLowestFormantHz = 200.0;
+constexpr double kLowestFormantHz = 150.0;
+// Where a man's first two formants may lie, and where they lie in a neutral vowel; other vocal
+// tracts scale them.
+constexpr double kFirstLowHz = 180.0, kFirstHighHz = 1150.0;
+constexpr double kSecondLowHz = 560.0, kSecondHighHz = 3200.0;
+constexpr double kNeutralFirstHz = 500.0, kNeutralSecondHz = 1500.0;
+// Costs of a labelling beside its distance (in the logarithm of frequency) from the expected
+// formants: per resonance below F1 left out, and per Hz of the two formants' bandwidths.
+constexpr double kSkipCost = 0.4;
+constexpr double kWidthCost = 1.0 / 1000.0;
+// At most this many resonances below F1 are left out.
+constexpr std::size_t kMostSkipped = 2;
 
 // The roots of the monic polynomial z^n + c[1] z^(n-1) + ... + c[n] (Durand-Kerner).
 std::vector<std::complex<double>> Roots(const std::vector<double>& c) {
@@ -79,8 +91,8 @@ FormantFinder::FormantFinder(int rate, int window, double pre_emphasis)
 
 FormantFinder::~FormantFinder() = default;
 
-FormantSet FormantFinder::Find(const double* frame) {
-  FormantSet out{0.0, 0.0, 0.0};
+Resonances FormantFinder::Find(const double* frame) {
+  Resonances out;
   const int n = fft_->size;
   for (int i = 0; i < window_; ++i) fft_->real[i] = (frame[i + 1] - pre_emphasis_ * frame[i]) * hann_[i];
   std::fill(fft_->real + window_, fft_->real + n, 0.0);
@@ -126,16 +138,47 @@ FormantSet FormantFinder::Find(const double* frame) {
     error *= 1.0 - k * k;
     if (error <= 0.0) return out;
   }
-  std::vector<double> candidates;
   for (const std::complex<double>& z : Roots(a)) {
     if (z.imag() <= 0.0) continue;
     const double hz = std::arg(z) * rate / (2.0 * std::numbers::pi);
     const double width = -std::log(std::abs(z)) * rate / std::numbers::pi;
-    if (hz >= kLowestFormantHz && hz < rate / 2.0 - 100.0 && width < kWidestHz) candidates.push_back(hz);
+    if (hz >= kLowestFormantHz && hz < rate / 2.0 - 100.0 && width < kWidestHz) out.push_back({hz, width});
   }
-  std::sort(candidates.begin(), candidates.end());
-  for (std::size_t i = 0; i < out.size() && i < candidates.size(); ++i) out[i] = candidates[i];
+  std::sort(out.begin(), out.end(), [](const Resonance& x, const Resonance& y) { return x.hz < y.hz; });
   return out;
+}
+
+FormantSet Label(const Resonances& frame, double scale, const FormantSet* near) {
+  FormantSet best{0.0, 0.0, 0.0};
+  double least = std::numeric_limits<double>::infinity();
+  const double expected1 = near != nullptr ? (*near)[0] : kNeutralFirstHz * scale;
+  const double expected2 = near != nullptr ? (*near)[1] : kNeutralSecondHz * scale;
+  // F1, F2 and F3 are consecutive resonances; only resonances below F1 (a voice's harmonic, a
+  // nasal resonance) may be left out.
+  for (std::size_t skip = 0; skip <= kMostSkipped && skip + 1 < frame.size(); ++skip) {
+    const Resonance& f1 = frame[skip];
+    const Resonance& f2 = frame[skip + 1];
+    if (f1.hz < kFirstLowHz * scale || f1.hz > kFirstHighHz * scale) continue;
+    if (f2.hz < kSecondLowHz * scale || f2.hz > kSecondHighHz * scale) continue;
+    const double cost = std::abs(std::log(f1.hz / expected1)) + std::abs(std::log(f2.hz / expected2)) +
+                        kSkipCost * static_cast<double>(skip) + kWidthCost * (f1.width + f2.width);
+    if (cost < least) {
+      least = cost;
+      best = {f1.hz, f2.hz, skip + 2 < frame.size() ? frame[skip + 2].hz : 0.0};
+    }
+  }
+  return best;
+}
+
+FormantSet Track(const std::vector<Resonances>& frames, double scale) {
+  std::vector<FormantSet> labelled;
+  labelled.reserve(frames.size());
+  for (const Resonances& r : frames) labelled.push_back(Label(r, scale));
+  const FormantSet first = Median(labelled);
+  if (first[0] <= 0.0 || first[1] <= 0.0) return first;
+  labelled.clear();
+  for (const Resonances& r : frames) labelled.push_back(Label(r, scale, &first));
+  return Median(labelled);
 }
 
 FormantSet Median(const std::vector<FormantSet>& frames) {

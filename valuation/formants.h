@@ -13,6 +13,14 @@ namespace valuation {
 // Frequencies in Hz; 0 where a formant was not found.
 using FormantSet = std::array<double, 3>;
 
+// A resonance of a frame's linear-prediction model: its frequency and bandwidth in Hz.
+struct Resonance {
+  double hz = 0.0;
+  double width = 0.0;
+};
+// A frame's resonances in the band where formants lie, lowest first.
+using Resonances = std::vector<Resonance>;
+
 class FormantFinder {
  public:
   // Frames of `window` samples at `rate` Hz, emphasised as the spectra are.
@@ -21,9 +29,9 @@ class FormantFinder {
   FormantFinder(const FormantFinder&) = delete;
   FormantFinder& operator=(const FormantFinder&) = delete;
 
-  // The formants of the frame whose samples are `frame` (window + 1 samples: the one before the
-  // frame first, for the emphasis).
-  FormantSet Find(const double* frame);
+  // The resonances of the frame whose samples are `frame` (window + 1 samples: the one before
+  // the frame first, for the emphasis).
+  Resonances Find(const double* frame);
 
  private:
   struct Fft;
@@ -34,8 +42,18 @@ class FormantFinder {
   std::unique_ptr<Fft> fft_;
 };
 
-// The formants of a stretch: per formant, the median of the frames that have it; 0 when fewer
-// than half of them do.
+// The formants among a frame's resonances, for a vocal tract `scale` times as long as a man's
+// (the frequencies it expects of a neutral vowel scale with it); when `near` is given, the
+// formants closest to those. All 0 when no resonances fit.
+FormantSet Label(const Resonances& frame, double scale, const FormantSet* near = nullptr);
+
+// The formants of a stretch of one vowel: each frame labelled on its own, then labelled again
+// near the stretch's median, so that a frame whose lowest resonance is a harmonic or a nasal one
+// is read as its neighbours are. Per formant the median of the frames that have it; 0 when
+// fewer than half of them do.
+FormantSet Track(const std::vector<Resonances>& frames, double scale);
+
+// Per formant, the median of the frames that have it; 0 when fewer than half of them do.
 FormantSet Median(const std::vector<FormantSet>& frames);
 
 }  // namespace valuation

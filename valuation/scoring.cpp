@@ -97,10 +97,10 @@ double LevelShare(const Analysis& a, const Speech& s, std::size_t f, const Setti
   return std::clamp((a.level_db[f] - s.loud_db + settings.depth_db) / settings.depth_db, 0.0, 1.0);
 }
 
-// The formants of the frames `frames` of a sound, each frame read from the sound's samples once.
-std::vector<FormantSet> FormantsOf(FormantFrames& cache, const SampleCopy& samples, const Analysis& a, double clip,
+// The resonances of the frames `frames` of a sound, each frame read from the sound's samples once.
+std::vector<Resonances> FormantsOf(FormantFrames& cache, const SampleCopy& samples, const Analysis& a, double clip,
                                    double pre_emphasis, const std::vector<std::size_t>& frames) {
-  std::vector<FormantSet> out;
+  std::vector<Resonances> out;
   if (frames.empty()) return out;
   if (cache.frames.size() != a.frames) cache.Reset(a.frames);
   std::vector<double> buffer;
@@ -135,10 +135,13 @@ double FormantDistance(Session& s, std::size_t i0, const std::vector<std::int32_
       user_frames.push_back(j);
   }
   if (model_frames.size() < 3 || model_frames.size() * 2 < n - 2 * (n / 5) || user_frames.size() < 2) return -1.0;
-  model_out = Median(
-      FormantsOf(s.model_formants, s.model_samples, s.model_analysis, s.clip, settings.pre_emphasis, model_frames));
-  user_out =
-      Median(FormantsOf(s.user_formants, s.user_samples, s.user_analysis, 0.0, settings.pre_emphasis, user_frames));
+  // Each voice's formants where its vocal tract puts them: the model's as a man's, the learner's
+  // as the alignment's warp says.
+  model_out = Track(
+      FormantsOf(s.model_formants, s.model_samples, s.model_analysis, s.clip, settings.pre_emphasis, model_frames),
+      1.0);
+  user_out = Track(
+      FormantsOf(s.user_formants, s.user_samples, s.user_analysis, 0.0, settings.pre_emphasis, user_frames), s.warp);
   if (model_out[0] <= 0.0 || model_out[1] <= 0.0 || user_out[0] <= 0.0 || user_out[1] <= 0.0) return -1.0;
   // The warp found by the alignment is a rough measure of the learner's vocal tract (the whole
   // word's spectra, consonants and the speakers' other differences included): half of it is
@@ -214,8 +217,14 @@ Session& CurrentSession() {
   return session;
 }
 
-bool Prepare(const TWaveData& model, const TWaveData& user, const Settings& settings, Session& s, double& shift_ms) {
+namespace {
+
+bool PrepareSession(const TWaveData& model, const TWaveData& user, const Settings& settings, Session& s,
+                    double& shift_ms) {
   s.prepared = false;
+  s.measured = false;
+  s.model_speech = {};
+  s.user_speech = {};
   s.message.clear();
   s.segments.clear();
   s.alignment = {};
@@ -232,6 +241,7 @@ bool Prepare(const TWaveData& model, const TWaveData& user, const Settings& sett
   s.user_speech = FindSpeech(s.user_analysis, settings, SoundKind::Recording);
   s.model_analysis = Analyse(model_samples, model_count, s.model_rate, settings);
   s.model_speech = FindSpeech(s.model_analysis, settings, SoundKind::Model);
+  s.measured = true;
   if (!s.model_speech.found) {
     s.message =
         "no speech in the model sound (" + (model_count == 0 ? std::string("empty") : s.model_speech.why_not) + ")";
@@ -276,6 +286,22 @@ bool Prepare(const TWaveData& model, const TWaveData& user, const Settings& sett
   shift_ms = s.shift_ms;
   s.prepared = true;
   return true;
+}
+
+}  // namespace
+
+bool Prepare(const TWaveData& model, const TWaveData& user, const Settings& settings, Session& s, double& shift_ms) {
+  try {
+    return PrepareSession(model, user, settings, s, shift_ms);
+  } catch (...) {
+    // Half-made analyses of this recording, or an earlier one's, must never be shown as its.
+    s.prepared = false;
+    s.measured = false;
+    s.model_speech = {};
+    s.user_speech = {};
+    s.alignment = {};
+    throw;
+  }
 }
 
 void MarkSegment(const TWaveData& model_part, const TWaveData& user_part, const Settings& settings, Session& s,
@@ -395,6 +421,8 @@ void MarkSegment(const TWaveData& model_part, const TWaveData& user_part, const 
   FormantSet model_formants{}, user_formants{};
   const double formants = FormantDistance(s, i0, local.user, j0, settings, model_formants, user_formants);
   double scaled = 0.0;
+  result.model_formants = model_formants;
+  result.user_formants = user_formants;
   if (formants >= 0.0) {
     result.formants = formants;
     const double vowel = kSpectraInVowel * result.distance + formants;
@@ -462,12 +490,18 @@ std::string FormText(const Settings& settings, const Session& s) {
   }
   for (std::size_t i = 0; i < s.segments.size(); ++i) {
     const SegmentResult& r = s.segments[i];
-    std::snprintf(
-        line, sizeof line,
-        "Valuation: segment %zu \"%s\" model %.0f-%.0f ms, learner %.0f-%.0f ms, distance %.2f, mark %d (%s)\n", i,
-        r.name.c_str(), r.model_start_ms, r.model_end_ms, r.user_start_ms, r.user_end_ms, r.distance, r.mark,
-        r.note.c_str());
+    std::snprintf(line, sizeof line,
+                  "Valuation: segment %zu \"%s\" model %.0f-%.0f ms, learner %.0f-%.0f ms, distance %.2f, mark %d (%s)",
+                  i, r.name.c_str(), r.model_start_ms, r.model_end_ms, r.user_start_ms, r.user_end_ms, r.distance,
+                  r.mark, r.note.c_str());
     text += line;
+    if (r.formants >= 0.0) {
+      std::snprintf(line, sizeof line, ", formants %.0f/%.0f/%.0f against %.0f/%.0f/%.0f Hz, distance %.2f",
+                    r.user_formants[0], r.user_formants[1], r.user_formants[2], r.model_formants[0],
+                    r.model_formants[1], r.model_formants[2], r.formants);
+      text += line;
+    }
+    text += "\n";
   }
   return text;
 }

@@ -56,23 +56,25 @@ struct SegmentResult {
   std::int32_t mark = -1;
   double distance = 0.0;   // of the spectra, relative to the model's spread
   double formants = -1.0;  // of a vowel's first two formants (log of frequency), -1 when not a vowel
-  std::string note;        // why there is no mark, or how the stretch was found
+  FormantSet model_formants{}, user_formants{};  // a vowel's F1 to F3 in Hz, the learner's as read
+  std::string note;                              // why there is no mark, or how the stretch was found
 };
 
-// A sound's formants per frame, found when a segment first asks for them.
+// A sound's resonances per frame, found when a segment first asks for them.
 struct FormantFrames {
   std::shared_ptr<FormantFinder> finder;
-  std::vector<FormantSet> frames;
+  std::vector<Resonances> frames;
   std::vector<std::uint8_t> known;
   void Reset(std::size_t count) {
     finder.reset();
-    frames.assign(count, FormantSet{});
+    frames.assign(count, Resonances{});
     known.assign(count, 0);
   }
 };
 
 struct Session {
   bool prepared = false;  // PrepareData found speech in both sounds and aligned them
+  bool measured = false;  // PrepareData analysed both sounds: their levels and speech are this recording's
   std::string message;    // what the last call had to report (no speech, an error); empty when nothing
   int model_rate = 0, user_rate = 0;
   SampleCopy model_samples, user_samples;
@@ -91,7 +93,8 @@ Session& CurrentSession();
 
 // Aligns the learner's recording to the model: true with the learner's time in ms of the
 // model's first sample; false when either sound holds no speech (the session's message says
-// which). Throws Error when a sound cannot be taken.
+// which). Throws Error when a sound cannot be taken; the session then holds no levels or speech
+// of either sound.
 bool Prepare(const TWaveData& model, const TWaveData& user, const Settings& settings, Session& session,
              double& shift_ms);
 

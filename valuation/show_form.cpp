@@ -72,9 +72,6 @@ FormContent MakeFormContent(const Settings& settings, const Session& s) {
       {"Rate of a sound without one", Format("%d Hz", settings.default_rate), "rate/@default"},
   };
   auto& v = content.valuation;
-  // A report of no speech comes from a PrepareData that measured both sounds; after any other
-  // failure what the session holds may be an earlier recording's.
-  const bool measured = s.prepared || s.message.rfind("no speech", 0) == 0;
   if (s.prepared)
     v.push_back({"Alignment", "the recording was aligned to the model", ""});
   else
@@ -86,7 +83,8 @@ FormContent MakeFormContent(const Settings& settings, const Session& s) {
     v.push_back({"Model clipped", s.clip > 0.0 ? Format("at %.0f, as the recording was", s.clip) : "no", ""});
     v.push_back({"Model's spread", Format("%.3f", s.spread), ""});
   }
-  if (measured) {
+  // Levels only of sounds that the last PrepareData measured, never an earlier recording's.
+  if (s.measured) {
     v.push_back({"Model", Format("%d Hz, ", s.model_rate) + Levels(s.model_speech), ""});
     v.push_back({"Recording", Format("%d Hz, ", s.user_rate) + Levels(s.user_speech), ""});
   }

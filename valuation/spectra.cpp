@@ -29,6 +29,8 @@ constexpr double kLowestHz = 60.0;
 // Pitch lags searched for periodicity: 60 to 450 Hz.
 constexpr double kLowestPitchHz = 60.0;
 constexpr double kHighestPitchHz = 450.0;
+// Periodicity is measured on the spectrum below this.
+constexpr double kHighestVoicingHz = 4000.0;
 
 // A real transform and its inverse of one size, with their buffers; FFTW_ESTIMATE plans in
 // microseconds and gives the same plan every time.
@@ -138,6 +140,15 @@ Analysis Analyse(const double* samples, std::int64_t count, int rate, const Sett
     for (int l = 0; l <= max_lag; ++l) window_correlation[l] = transforms.Real()[l] / transforms.Real()[0];
   }
 
+  // Per bin: the emphasis undone, up to 4 kHz, from the lowest pitch on.
+  std::vector<double> voicing_weight(static_cast<std::size_t>(fft_size / 2 + 1), 0.0);
+  for (std::size_t k = 0; k < voicing_weight.size(); ++k) {
+    const double hz = static_cast<double>(k) * bin_hz;
+    if (hz < kLowestPitchHz || hz > kHighestVoicingHz) continue;
+    const double w = 2.0 * std::numbers::pi * static_cast<double>(k) / fft_size;
+    const double e = settings.pre_emphasis;
+    voicing_weight[k] = 1.0 / (1.0 + e * e - 2.0 * e * std::cos(w));
+  }
   const auto clipped = [clip](double v) { return clip > 0.0 ? std::clamp(v, -clip, clip) : v; };
   a.frames = count <= a.window ? 1 : static_cast<std::size_t>(1 + (count - a.window + a.hop - 1) / a.hop);
   a.power.resize(a.frames * kBands);
@@ -186,7 +197,10 @@ Analysis Analyse(const double* samples, std::int64_t count, int rate, const Sett
     for (std::size_t k = at_strongest > 3 ? at_strongest - 3 : 1; k <= at_strongest + 3 && k < power.size(); ++k)
       line += power[k];
     a.line_share[f] = total > 0.0 ? static_cast<float>(line / total) : 0.0f;
-    // Periodicity on the emphasised signal: the pitch shows in its harmonics.
+    // Periodicity below 4 kHz without the emphasis: the pitch shows in the low harmonics, which
+    // a voice's breath noise, lifted by the emphasis, would otherwise bury. Below the lowest
+    // pitch (hum, what is left of an offset) nothing counts.
+    for (std::size_t k = 0; k < power.size(); ++k) power[k] *= voicing_weight[k];
     transforms.Autocorrelation(power);
     const double r0 = transforms.Real()[0];
     double best = 0.0;

@@ -2,8 +2,15 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +94,60 @@ TEST(ValuationExports, AFailureIsReportedNeverAMark) {
     EXPECT_EQ(segment.Mark, -1);
     EXPECT_EQ(segment.EntriesUsed, 0);
   }
+}
+
+// The library writes nothing to its host's standard error unless a log is asked for; asked for
+// with a file name, its lines go there.
+TEST(ValuationExports, LogsOnlyWhenAskedAndThenWhereAsked) {
+  std::unique_ptr<void, Closer> library(dlopen(RUSQOR_BINARY_DIR "/app/Valuation/valuation.so", RTLD_NOW | RTLD_LOCAL));
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto prepare = reinterpret_cast<TPrepareData>(dlsym(library.get(), "PrepareData"));
+  auto load_filters = reinterpret_cast<TLoadFilters>(dlsym(library.get(), "LoadFilters"));
+  auto show = reinterpret_cast<TShowForm>(dlsym(library.get(), "ShowForm"));
+  auto message = reinterpret_cast<TValuationMessage>(dlsym(library.get(), "ValuationMessage"));
+  ASSERT_TRUE(prepare && load_filters && show && message);
+  // Every call that has something to report: a settings file that is not there, a recording
+  // of silence, the window in a host without a display.
+  std::vector<double> silence(22050, 0.0), block(1 + silence.size());
+  const TCountedHead head{-1, static_cast<std::int32_t>(silence.size())};
+  std::memcpy(block.data(), &head, sizeof head);
+  TWaveData sound{};
+  sound.Samples = block.data() + 1;
+  sound.Count = static_cast<std::int32_t>(silence.size());
+  sound.SampleRate = 22050;
+  auto report = [&] {
+    load_filters(u"/nonexistent/Filters.xml");
+    double shift = 0.0;
+    prepare(&sound, &sound, 2, &shift);
+    show();
+  };
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  const std::filesystem::path captured = folder / ("valuation_stderr_" + std::to_string(getpid()));
+  const std::filesystem::path log = folder / ("valuation_log_" + std::to_string(getpid()));
+  auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  std::fflush(stderr);
+  const int saved = dup(2);
+  ASSERT_NE(std::freopen(captured.c_str(), "w", stderr), nullptr);
+  unsetenv("RUSQOR_VALUATION_LOG");
+  report();
+  setenv("RUSQOR_VALUATION_LOG", log.c_str(), 1);
+  report();
+  unsetenv("RUSQOR_VALUATION_LOG");
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  EXPECT_EQ(read(captured), "");
+  EXPECT_NE(std::string(message()).find("no speech"), std::string::npos) << message();
+  const std::string logged = read(log);
+  EXPECT_NE(logged.find("Valuation: cannot read /nonexistent/Filters.xml"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("Valuation: no speech in the model sound"), std::string::npos) << logged;
+  std::filesystem::remove(captured);
+  std::filesystem::remove(log);
 }
 
 }  // namespace

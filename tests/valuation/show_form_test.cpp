@@ -62,7 +62,7 @@ valuation::SegmentResult Segment(const char* name, int mark, double model_from, 
 
 TEST(FormContent, AnAlignedValuationWithEachKindOfSegment) {
   valuation::Session s;
-  s.prepared = true;
+  s.prepared = s.measured = true;
   s.shift_ms = 123.44;
   s.warp = 1.06;
   s.clip = 0.0;
@@ -106,7 +106,8 @@ TEST(FormContent, AnAlignedValuationWithEachKindOfSegment) {
 }
 
 // Without an alignment there is no shift to show; the levels are shown only when the last
-// PrepareData measured them (it found no speech), never an earlier recording's after a failure.
+// PrepareData measured them (it found no speech), never an earlier recording's after a failure,
+// whatever the report says.
 TEST(FormContent, WithoutAnAlignmentTheReportAndOnlyWhatWasMeasured) {
   valuation::Session s;
   s.model_rate = s.user_rate = 22050;
@@ -122,10 +123,12 @@ TEST(FormContent, WithoutAnAlignmentTheReportAndOnlyWhatWasMeasured) {
       {"", "nothing valuated yet", false},
       {"no speech in the recording (a steady sound without speech)", "not aligned", true},
       {"error: the recording holds 2000000000 samples", "not aligned", false},
+      {"no speech in the recording (silence)", "not aligned", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     s.message = c.message;
+    s.measured = c.levels;
     const FormContent content = valuation::MakeFormContent(valuation::Settings{}, s);
     EXPECT_EQ(ValueOf(content.valuation, "Alignment"), c.alignment);
     EXPECT_EQ(ValueOf(content.valuation, "Report"), c.message.empty() ? "(absent)" : c.message);

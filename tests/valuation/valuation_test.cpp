@@ -148,8 +148,30 @@ TEST(ValuationSpeech, SilenceNoiseAndATonGetNoMarks) {
     double shift = 5.0;
     EXPECT_EQ(MarksOf(model, c.recording, session, &shift), (std::vector<int>{-1, -1}));
     EXPECT_FALSE(session.prepared);
+    EXPECT_TRUE(session.measured);
     EXPECT_NE(session.message.find("no speech in the recording"), std::string::npos) << session.message;
   }
+}
+
+// A recording that cannot be taken leaves nothing of the one before: no levels, no speech, not
+// measured, not aligned.
+TEST(ValuationSpeech, AFailedPrepareForgetsTheEarlierRecording) {
+  const TwoVowels model;
+  valuation::Session session;
+  MarksOf(model, Recorded(Concat(Silence(300, kRate), model.samples)), session);
+  ASSERT_TRUE(session.measured);
+  ASSERT_TRUE(session.user_speech.found);
+  const std::vector<double> samples = Recorded(Concat(Silence(300, kRate), model.samples));
+  TestWave bad(samples, kRate);
+  TWaveData odd = bad.Data();
+  odd.SampleRate = 1'000'000'000;
+  double shift = 0.0;
+  EXPECT_THROW(valuation::Prepare(model.wave.Data(), odd, valuation::Settings{}, session, shift), valuation::Error);
+  EXPECT_FALSE(session.measured);
+  EXPECT_FALSE(session.prepared);
+  EXPECT_FALSE(session.user_speech.found);
+  EXPECT_FALSE(session.model_speech.found);
+  EXPECT_EQ(session.user_speech.loud_db, valuation::kZeroLevelDb);
 }
 
 // The learner: a voice 10 % higher in every formant, saying "a i" (the model's vowels) or "u i";
@@ -201,7 +223,7 @@ TEST(ValuationFormants, FindsTheFirstTwoFormantsOfAVowelAtEveryRate) {
     const std::vector<double> vowel = Vowel(c.f1, c.f2, 100, c.rate);
     const int window = static_cast<int>(std::lround(0.025 * c.rate));
     valuation::FormantFinder finder(c.rate, window, 0.97);
-    const valuation::FormantSet found = finder.Find(vowel.data() + c.rate / 50);
+    const valuation::FormantSet found = valuation::Label(finder.Find(vowel.data() + c.rate / 50), 1.0);
     // A formant between two harmonics (120 Hz apart) shows near the stronger one.
     EXPECT_NEAR(found[0], c.f1, std::max(80.0, c.f1 * 0.1));
     EXPECT_NEAR(found[1], c.f2, std::max(80.0, c.f2 * 0.1));
