@@ -12,6 +12,10 @@
 // speaker (every frequency scaled), each also under noise floors, dither, clipping, other levels,
 // silence before the word and other recording rates; and recordings without speech.
 //
+// A pair whose two words one learner voice says with the same vowel (their formants, as the
+// library reads them, nearly equal) is no test for that voice: the clean figures are also given
+// without such items, apart from the headline figures, which keep every item.
+//
 // Usage: bench_valuation_quality [valuation.so] [-v]. Prints the figures; exits 1 when a target
 // is missed.
 #include <dlfcn.h>
@@ -192,6 +196,33 @@ Marks Valuate(const Library& lib, const Model& model, const Samples& user, int u
   marks.Common = lib.Common(segments.Records());
   if (std::getenv("VALUATION_SHOW") != nullptr) lib.Show();
   return marks;
+}
+
+// The learner's F1 and F2 of segment `index` in the last valuation, as the library's window
+// reports them in its log when no display is there; {0, 0} when the segment was read without
+// formants. Used only to tell whether a voice says the two words of a pair with two vowels.
+std::array<double, 2> LastFormants(const Library& lib, std::size_t index, const std::string& log_path) {
+  std::array<double, 2> out{0.0, 0.0};
+  if (lib.Show == nullptr) return out;
+  const char* kept = std::getenv("RUSQOR_VALUATION_LOG");
+  const std::string previous = kept == nullptr ? std::string() : kept;
+  std::remove(log_path.c_str());
+  setenv("RUSQOR_VALUATION_LOG", log_path.c_str(), 1);
+  lib.Show();
+  if (kept == nullptr)
+    unsetenv("RUSQOR_VALUATION_LOG");
+  else
+    setenv("RUSQOR_VALUATION_LOG", previous.c_str(), 1);
+  std::ifstream in(log_path);
+  const std::string wanted = "segment " + std::to_string(index) + " \"";
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(wanted) == std::string::npos) continue;
+    const std::size_t at = line.find(", formants ");
+    double f1 = 0.0, f2 = 0.0;
+    if (at != std::string::npos && std::sscanf(line.c_str() + at, ", formants %lf/%lf/", &f1, &f2) == 2) out = {f1, f2};
+  }
+  std::remove(log_path.c_str());
+  return out;
 }
 
 // ---- Voices ---------------------------------------------------------------------------------------
@@ -492,7 +523,10 @@ int main(int argc, char** argv) {
       {"rate 44.1 kHz", 300, 44100},
   };
   std::map<std::string, Tally> by_condition, by_learner;
-  Tally other_synth_clean, same_synth_clean;
+  Tally other_synth_clean, same_synth_clean, other_synth_distinct, same_synth_distinct;
+  std::vector<std::string> not_distinct;
+  constexpr double kSameVowel = 0.1;
+  const std::string log_path = TempPath("log.txt");
   int nonspeech_marked_above_1 = 0, nonspeech_recordings = 0, nonspeech_common_above_1 = 0;
   std::mt19937 random(12345);
   for (const Language& language : languages) {
@@ -526,16 +560,39 @@ int main(int argc, char** argv) {
         }
         for (const Condition& c : conditions) {
           if (const char* only = std::getenv("VALUATION_CONDITION"); only != nullptr && c.Name != only) continue;
+          const bool clean = c.Name == "clean";
           const Marks a = Valuate(lib, model, NormaliseAsTheProgram(Record(same, c, model_ms, random), c.Rate), c.Rate);
+          const std::array<double, 2> same_formants =
+              clean ? LastFormants(lib, vowel, log_path) : std::array<double, 2>{};
           const Marks b =
               Valuate(lib, model, NormaliseAsTheProgram(Record(other, c, model_ms, random), c.Rate), c.Rate);
+          const std::array<double, 2> other_formants =
+              clean ? LastFormants(lib, vowel, log_path) : std::array<double, 2>{};
           auto unmarked = [](const Marks& m) { return m.Common < 0; };
           Tally t;
           t.Add(a.Segment[vowel], b.Segment[vowel], unmarked(a), unmarked(b));
           by_condition[c.Name].Add(t);
-          if (c.Name == "clean") {
+          if (clean) {
             by_learner[learner.Name].Add(t);
             (learner.OtherSynthesiser ? other_synth_clean : same_synth_clean).Add(t);
+            // A pair is no test for a voice that says both words with one vowel: its two vowels
+            // read within kSameVowel of each other (F1 and F2, in the logarithm of frequency).
+            // Such items stay in the headline figures and are reported apart.
+            const bool measured =
+                same_formants[0] > 0 && same_formants[1] > 0 && other_formants[0] > 0 && other_formants[1] > 0;
+            const double apart = measured ? std::hypot(std::log(same_formants[0] / other_formants[0]),
+                                                       std::log(same_formants[1] / other_formants[1]))
+                                          : 1.0;
+            if (apart < kSameVowel) {
+              char line[256];
+              std::snprintf(line, sizeof line,
+                            "  %-6s %-7s %-20s %4.0f/%4.0f against %4.0f/%4.0f Hz (%.3f), marks %d/%d", word, replaced,
+                            learner.Name.c_str(), same_formants[0], same_formants[1], other_formants[0],
+                            other_formants[1], apart, a.Segment[vowel], b.Segment[vowel]);
+              not_distinct.push_back(line);
+            } else {
+              (learner.OtherSynthesiser ? other_synth_distinct : same_synth_distinct).Add(t);
+            }
           }
           if (verbose || (c.Name == "clean" && a.Segment[vowel] <= b.Segment[vowel])) {
             std::printf("%-5s %-6s %-18s %-16s vowel %-3s same %2d replaced %2d shift %6.0f/%6.0f  all:", word,
@@ -600,6 +657,21 @@ int main(int argc, char** argv) {
               same_synth_clean.Paired());
   std::printf("clean, learners not made by espeak-ng:    AUC %.3f paired %.3f (target >= 0.9)\n",
               other_synth_clean.Auc(), other_synth_clean.Paired());
+  {
+    Tally distinct = same_synth_distinct;
+    distinct.Add(other_synth_distinct);
+    std::printf(
+        "\nclean, without the %zu items whose two words one voice says with the same vowel (F1/F2 within "
+        "%.0f%%; not part of the targets):\n",
+        not_distinct.size(), 100.0 * kSameVowel);
+    for (const std::string& line : not_distinct) std::printf("%s\n", line.c_str());
+    std::printf("  all learners:                AUC %.3f paired %.3f (%d pairs)\n", distinct.Auc(), distinct.Paired(),
+                distinct.Pairs);
+    std::printf("  learners in espeak-ng voices: AUC %.3f paired %.3f\n", same_synth_distinct.Auc(),
+                same_synth_distinct.Paired());
+    std::printf("  learners not made by it:      AUC %.3f paired %.3f\n\n", other_synth_distinct.Auc(),
+                other_synth_distinct.Paired());
+  }
   std::printf("non-speech recordings with a segment marked above 1: %d of %d (common mark above 1: %d)\n",
               nonspeech_marked_above_1, nonspeech_recordings, nonspeech_common_above_1);
   ok = ok && (other_synth_clean.Pairs == 0 || other_synth_clean.Auc() >= 0.9) && nonspeech_marked_above_1 == 0;
