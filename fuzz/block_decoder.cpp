@@ -13,12 +13,26 @@
 
 namespace {
 
-using TChannels = std::map<std::int32_t, std::vector<std::int16_t>>;
+// What a decoding delivered on one channel: the number of samples and a hash of all of them.
+// Only this much is kept, however long the output: a short input can decode to many millions of
+// samples (runs of silence), and keeping them would cost the target more memory than the engine.
+struct ChannelOutput {
+  std::uint64_t count = 0;
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the samples' bytes
+  bool operator==(const ChannelOutput&) const = default;
+};
+using TChannels = std::map<std::int32_t, ChannelOutput>;
 
 void Collect(void* ctx, const std::int16_t* samples, std::int32_t count, std::int32_t channel) {
   fuzzfile::Check(count >= 0 && (count == 0 || samples != nullptr));
-  auto& channels = *static_cast<TChannels*>(ctx);
-  channels[channel].insert(channels[channel].end(), samples, samples + count);
+  ChannelOutput& output = (*static_cast<TChannels*>(ctx))[channel];
+  for (std::int32_t i = 0; i < count; ++i) {
+    const auto sample = static_cast<std::uint16_t>(samples[i]);
+    for (const std::uint8_t byte : {static_cast<std::uint8_t>(sample & 0xFF), static_cast<std::uint8_t>(sample >> 8)}) {
+      output.hash = (output.hash ^ byte) * 1099511628211ull;
+    }
+  }
+  output.count += static_cast<std::uint64_t>(count);
 }
 
 // Decodes the words in pieces of the given bit counts (cycled); true when no call refused.
@@ -64,13 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pieces = {32, 32 * (1 + (cut & 15)), 1 + (cut & 31)};
   }
   TChannels piecewise;
-  const bool piecewiseAccepted = DecodeInPieces(words, pieces, piecewise);
+  const bool piecewise_accepted = DecodeInPieces(words, pieces, piecewise);
 
   TChannels whole;
-  const bool wholeAccepted = DecodeInPieces(words, {static_cast<std::int32_t>(words.size() * 32)}, whole);
+  const bool whole_accepted = DecodeInPieces(words, {static_cast<std::int32_t>(words.size() * 32)}, whole);
   // A piece of fewer bits than its word holds ends the stream there, so only pieces of whole
   // words must give what the whole stream gives.
-  const bool wholeWords = (cut & 0x80) != 0;
-  if (wholeWords && piecewiseAccepted && wholeAccepted) fuzzfile::Check(piecewise == whole);
+  const bool whole_words = (cut & 0x80) != 0;
+  if (whole_words && piecewise_accepted && whole_accepted) fuzzfile::Check(piecewise == whole);
   return 0;
 }

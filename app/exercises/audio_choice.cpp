@@ -37,39 +37,36 @@ std::vector<std::string> SplitLines(std::string_view text) {
 TPhonAudi_1::TPhonAudi_1() = default;
 TPhonAudi_1::~TPhonAudi_1() = default;
 
-bool TPhonAudi_1::HandleCommand(const std::string& URL) {
-  std::string arg;
-  const auto match = [&](std::string_view command) { return TPhonVar::MatchCommand(URL, command, arg); };
-  if (match("#_initAEx1F=")) {
-    Init(platform::ChangeFileExt(arg, ".ini"));
-  } else if (match("#_initAEx1")) {
-    Init(platform::ChangeFileExt(TPhonVar::FileUrlToPath(URL), ".ini"));
-  } else if (match("#_playAEx1=")) {
-    Current = arg;
-    RequestPlay();
-  } else if (match("#_clickAEx1=")) {
-    ClickA(arg);
-    Current.clear();
-  } else if (match("#_clickBEx1=")) {
-    ClickB(arg);
-    Current.clear();
-  } else if (match("#_clickCEx1=")) {
-    ClickC(arg);
-    Current.clear();
-  } else if (match("#_clickDEx1=")) {
-    ClickD(arg);
-    Current.clear();
-  } else if (match("#_testtbl=")) {
-    TestTable(arg);
-    Current.clear();
-  } else if (match("#_clearAEx1=")) {
-    Clear(arg);
-  } else if (match("#_getstatAudiEx1")) {
-    SendStat();
-  } else {
-    return false;
-  }
-  return true;
+std::span<const TPageCommandRow<TPhonAudi_1>> TPhonAudi_1::PageCommands() {
+  using Call = const TCommandCall&;
+  static constexpr TPageCommandRow<TPhonAudi_1> kCommands[] = {
+      {"#_initAEx1F=", TMatchRule::Match, [](TPhonAudi_1& aex, Call call) { aex.Init(ArgumentIni(call)); }},
+      {"#_initAEx1", TMatchRule::Match, [](TPhonAudi_1& aex, Call call) { aex.Init(PageIni(call)); }},
+      {"#_playAEx1=", TMatchRule::Match,
+       [](TPhonAudi_1& aex, Call call) {
+         aex.Current = call.Arg;
+         aex.RequestPlay();
+       }},
+      {"#_clickAEx1=", TMatchRule::Match, [](TPhonAudi_1& aex, Call call) { aex.Check(&TPhonAudi_1::ClickA, call); }},
+      {"#_clickBEx1=", TMatchRule::Match, [](TPhonAudi_1& aex, Call call) { aex.Check(&TPhonAudi_1::ClickB, call); }},
+      {"#_clickCEx1=", TMatchRule::Match, [](TPhonAudi_1& aex, Call call) { aex.Check(&TPhonAudi_1::ClickC, call); }},
+      {"#_clickDEx1=", TMatchRule::Match, [](TPhonAudi_1& aex, Call call) { aex.Check(&TPhonAudi_1::ClickD, call); }},
+      {"#_testtbl=", TMatchRule::Match, [](TPhonAudi_1& aex, Call call) { aex.Check(&TPhonAudi_1::TestTable, call); }},
+      {"#_clearAEx1=", TMatchRule::Match, [](TPhonAudi_1& aex, Call call) { aex.Clear(call.Arg); }},
+      {"#_getstatAudiEx1", TMatchRule::Match, [](TPhonAudi_1& aex, Call) { aex.SendStat(); }},
+  };
+  return kCommands;
+}
+
+// A check ends the item that was played: the next one must be asked for again.
+void TPhonAudi_1::Check(void (TPhonAudi_1::*Click)(const std::string& Arg), const TCommandCall& Call) {
+  (this->*Click)(Call.Arg);
+  Current.clear();
+}
+
+void TPhonAudi_1::Attach(const TExerciseHost& Host) {
+  Browser = Host.Browser;
+  OnPlay = Host.OnPlay;
 }
 
 // The previous page's item, countdown and record end here, whether or not this page's ini file

@@ -7,35 +7,22 @@
 // itself changes nothing in the page.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "app/exercises/exercise.h"
-#include "app/exercises/exercise_events.h"
 
-namespace platform {
-class Browser;
-class IniFile;
-}  // namespace platform
-
-class TPhonAudi_1 : public TExercise {
+class TPhonAudi_1 : public TCommandTableExercise<TPhonAudi_1> {
  public:
   TPhonAudi_1();
   ~TPhonAudi_1() override;
-  TPhonAudi_1(const TPhonAudi_1&) = delete;
-  TPhonAudi_1& operator=(const TPhonAudi_1&) = delete;
 
-  // The page commands the exercise takes, in the order HandleCommand tests them (each matched
-  // as TPhonVar::MatchCommand matches). The main window decides from this list alone, before
-  // the page may be read, whether a navigation is the exercise's to carry out.
-  static constexpr std::string_view kPageCommands[] = {
-      "#_initAEx1F=", "#_initAEx1",   "#_playAEx1=", "#_clickAEx1=", "#_clickBEx1=",
-      "#_clickCEx1=", "#_clickDEx1=", "#_testtbl=",  "#_clearAEx1=", "#_getstatAudiEx1"};
-
-  // True when the URL held one of the exercise's page commands (also when loading failed).
-  virtual bool HandleCommand(const std::string& URL);
-  // One tick of the main window's 100 ms timer.
-  virtual void TimerTick();
+  // The page commands the exercise takes, in the order HandleCommand tests them.
+  static std::span<const TPageCommandRow<TPhonAudi_1>> PageCommands();
+  // The main pane and the callback to play an item's model sound.
+  void Attach(const TExerciseHost& Host) override;
+  void TimerTick() override;
 
   bool LoadIni(const std::string& FileName);
   void Start();
@@ -75,6 +62,8 @@ class TPhonAudi_1 : public TExercise {
 
  private:
   void Init(const std::string& IniFile);
+  // A check command: the check, then the item is done with.
+  void Check(void (TPhonAudi_1::*Click)(const std::string& Arg), const TCommandCall& Call);
   // A check's end: the record's kind, the display call, the mark stored and the counters.
   void EndCheck(std::uint8_t Kind, const std::string& Item);
   std::string IniText(std::string_view Section, std::string_view Key) const;

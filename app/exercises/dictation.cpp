@@ -21,42 +21,42 @@ std::string AnswerForm(std::string_view text) { return platform::UpperCase1251(T
 TPhonDict::TPhonDict() = default;
 TPhonDict::~TPhonDict() = default;
 
-bool TPhonDict::HandleCommand(const std::string& URL) {
-  std::string arg;
-  const auto match = [&](std::string_view command) { return TPhonVar::MatchCommand(URL, command, arg); };
-  if (match("#_initDictF=")) {
-    Init(platform::ChangeFileExt(arg, ".ini"), true);
-  } else if (match("#_initDict")) {
-    Init(platform::ChangeFileExt(TPhonVar::FileUrlToPath(URL), ".ini"), true);
-  } else if (match("#_initSDictF=")) {
-    Init(platform::ChangeFileExt(arg, ".ini"), false);
-  } else if (match("#_initSDict")) {
-    Init(platform::ChangeFileExt(TPhonVar::FileUrlToPath(URL), ".ini"), false);
-  } else if (match("#_clickdict1")) {
-    CheckAnswer(false);
-  } else if (match("#_clickdict")) {
-    CheckAnswer(true);
-  } else if (match("#_playdict")) {
-    RepeatSound();
-  } else if (match("#_nextdict")) {
-    if (!Word.empty() && Attempts == 0) ++Pass;
-    ShowStat();
-    NextWord(RandomMode);
-  } else if (match("#_insdict=")) {
-    SetAnswerText(TPhonVar::UnescapeSpaces(arg), false);
-  } else if (match("#_promptdict")) {
-    if (Attempts == 0) {
-      Attempts = 1;
-      ++Pass;
-      ShowStat();
-    }
-    ShowPrompt(Word);
-  } else if (match("#_getstatDict")) {
-    SendStat();
-  } else {
-    return false;
-  }
-  return true;
+std::span<const TPageCommandRow<TPhonDict>> TPhonDict::PageCommands() {
+  using Call = const TCommandCall&;
+  static constexpr TPageCommandRow<TPhonDict> kCommands[] = {
+      {"#_initDictF=", TMatchRule::Match, [](TPhonDict& dict, Call call) { dict.Init(ArgumentIni(call), true); }},
+      {"#_initDict", TMatchRule::Match, [](TPhonDict& dict, Call call) { dict.Init(PageIni(call), true); }},
+      {"#_initSDictF=", TMatchRule::Match, [](TPhonDict& dict, Call call) { dict.Init(ArgumentIni(call), false); }},
+      {"#_initSDict", TMatchRule::Match, [](TPhonDict& dict, Call call) { dict.Init(PageIni(call), false); }},
+      {"#_clickdict1", TMatchRule::Match, [](TPhonDict& dict, Call) { dict.CheckAnswer(false); }},
+      {"#_clickdict", TMatchRule::Match, [](TPhonDict& dict, Call) { dict.CheckAnswer(true); }},
+      {"#_playdict", TMatchRule::Match, [](TPhonDict& dict, Call) { dict.RepeatSound(); }},
+      {"#_nextdict", TMatchRule::Match,
+       [](TPhonDict& dict, Call) {
+         if (!dict.Word.empty() && dict.Attempts == 0) ++dict.Pass;
+         dict.ShowStat();
+         dict.NextWord(dict.RandomMode);
+       }},
+      {"#_insdict=", TMatchRule::Match,
+       [](TPhonDict& dict, Call call) { dict.SetAnswerText(TPhonVar::UnescapeSpaces(call.Arg), false); }},
+      {"#_promptdict", TMatchRule::Match,
+       [](TPhonDict& dict, Call) {
+         if (dict.Attempts == 0) {
+           dict.Attempts = 1;
+           ++dict.Pass;
+           dict.ShowStat();
+         }
+         dict.ShowPrompt(dict.Word);
+       }},
+      {"#_getstatDict", TMatchRule::Match, [](TPhonDict& dict, Call) { dict.SendStat(); }},
+  };
+  return kCommands;
+}
+
+void TPhonDict::Attach(const TExerciseHost& Host) {
+  Browser = Host.Browser;
+  OnPlay = Host.OnPlay;
+  OnRepeat = Host.OnRepeat;
 }
 
 // A countdown left running by the previous page would otherwise play or repeat a word of that
@@ -76,30 +76,20 @@ void TPhonDict::TimerTick() {
 
 bool TPhonDict::LoadIni(const std::string& FileName) {
   List.Clear();
-  const std::string path = platform::ExpandFileName(TPhonVar::UrlToPath(CoursePath(FileName)));
-  const std::string folder = platform::ExtractFilePath(path);
-  Ini = OpenExerciseIni(path);
+  Ini = OpenExerciseIni(platform::ExpandFileName(TPhonVar::UrlToPath(CoursePath(FileName))));
   if (!Ini) return false;
   DurPlayNext = Ini->ReadInteger(kCommon, "DurPlayNext", DurPlayNext);
-  const std::string list_path = folder + CoursePath(IniText("List"));
-  if (!platform::FileExists(list_path)) {
-    ShowFileNotFound("List file not found", list_path);
-    return false;
-  }
-  return LoadList(list_path) > 0;
+  const auto list_file = ExerciseListFile(*Ini);
+  return list_file && LoadList(*list_file) > 0;
 }
 
 // The first line is a title and never an entry; "[...]" lines and ";" lines are comments.
 std::int32_t TPhonDict::LoadList(const std::string& FileName) {
   const std::vector<std::string> lines = ReadListLines(FileName);
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (line.empty() || line.front() == ';' || (line.front() == '[' && line.back() == ']')) continue;
-    std::string name;
-    std::int32_t number = 0;
-    if (TPhonVar::SplitTabLine(line, name, number)) List.AddSnd(name, number);
-  }
-  return List.Count();
+  const auto comment = [](std::string_view line) {
+    return line.front() == ';' || (line.front() == '[' && line.back() == ']');
+  };
+  return AddListEntries(List, std::span(lines).subspan(lines.empty() ? 0 : 1), comment);
 }
 
 void TPhonDict::Start() {

@@ -5,36 +5,23 @@
 // file names the elements, pictures, delay and the list of words.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "app/exercises/exercise_events.h"
+#include "app/exercises/exercise.h"
 #include "app/exercises/sound_item_list.h"
 
-namespace platform {
-class Browser;
-class Element;
-class IniFile;
-}  // namespace platform
-
-class TPhonDict {
+class TPhonDict : public TCommandTableExercise<TPhonDict> {
  public:
   TPhonDict();
-  virtual ~TPhonDict();
-  TPhonDict(const TPhonDict&) = delete;
-  TPhonDict& operator=(const TPhonDict&) = delete;
+  ~TPhonDict() override;
 
-  // The page commands the exercise takes, in the order HandleCommand tests them (each matched
-  // as TPhonVar::MatchCommand matches). The main window decides from this list alone, before
-  // the page may be read, whether a navigation is the exercise's to carry out.
-  static constexpr std::string_view kPageCommands[] = {"#_initDictF=", "#_initDict",   "#_initSDictF=", "#_initSDict",
-                                                       "#_clickdict1", "#_clickdict",  "#_playdict",    "#_nextdict",
-                                                       "#_insdict=",   "#_promptdict", "#_getstatDict"};
-
-  // True when the URL held one of the exercise's page commands (also when loading failed).
-  virtual bool HandleCommand(const std::string& URL);
-  // One tick of the main window's 100 ms timer.
-  virtual void TimerTick();
+  // The page commands the exercise takes, in the order HandleCommand tests them.
+  static std::span<const TPageCommandRow<TPhonDict>> PageCommands();
+  // The main pane and the callbacks to play and to replay a word.
+  void Attach(const TExerciseHost& Host) override;
+  void TimerTick() override;
 
   // Opens the ini file and its list file; false (after a message for a missing file) when the
   // exercise cannot start.

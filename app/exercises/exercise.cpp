@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "app/course/string_fields.h"
+#include "app/exercises/sound_item_list.h"
 #include "app/options/messages.h"
 #include "app/options/options.h"
 #include "app/windows/popup_window.h"
@@ -17,34 +18,6 @@
 #include "platform/gui/messagebox.h"
 
 namespace {
-
-template <typename Record>
-std::string WalkFirst(Record& record) {
-  record.Cursor = 0;
-  return record.Names.empty() ? std::string() : record.Names.front();
-}
-
-template <typename Record>
-std::string WalkNext(Record& record) {
-  const auto next = static_cast<std::size_t>(record.Cursor) + 1;
-  if (next >= record.Names.size()) return {};
-  record.Cursor = static_cast<std::int32_t>(next);
-  return record.Names[next];
-}
-
-bool FindExact(const std::vector<std::string>& list, const std::string& name, std::int32_t& index) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i] == name) {
-      index = static_cast<std::int32_t>(i);
-      return true;
-    }
-  }
-  return false;
-}
-
-void PadTo(std::vector<std::string>& list, std::size_t size) {
-  if (list.size() < size) list.resize(size);
-}
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
@@ -59,42 +32,64 @@ int HexValue(char c) {
 
 }  // namespace
 
-// --- TEx1Stat ------------------------------------------------------------------------------------
+// --- TStatRecord ---------------------------------------------------------------------------------
 
-void TEx1Stat::Load(const std::string& FileKey) {
+void TStatRecord::Load(const std::string& FileKey) {
   Clear();
   Key = FileKey;
-  FromText(PhonVar.ReadGrammaticsStat(Key));
+  FromText(PhonVar.ReadStat(Key, section_));
 }
 
-void TEx1Stat::Save() const { PhonVar.WriteGrammaticsStat(Key, ToText()); }
+void TStatRecord::Save() const { PhonVar.WriteStat(Key, section_, ToText()); }
 
-void TEx1Stat::Clear() {
+void TStatRecord::Clear() {
   Names.clear();
-  Results.clear();
+  for (std::vector<std::string>* column : Columns()) column->clear();
 }
 
-std::string TEx1Stat::First() { return WalkFirst(*this); }
-std::string TEx1Stat::Next() { return WalkNext(*this); }
-
-std::string TEx1Stat::GetResult(const std::string& Name) const {
-  std::int32_t index = 0;
-  return FindName(Names, Name, index) ? Results[static_cast<std::size_t>(index)] : std::string("S");
+std::string TStatRecord::First() {
+  Cursor = 0;
+  return Names.empty() ? std::string() : Names.front();
 }
 
-void TEx1Stat::SetResult(const std::string& Name, const std::string& Result) {
-  std::int32_t index = 0;
-  if (FindName(Names, Name, index)) {
-    Results[static_cast<std::size_t>(index)] = Result;
-    return;
+std::string TStatRecord::Next() {
+  const auto next = static_cast<std::size_t>(Cursor) + 1;
+  if (next >= Names.size()) return {};
+  Cursor = static_cast<std::int32_t>(next);
+  return Names[next];
+}
+
+bool TStatRecord::FindName(const std::vector<std::string>& List, const std::string& Name, std::int32_t& Index) {
+  for (std::size_t i = 0; i < List.size(); ++i) {
+    if (List[i] == Name) {
+      Index = static_cast<std::int32_t>(i);
+      return true;
+    }
   }
-  Names.push_back(Name);
-  Results.push_back(Result);
+  return false;
 }
 
-bool TEx1Stat::FindName(const std::vector<std::string>& List, const std::string& Name, std::int32_t& Index) {
-  return FindExact(List, Name, Index);
+std::size_t TStatRecord::Item(const std::string& Name) {
+  std::int32_t index = 0;
+  if (FindName(Names, Name, index)) return static_cast<std::size_t>(index);
+  Names.push_back(Name);
+  for (std::vector<std::string>* column : Columns()) {
+    if (column->size() < Names.size()) column->resize(Names.size());
+  }
+  return Names.size() - 1;
 }
+
+std::string TStatRecord::TextOf(const std::vector<std::string>& Column, const std::string& Name,
+                                std::string_view Missing) const {
+  std::int32_t index = 0;
+  return FindName(Names, Name, index) ? Column[static_cast<std::size_t>(index)] : std::string(Missing);
+}
+
+// --- TEx1Stat ------------------------------------------------------------------------------------
+
+std::string TEx1Stat::GetResult(const std::string& Name) const { return TextOf(Results, Name, "S"); }
+
+void TEx1Stat::SetResult(const std::string& Name, const std::string& Result) { Results[Item(Name)] = Result; }
 
 std::string TEx1Stat::ToText() const {
   std::string text;
@@ -117,71 +112,19 @@ void TEx1Stat::FromText(std::string_view Text) {
 
 // --- TAEx1Stat -----------------------------------------------------------------------------------
 
-void TAEx1Stat::Load(const std::string& FileKey) {
-  Clear();
-  Key = FileKey;
-  FromText(PhonVar.ReadAudiEx1Stat(Key));
-}
-
-void TAEx1Stat::Save() const { PhonVar.WriteAudiEx1Stat(Key, ToText()); }
-
-void TAEx1Stat::Clear() {
-  Names.clear();
-  Marks.clear();
-  Result2.clear();
-  Result3.clear();
-}
-
-std::string TAEx1Stat::First() { return WalkFirst(*this); }
-std::string TAEx1Stat::Next() { return WalkNext(*this); }
-
 // Only a stored item with an empty mark field has an empty mark: it was never answered.
 char TAEx1Stat::GetMark(const std::string& Name) const {
-  std::int32_t index = 0;
-  if (!FindName(Names, Name, index)) return 'N';
-  const std::string& mark = Marks[static_cast<std::size_t>(index)];
+  const std::string mark = TextOf(Marks, Name, "N");
   return mark.empty() ? 'S' : mark.front();
 }
 
-std::int32_t TAEx1Stat::AddName(const std::string& Name) {
-  Names.push_back(Name);
-  PadTo(Marks, Names.size());
-  PadTo(Result2, Names.size());
-  PadTo(Result3, Names.size());
-  return static_cast<std::int32_t>(Names.size()) - 1;
-}
+void TAEx1Stat::SetMark(const std::string& Name, char Mark) { Marks[Item(Name)] = std::string(1, Mark); }
 
-void TAEx1Stat::SetMark(const std::string& Name, char Mark) {
-  std::int32_t index = 0;
-  if (!FindName(Names, Name, index)) index = AddName(Name);
-  Marks[static_cast<std::size_t>(index)] = std::string(1, Mark);
-}
+std::string TAEx1Stat::GetResult2(const std::string& Name) const { return TextOf(Result2, Name, ""); }
+std::string TAEx1Stat::GetResult3(const std::string& Name) const { return TextOf(Result3, Name, ""); }
 
-std::string TAEx1Stat::GetResult2(const std::string& Name) const {
-  std::int32_t index = 0;
-  return FindName(Names, Name, index) ? Result2[static_cast<std::size_t>(index)] : std::string();
-}
-
-std::string TAEx1Stat::GetResult3(const std::string& Name) const {
-  std::int32_t index = 0;
-  return FindName(Names, Name, index) ? Result3[static_cast<std::size_t>(index)] : std::string();
-}
-
-void TAEx1Stat::SetResult2(const std::string& Name, const std::string& Value) {
-  std::int32_t index = 0;
-  if (!FindName(Names, Name, index)) index = AddName(Name);
-  Result2[static_cast<std::size_t>(index)] = Value;
-}
-
-void TAEx1Stat::SetResult3(const std::string& Name, const std::string& Value) {
-  std::int32_t index = 0;
-  if (!FindName(Names, Name, index)) index = AddName(Name);
-  Result3[static_cast<std::size_t>(index)] = Value;
-}
-
-bool TAEx1Stat::FindName(const std::vector<std::string>& List, const std::string& Name, std::int32_t& Index) {
-  return FindExact(List, Name, Index);
-}
+void TAEx1Stat::SetResult2(const std::string& Name, const std::string& Value) { Result2[Item(Name)] = Value; }
+void TAEx1Stat::SetResult3(const std::string& Name, const std::string& Value) { Result3[Item(Name)] = Value; }
 
 std::string TAEx1Stat::ToText() const {
   std::string text = std::to_string(Kind) + '|';
@@ -290,6 +233,12 @@ std::string CoursePath(std::string_view Path) {
   return PhonVar.BaseFileUtf8 ? platform::Utf8ToCp1251(Path) : std::string(Path);
 }
 
+std::string ArgumentIni(const TCommandCall& Call) { return platform::ChangeFileExt(Call.Arg, ".ini"); }
+
+std::string PageIni(const TCommandCall& Call) {
+  return platform::ChangeFileExt(TPhonVar::FileUrlToPath(Call.URL), ".ini");
+}
+
 std::string ExerciseUser() { return PhonVar.UseLogIn ? PhonVar.UserName : PhonVar.ComputerName(); }
 
 void RunExerciseScript(platform::Browser* Browser, const std::u16string& Code) {
@@ -345,4 +294,22 @@ std::vector<std::string> ReadListLines(const std::string& Path) {
     start = end + 1;
   }
   return lines;
+}
+
+std::optional<std::string> ExerciseListFile(const platform::IniFile& Ini) {
+  const std::string path = platform::ExtractFilePath(Ini.FileName()) + CoursePath(Ini.ReadString("Common", "List", ""));
+  if (platform::FileExists(path)) return path;
+  ShowFileNotFound("List file not found", path);
+  return std::nullopt;
+}
+
+std::int32_t AddListEntries(TListSndItem& List, std::span<const std::string> Lines,
+                            bool (*IsComment)(std::string_view Line)) {
+  for (const std::string& line : Lines) {
+    if (line.empty() || IsComment(line)) continue;
+    std::string name;
+    std::int32_t number = 0;
+    if (TPhonVar::SplitTabLine(line, name, number)) List.AddSnd(name, number);
+  }
+  return List.Count();
 }

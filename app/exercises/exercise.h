@@ -1,54 +1,99 @@
 #pragma once
-// What the exercises share: the records in which the typed-answer and audio-choice exercises
-// keep each item's answers in the statistics file, their common base, and the small helpers
-// every exercise uses to read its files and talk to its page.
+// TStatRecord, TEx1Stat, TAEx1Stat, TExercise, TCommandTableExercise: what the exercises share.
+// The records in which the typed-answer and audio-choice exercises keep each item's answers in the
+// statistics file, the interface through which the main window makes, wires, commands and ticks
+// every exercise, and the small helpers every exercise uses to read its files and talk to its page.
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The typed-answer exercise's record: one result text per item, kept in the statistics file's
-// "Grammatics" section under the exercise's ini file.
-class TEx1Stat {
+#include "app/exercises/exercise_events.h"
+#include "app/exercises/page_command.h"
+
+namespace platform {
+class Browser;
+class Element;
+class IniFile;
+}  // namespace platform
+
+class TListSndItem;
+
+// What the two records share: item names in the order each was first recorded, texts in lists
+// that run parallel to the names, a walk over the names, and the whole record kept as one value
+// of the statistics file, under the exercise's ini file, in the record's own section.
+class TStatRecord {
  public:
+  virtual ~TStatRecord() = default;
+
   // Starts empty, then reads the record stored for the key (the exercise's ini file).
   void Load(const std::string& FileKey);
   // Stores the whole record under the key of the last Load.
   void Save() const;
-  // Empties the items; Key and Cursor stay.
+  // Empties the items; Key, Cursor and what else the record holds for all items stay.
   void Clear();
   // The first name (Cursor 0), or empty when there is none.
   std::string First();
   // The name after Cursor, which moves on; empty, with Cursor unchanged, after the last.
   std::string Next();
+  static bool FindName(const std::vector<std::string>& List, const std::string& Name, std::int32_t& Index);
+
+  // The stored form, and reading it into the record.
+  virtual std::string ToText() const = 0;
+  virtual void FromText(std::string_view Text) = 0;
+
+  std::vector<std::string> Names;
+  std::int32_t Cursor = 0;
+  std::string Key;
+
+ protected:
+  explicit TStatRecord(std::string_view Section) : section_(Section) {}
+  TStatRecord(const TStatRecord&) = default;
+  TStatRecord& operator=(const TStatRecord&) = default;
+
+  // The lists that run parallel to Names.
+  virtual std::vector<std::vector<std::string>*> Columns() = 0;
+  // The item's index; a name not recorded yet is appended, with an empty text in every parallel
+  // list that is shorter than Names.
+  std::size_t Item(const std::string& Name);
+  // The item's text in a parallel list; Missing for a name not recorded.
+  std::string TextOf(const std::vector<std::string>& Column, const std::string& Name, std::string_view Missing) const;
+
+ private:
+  std::string_view section_;
+};
+
+// The typed-answer exercise's record: one result text per item, kept in the statistics file's
+// "Grammatics" section.
+class TEx1Stat : public TStatRecord {
+ public:
+  TEx1Stat() : TStatRecord("Grammatics") {}
+
   // "S" for a name not recorded.
   std::string GetResult(const std::string& Name) const;
   // Replaces the result of a recorded name in place, else appends the item.
   void SetResult(const std::string& Name, const std::string& Result);
-  static bool FindName(const std::vector<std::string>& List, const std::string& Name, std::int32_t& Index);
 
   // The stored form: name#result items joined by ";".
-  std::string ToText() const;
-  void FromText(std::string_view Text);
+  std::string ToText() const override;
+  void FromText(std::string_view Text) override;
 
-  std::vector<std::string> Names;
   std::vector<std::string> Results;
-  std::int32_t Cursor = 0;
-  std::string Key;
+
+ protected:
+  std::vector<std::vector<std::string>*> Columns() override { return {&Results}; }
 };
 
 // The audio-choice exercise's record: a mark and two result texts per item and one answer kind
 // for the whole record, kept in the statistics file's "AudiEx1" section.
-class TAEx1Stat {
+class TAEx1Stat : public TStatRecord {
  public:
-  void Load(const std::string& FileKey);
-  void Save() const;
-  // Empties the items; Key, Cursor and Kind stay.
-  void Clear();
-  std::string First();
-  std::string Next();
+  TAEx1Stat() : TStatRecord("AudiEx1") {}
+
   // The item's mark; 'N' for a name not recorded, 'S' for a recorded item without a mark.
   char GetMark(const std::string& Name) const;
   void SetMark(const std::string& Name, char Mark);
@@ -57,29 +102,57 @@ class TAEx1Stat {
   std::string GetResult3(const std::string& Name) const;
   void SetResult2(const std::string& Name, const std::string& Value);
   void SetResult3(const std::string& Name, const std::string& Value);
-  static bool FindName(const std::vector<std::string>& List, const std::string& Name, std::int32_t& Index);
 
   // The stored form: the kind, "|", then name#mark#result2#result3 items joined by ";".
-  std::string ToText() const;
-  void FromText(std::string_view Text);
+  std::string ToText() const override;
+  void FromText(std::string_view Text) override;
 
-  std::vector<std::string> Names;
   std::vector<std::string> Marks;
   std::vector<std::string> Result2;
   std::vector<std::string> Result3;
-  std::string Key;
-  std::int32_t Cursor = 0;
+  // Not an item's: clearing the items keeps it.
   std::uint8_t Kind = 0;
 
- private:
-  // Appends the name with empty texts in every list that is shorter than Names.
-  std::int32_t AddName(const std::string& Name);
+ protected:
+  std::vector<std::vector<std::string>*> Columns() override { return {&Marks, &Result2, &Result3}; }
 };
 
-// The common base of the typed-answer and audio-choice exercises.
+// An exercise of the main pane, as the main window sees it. The window makes its exercises in one
+// list, hands each the same host, offers each page command of the main pane to them in list order
+// (the first that takes it ends the search) and ticks them all on every tick of its 100 ms timer.
 class TExercise {
  public:
+  TExercise() = default;
   virtual ~TExercise() = default;
+  TExercise(const TExercise&) = delete;
+  TExercise& operator=(const TExercise&) = delete;
+
+  // Keeps what the exercise uses of the main window's offer.
+  virtual void Attach(const TExerciseHost& Host) = 0;
+  // The page command the exercise takes from the URL, decided from the URL alone and without side
+  // effects, so that the pane can hold the navigation before the page may be read; nothing when
+  // the URL holds none of its commands.
+  virtual std::optional<std::string_view> FindCommand(std::string_view URL) const = 0;
+  // Carries out that command; true when the URL held one (also when loading failed).
+  virtual bool HandleCommand(const std::string& URL) = 0;
+  // One tick of the main window's 100 ms timer; an exercise without countdowns ignores it.
+  virtual void TimerTick() {}
+};
+
+// An exercise whose page commands are the rows of its class's table, Self::PageCommands(): the
+// search and the run are the same for every exercise, so a command is one row of that table.
+template <class Self>
+class TCommandTableExercise : public TExercise {
+ public:
+  std::optional<std::string_view> FindCommand(std::string_view URL) const override {
+    const auto commands = Self::PageCommands();
+    const auto row = FindPageCommand(commands, URL);
+    return row ? std::optional<std::string_view>(commands[*row].Command) : std::nullopt;
+  }
+  // Exercises are offered the main pane's commands only.
+  bool HandleCommand(const std::string& URL) override {
+    return RunPageCommands(Self::PageCommands(), static_cast<Self&>(*this), kTextPane, URL);
+  }
 };
 
 // --- helpers of the exercises ------------------------------------------------------------------
@@ -95,12 +168,6 @@ std::string UnescapeStatField(std::string_view Field);
 // control characters and line separators escaped, so that no text ends the literal.
 std::u16string ScriptString(std::u16string_view Text, char16_t Quote);
 
-namespace platform {
-class Browser;
-class Element;
-class IniFile;
-}  // namespace platform
-
 // Texts of the course's pages and word lists as UTF-16: UTF-8 in a UTF-8 course
 // ("/StartUp/BaseFileUtf8"), else the system code page.
 std::u16string CourseToUtf16(std::string_view Text);
@@ -111,6 +178,10 @@ std::string CourseFromUtf16(std::u16string_view Text);
 std::string CourseUpper(std::string_view Text);
 // A path that came from the course (page URLs, command arguments) in the program's path form.
 std::string CoursePath(std::string_view Path);
+// The ini file an init command names: its argument, or the page's own file (the local path of the
+// page URL), with the extension changed to ".ini".
+std::string ArgumentIni(const TCommandCall& Call);
+std::string PageIni(const TCommandCall& Call);
 // The user the statistics are kept for: the login name when login is on, else the computer's.
 std::string ExerciseUser();
 // Runs a script in the browser's page with the options' script language; no page, or a script
@@ -133,3 +204,10 @@ std::unique_ptr<platform::IniFile> OpenExerciseIni(const std::string& Path);
 // The lines of a list file with blanks and control characters trimmed; none when it cannot be
 // read.
 std::vector<std::string> ReadListLines(const std::string& Path);
+// The list file that the "List" value of the ini file's "Common" section names in the ini file's
+// folder; nothing, after "List file not found", when there is no such file.
+std::optional<std::string> ExerciseListFile(const platform::IniFile& Ini);
+// Adds the entries of list lines to List: every line that is neither empty nor a comment, split at
+// its TABs into a name and a number. The number of entries List holds then.
+std::int32_t AddListEntries(TListSndItem& List, std::span<const std::string> Lines,
+                            bool (*IsComment)(std::string_view Line));

@@ -19,26 +19,21 @@ bool StartsWith(std::string_view text, char c) { return !text.empty() && text.fr
 TPhonEx1::TPhonEx1() = default;
 TPhonEx1::~TPhonEx1() = default;
 
-bool TPhonEx1::HandleCommand(const std::string& URL) {
-  std::string arg;
-  const auto match = [&](std::string_view command) { return TPhonVar::MatchCommand(URL, command, arg); };
-  if (match("#_initEx1F=")) {
-    Init(platform::ChangeFileExt(arg, ".ini"));
-  } else if (match("#_initEx1")) {
-    Init(platform::ChangeFileExt(TPhonVar::FileUrlToPath(URL), ".ini"));
-  } else if (match("#_ins=")) {
-    InsertText(arg);
-  } else if (match("#_click1=") || match("#_click=")) {
-    Click(arg);
-  } else if (match("#_clear=")) {
-    Clear(arg);
-  } else if (match("#_getstatEx1")) {
-    SendStat();
-  } else {
-    return false;
-  }
-  return true;
+std::span<const TPageCommandRow<TPhonEx1>> TPhonEx1::PageCommands() {
+  using Call = const TCommandCall&;
+  static constexpr TPageCommandRow<TPhonEx1> kCommands[] = {
+      {"#_initEx1F=", TMatchRule::Match, [](TPhonEx1& ex1, Call call) { ex1.Init(ArgumentIni(call)); }},
+      {"#_initEx1", TMatchRule::Match, [](TPhonEx1& ex1, Call call) { ex1.Init(PageIni(call)); }},
+      {"#_ins=", TMatchRule::Match, [](TPhonEx1& ex1, Call call) { ex1.InsertText(call.Arg); }},
+      {"#_click1=", TMatchRule::Match, [](TPhonEx1& ex1, Call call) { ex1.Click(call.Arg); }},
+      {"#_click=", TMatchRule::Match, [](TPhonEx1& ex1, Call call) { ex1.Click(call.Arg); }},
+      {"#_clear=", TMatchRule::Match, [](TPhonEx1& ex1, Call call) { ex1.Clear(call.Arg); }},
+      {"#_getstatEx1", TMatchRule::Match, [](TPhonEx1& ex1, Call) { ex1.SendStat(); }},
+  };
+  return kCommands;
 }
+
+void TPhonEx1::Attach(const TExerciseHost& Host) { Browser = Host.Browser; }
 
 // Nothing of the previous page's record is kept: a check before a successful start must not
 // write into its statistics.

@@ -7,32 +7,21 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "app/exercises/exercise.h"
 
-namespace platform {
-class Browser;
-class Element;
-class IniFile;
-}  // namespace platform
-
-class TPhonEx1 : public TExercise {
+class TPhonEx1 : public TCommandTableExercise<TPhonEx1> {
  public:
   TPhonEx1();
   ~TPhonEx1() override;
-  TPhonEx1(const TPhonEx1&) = delete;
-  TPhonEx1& operator=(const TPhonEx1&) = delete;
 
-  // The page commands the exercise takes, in the order HandleCommand tests them (each matched
-  // as TPhonVar::MatchCommand matches). The main window decides from this list alone, before
-  // the page may be read, whether a navigation is the exercise's to carry out.
-  static constexpr std::string_view kPageCommands[] = {
-      "#_initEx1F=", "#_initEx1", "#_ins=", "#_click1=", "#_click=", "#_clear=", "#_getstatEx1"};
-
-  // True when the URL held one of the exercise's page commands (also when loading failed).
-  virtual bool HandleCommand(const std::string& URL);
+  // The page commands the exercise takes, in the order HandleCommand tests them.
+  static std::span<const TPageCommandRow<TPhonEx1>> PageCommands();
+  // The main pane only: the exercise plays nothing.
+  void Attach(const TExerciseHost& Host) override;
 
   // A field of the page as the ini file describes it; input or block when the element is one.
   struct TField {

@@ -20,34 +20,36 @@ constexpr char kPlayList[] = "PlayList";
 TPhonAudi::TPhonAudi() = default;
 TPhonAudi::~TPhonAudi() = default;
 
-bool TPhonAudi::HandleCommand(const std::string& URL) {
-  std::string arg;
-  const auto match = [&](std::string_view command) { return TPhonVar::MatchCommand(URL, command, arg); };
-  if (match("#_initAudi")) {
-    Init(platform::ChangeFileExt(TPhonVar::FileUrlToPath(URL), ".ini"));
-  } else if (match("#_playaudi")) {
-    RepeatSound();
-  } else if (match("#_nextlist")) {
-    if (Started) NextList();
-  } else if (match("#_nextaudi")) {
-    // Before a start, or without cells, there is no answer to end.
-    if (Started && Count > 0) {
-      ++Pass;
-      ShowStat();
-      Advance(1);
-    }
-  } else if (match("#_idaudi=")) {
-    CheckAnswer(arg);
-  } else if (match("#_auditransl")) {
-    ShowSoundInfo(true);
-  } else if (match("#_auditext")) {
-    ShowSoundInfo(false);
-  } else if (match("#_getstatPhAudi")) {
-    SendStat();
-  } else {
-    return false;
-  }
-  return true;
+std::span<const TPageCommandRow<TPhonAudi>> TPhonAudi::PageCommands() {
+  using Call = const TCommandCall&;
+  static constexpr TPageCommandRow<TPhonAudi> kCommands[] = {
+      {"#_initAudi", TMatchRule::Match, [](TPhonAudi& audi, Call call) { audi.Init(PageIni(call)); }},
+      {"#_playaudi", TMatchRule::Match, [](TPhonAudi& audi, Call) { audi.RepeatSound(); }},
+      {"#_nextlist", TMatchRule::Match,
+       [](TPhonAudi& audi, Call) {
+         if (audi.Started) audi.NextList();
+       }},
+      {"#_nextaudi", TMatchRule::Match,
+       [](TPhonAudi& audi, Call) {
+         // Before a start, or without cells, there is no answer to end.
+         if (!audi.Started || audi.Count <= 0) return;
+         ++audi.Pass;
+         audi.ShowStat();
+         audi.Advance(1);
+       }},
+      {"#_idaudi=", TMatchRule::Match, [](TPhonAudi& audi, Call call) { audi.CheckAnswer(call.Arg); }},
+      {"#_auditransl", TMatchRule::Match, [](TPhonAudi& audi, Call) { audi.ShowSoundInfo(true); }},
+      {"#_auditext", TMatchRule::Match, [](TPhonAudi& audi, Call) { audi.ShowSoundInfo(false); }},
+      {"#_getstatPhAudi", TMatchRule::Match, [](TPhonAudi& audi, Call) { audi.SendStat(); }},
+  };
+  return kCommands;
+}
+
+void TPhonAudi::Attach(const TExerciseHost& Host) {
+  Browser = Host.Browser;
+  OnPlay = Host.OnPlay;
+  OnRepeat = Host.OnRepeat;
+  OnGetSound = Host.OnGetSound;
 }
 
 // The previous page's round and countdown end here, whether or not this page's files load.
@@ -66,30 +68,19 @@ void TPhonAudi::TimerTick() {
 
 bool TPhonAudi::LoadIni(const std::string& FileName) {
   PlayList.Clear();
-  const std::string path = platform::ExpandFileName(CoursePath(FileName));
-  const std::string folder = platform::ExtractFilePath(path);
-  Ini = OpenExerciseIni(path);
+  Ini = OpenExerciseIni(platform::ExpandFileName(CoursePath(FileName)));
   if (!Ini) return false;
   DurPlayNext = Ini->ReadInteger(kCommon, "DurPlayNext", 5);
   Count = Ini->ReadInteger(kPlayList, "Count", 0);
   PlayCountdown = 0;
-  const std::string list_path = folder + CoursePath(IniText(kCommon, "List"));
-  if (!platform::FileExists(list_path)) {
-    ShowFileNotFound("List file not found", list_path);
-    return false;
-  }
-  return LoadList(list_path) > 0;
+  const auto list_file = ExerciseListFile(*Ini);
+  return list_file && LoadList(*list_file) > 0;
 }
 
 // Every line may be an entry; lines beginning "[" or ";" are comments.
 std::int32_t TPhonAudi::LoadList(const std::string& FileName) {
-  for (const std::string& line : ReadListLines(FileName)) {
-    if (line.empty() || line.front() == '[' || line.front() == ';') continue;
-    std::string name;
-    std::int32_t number = 0;
-    if (TPhonVar::SplitTabLine(line, name, number)) PlayList.AddSnd(name, number);
-  }
-  return PlayList.Count();
+  const auto comment = [](std::string_view line) { return line.front() == '[' || line.front() == ';'; };
+  return AddListEntries(PlayList, ReadListLines(FileName), comment);
 }
 
 void TPhonAudi::Start() {

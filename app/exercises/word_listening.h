@@ -7,35 +7,23 @@
 // list of words.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "app/exercises/exercise_events.h"
+#include "app/exercises/exercise.h"
 #include "app/exercises/sound_item_list.h"
 
-namespace platform {
-class Browser;
-class Element;
-class IniFile;
-}  // namespace platform
-
-class TPhonAudi {
+class TPhonAudi : public TCommandTableExercise<TPhonAudi> {
  public:
   TPhonAudi();
-  virtual ~TPhonAudi();
-  TPhonAudi(const TPhonAudi&) = delete;
-  TPhonAudi& operator=(const TPhonAudi&) = delete;
+  ~TPhonAudi() override;
 
-  // The page commands the exercise takes, in the order HandleCommand tests them (each matched
-  // as TPhonVar::MatchCommand matches). The main window decides from this list alone, before
-  // the page may be read, whether a navigation is the exercise's to carry out.
-  static constexpr std::string_view kPageCommands[] = {"#_initAudi", "#_playaudi",   "#_nextlist", "#_nextaudi",
-                                                       "#_idaudi=",  "#_auditransl", "#_auditext", "#_getstatPhAudi"};
-
-  // True when the URL held one of the exercise's page commands (also when loading failed).
-  virtual bool HandleCommand(const std::string& URL);
-  // One tick of the main window's 100 ms timer.
-  virtual void TimerTick();
+  // The page commands the exercise takes, in the order HandleCommand tests them.
+  static std::span<const TPageCommandRow<TPhonAudi>> PageCommands();
+  // The main pane and the callbacks to play, to replay and to look up a word.
+  void Attach(const TExerciseHost& Host) override;
+  void TimerTick() override;
 
   bool LoadIni(const std::string& FileName);
   std::int32_t LoadList(const std::string& FileName);

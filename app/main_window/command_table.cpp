@@ -29,17 +29,11 @@ namespace {
 using Rule = TMatchRule;
 using Outcome = TCommandOutcome;
 
-// A command that cannot be carried out says why in the console and does nothing more: the page
-// that sent it is the course author's to mend, and the learner has nothing to answer.
-void ConsoleError(const std::string& text) {
-  if (FormConsole != nullptr) FormConsole->AddLine("Error: " + text, kConsoleRed);
-}
+void ConsoleTest(const std::string& text) { ConsoleLine("Test: " + text, kConsoleWhite); }
 
-void ConsoleTest(const std::string& text) {
-  if (FormConsole != nullptr) FormConsole->AddLine("Test: " + text, kConsoleWhite);
-}
-
-// A number of a command's argument; a console error line when it is not one.
+// A number of a command's argument; a console error line when it is not one. A command that cannot
+// be carried out says why in the console and does nothing more: the page that sent it is the course
+// author's to mend, and the learner has nothing to answer.
 std::optional<std::int32_t> CommandNumber(std::string_view command, std::string_view text) {
   const auto number = platform::TryStrToInt(text);
   if (!number) ConsoleError(std::string(command) + ": \"" + std::string(text) + "\" is not a valid integer value");
@@ -387,47 +381,47 @@ void ShowVolumeControl(TForm1&, const TCommandCall&) {
 }
 
 constexpr TPageCommand kMainPageCommands[] = {
-    {"#_replayuser", Rule::Position, Outcome::Taken, ReplayUser},
-    {"#_showMarkCommon", Rule::Position, Outcome::Taken, ShowMarkCommon},
-    {"#_showMark", Rule::Position, Outcome::Taken, ShowMark},
-    {"#_showSoundBorders", Rule::Position, Outcome::Taken, ShowSoundBorders},
-    {"#_userleft", Rule::Match, Outcome::Taken, UserLeft},
-    {"#_userright", Rule::Match, Outcome::Taken, UserRight},
-    {"#_userexpand", Rule::Match, Outcome::Taken, UserExpand},
-    {"#_usercramp", Rule::Match, Outcome::Taken, UserCramp},
-    {"#_getstatPhon", Rule::Position, Outcome::Taken, GetStatPhon},
-    {"", Rule::Every, Outcome::Continue, HidePopup},
-    {"#_minimize", Rule::Position, Outcome::Taken, Minimize},
-    {"#_maximize", Rule::Position, Outcome::Taken, Maximize},
-    {"#_close", Rule::Position, Outcome::Taken, Close},
-    {"#_replaymodel", Rule::Position, Outcome::Taken, ReplayModel},
-    {"#_startrecord", Rule::Position, Outcome::Taken, StartRecord},
-    {"#_startsimplerecord", Rule::Position, Outcome::Taken, StartSimpleRecord},
-    {"#_stoprecord", Rule::Position, Outcome::Taken, StopRecord},
-    {"#_setCurrentEx=", Rule::Match, Outcome::Taken, SetCurrentEx},
-    {"#_solveTime=", Rule::Match, Outcome::Taken, SolveTime},
-    {"#_text=", Rule::Position, Outcome::Taken, Text},
-    {"#_menu=", Rule::Position, Outcome::Taken, Menu},
-    {"#_top=", Rule::Position, Outcome::Taken, Top},
-    {"#_auto", Rule::Position, Outcome::Taken, Auto},
-    {"#_valuate", Rule::Position, Outcome::Taken, Valuate},
-    {"#FormStat=", Rule::Match, Outcome::Taken, PagePopup},
-    {"FormBlank=", Rule::Match, Outcome::Taken, PagePopup},
-    {"#_clickback", Rule::Position, Outcome::Taken, ClickBack},
-    {"#_clickfw", Rule::Position, Outcome::Taken, ClickForward},
-    {"#_clickhome", Rule::Position, Outcome::Taken, ClickHome},
-    {"#_phonredraw", Rule::Match, Outcome::Taken, PhonRedraw},
-    {"#_setnavig=", Rule::Match, Outcome::Taken, SetNavig},
-    {"#_setmenu=", Rule::Match, Outcome::Taken, SetMenuScript},
-    {"#_findword=", Rule::Match, Outcome::Taken, FindWord},
-    {"#_dofindword", Rule::Match, Outcome::Taken, DoFindWordCommand},
-    {"#_langdef=", Rule::Match, Outcome::Taken, LangDef},
-    {"#_dosetlang", Rule::Match, Outcome::Taken, DoSetLang},
-    {"#_doreloadmenu", Rule::Match, Outcome::Taken, ReloadMenu},
-    {"#_doreloadnavig", Rule::Match, Outcome::Taken, ReloadNavig},
-    {"#_doreloadtext", Rule::Match, Outcome::Taken, ReloadText},
+    {"#_replayuser", Rule::Position, ReplayUser},
+    {"#_showMarkCommon", Rule::Position, ShowMarkCommon},
+    {"#_showMark", Rule::Position, ShowMark},
+    {"#_showSoundBorders", Rule::Position, ShowSoundBorders},
+    {"#_userleft", Rule::Match, UserLeft},
+    {"#_userright", Rule::Match, UserRight},
+    {"#_userexpand", Rule::Match, UserExpand},
+    {"#_usercramp", Rule::Match, UserCramp},
+    {"#_getstatPhon", Rule::Position, GetStatPhon},
+    {"", Rule::Every, HidePopup, Outcome::Continue},
+    {"#_minimize", Rule::Position, Minimize},
+    {"#_maximize", Rule::Position, Maximize},
+    {"#_close", Rule::Position, Close},
+    {"#_replaymodel", Rule::Position, ReplayModel},
+    {"#_startrecord", Rule::Position, StartRecord},
+    {"#_startsimplerecord", Rule::Position, StartSimpleRecord},
+    {"#_stoprecord", Rule::Position, StopRecord},
+    {"#_setCurrentEx=", Rule::Match, SetCurrentEx},
+    {"#_solveTime=", Rule::Match, SolveTime},
+    {"#_text=", Rule::Position, Text},
+    {"#_menu=", Rule::Position, Menu},
+    {"#_top=", Rule::Position, Top},
+    {"#_auto", Rule::Position, Auto},
+    {"#_valuate", Rule::Position, Valuate},
+    {"#FormStat=", Rule::Match, PagePopup},
+    {"FormBlank=", Rule::Match, PagePopup},
+    {"#_clickback", Rule::Position, ClickBack},
+    {"#_clickfw", Rule::Position, ClickForward},
+    {"#_clickhome", Rule::Position, ClickHome},
+    {"#_phonredraw", Rule::Match, PhonRedraw},
+    {"#_setnavig=", Rule::Match, SetNavig},
+    {"#_setmenu=", Rule::Match, SetMenuScript},
+    {"#_findword=", Rule::Match, FindWord},
+    {"#_dofindword", Rule::Match, DoFindWordCommand},
+    {"#_langdef=", Rule::Match, LangDef},
+    {"#_dosetlang", Rule::Match, DoSetLang},
+    {"#_doreloadmenu", Rule::Match, ReloadMenu},
+    {"#_doreloadnavig", Rule::Match, ReloadNavig},
+    {"#_doreloadtext", Rule::Match, ReloadText},
     // Starts the volume control and lets the navigation go on.
-    {"#_showvolumecontrol", Rule::Position, Outcome::NotTaken, ShowVolumeControl},
+    {"#_showvolumecontrol", Rule::Position, ShowVolumeControl, Outcome::NotTaken},
 };
 
 }  // namespace

@@ -20,6 +20,29 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+template <class Exercise>
+std::unique_ptr<TExercise> MakeExercise() {
+  return std::make_unique<Exercise>();
+}
+
+// The main pane's exercises. The order is protocol: the main pane's chain offers a command to them
+// in this order and the first that takes it ends the search, and Timer1 ticks them in this order.
+// A new exercise is one row here.
+constexpr TExerciseMaker kExerciseMakers[] = {
+    {"dictation", MakeExercise<TPhonDict>},
+    {"listening", MakeExercise<TPhonAudi>},
+    {"typed answers", MakeExercise<TPhonEx1>},
+    {"audio choice", MakeExercise<TPhonAudi_1>},
+};
+
+template <class Exercise>
+Exercise* FindExercise(const std::vector<std::unique_ptr<TExercise>>& exercises) {
+  for (const auto& exercise : exercises) {
+    if (auto* found = dynamic_cast<Exercise*>(exercise.get())) return found;
+  }
+  return nullptr;
+}
+
 // The desktop colour that the splitter bar takes unless the options name one.
 platform::Color SplitterDefaultColor() {
   return platform::ColorToRGB(platform::IdentToColor("clBackground").value_or(platform::clBlack));
@@ -87,9 +110,9 @@ void TForm1::CreateBrowsers() {
   WebBrowser1 = &Panel1->AddBrowser("WebBrowser1");
   WebBrowser1->SetAlign(platform::Align::Client);
   // Each pane holds exactly the navigations its own chain takes; the others go on as usual.
-  WebBrowser1->IsPageCommand = [](std::u16string_view url) { return IsPaneCommandUrl(kTextPane, url); };
-  WebBrowser2->IsPageCommand = [](std::u16string_view url) { return IsPaneCommandUrl(kMenuPane, url); };
-  WebBrowser3->IsPageCommand = [](std::u16string_view url) { return IsPaneCommandUrl(kTopPane, url); };
+  WebBrowser1->IsPageCommand = [this](std::u16string_view url) { return IsPaneCommandUrl(kTextPane, url); };
+  WebBrowser2->IsPageCommand = [this](std::u16string_view url) { return IsPaneCommandUrl(kMenuPane, url); };
+  WebBrowser3->IsPageCommand = [this](std::u16string_view url) { return IsPaneCommandUrl(kTopPane, url); };
   WebBrowser1->OnBeforeNavigate = [this](platform::NavigateEvent& event) { WebBrowser1BeforeNavigate2(event); };
   WebBrowser2->OnBeforeNavigate = [this](platform::NavigateEvent& event) { WebBrowser2BeforeNavigate2(event); };
   WebBrowser3->OnBeforeNavigate = [this](platform::NavigateEvent& event) { WebBrowser3BeforeNavigate2(event); };
@@ -100,10 +123,12 @@ void TForm1::CreateBrowsers() {
 }
 
 std::unique_ptr<TPhonView> TForm1::NewPhonView() { return std::make_unique<TPhonView>(); }
-std::unique_ptr<TPhonDict> TForm1::NewPhonDict() { return std::make_unique<TPhonDict>(); }
-std::unique_ptr<TPhonAudi> TForm1::NewPhonAudi() { return std::make_unique<TPhonAudi>(); }
-std::unique_ptr<TPhonEx1> TForm1::NewPhonEx1() { return std::make_unique<TPhonEx1>(); }
-std::unique_ptr<TPhonAudi_1> TForm1::NewPhonAudi_1() { return std::make_unique<TPhonAudi_1>(); }
+std::unique_ptr<TExercise> TForm1::NewExercise(const TExerciseMaker& Maker) { return Maker.make(); }
+
+TPhonDict* TForm1::PhonDict() const { return FindExercise<TPhonDict>(Exercises); }
+TPhonAudi* TForm1::PhonAudi() const { return FindExercise<TPhonAudi>(Exercises); }
+TPhonEx1* TForm1::PhonEx1() const { return FindExercise<TPhonEx1>(Exercises); }
+TPhonAudi_1* TForm1::PhonAudi_1() const { return FindExercise<TPhonAudi_1>(Exercises); }
 
 void TForm1::ShowIntro() { TFormDisplay::ShowIntro(PhonVar.ShowColor, PhonVar.ShowAVI, PhonVar.ShowSound); }
 
@@ -141,37 +166,26 @@ void TForm1::FormCreate() {
   LoadTopPage();
 }
 
+// Every exercise is offered the same: the main pane and the callbacks; each keeps what it uses.
 void TForm1::WireExercises() {
-  PhonDict = NewPhonDict();
-  PhonDict->Browser = WebBrowser1;
-  PhonDict->OnPlay = [this](void* sender, const std::string& name, std::int32_t id) { ExercisePlay(sender, name, id); };
-  PhonDict->OnRepeat = [this](void* sender) { ExerciseRepeat(sender); };
-
-  PhonAudi = NewPhonAudi();
-  PhonAudi->Browser = WebBrowser1;
-  PhonAudi->OnPlay = [this](void* sender, const std::string& name, std::int32_t id) { ExercisePlay(sender, name, id); };
-  PhonAudi->OnRepeat = [this](void* sender) { ExerciseRepeat(sender); };
-  PhonAudi->OnGetSound = [this](void* sender, const std::string& name, std::int32_t index, TSoundRec& rec) {
+  TExerciseHost host;
+  host.Browser = WebBrowser1;
+  host.OnPlay = [this](void* sender, const std::string& name, std::int32_t id) { ExercisePlay(sender, name, id); };
+  host.OnRepeat = [this](void* sender) { ExerciseRepeat(sender); };
+  host.OnGetSound = [this](void* sender, const std::string& name, std::int32_t index, TSoundRec& rec) {
     return ExerciseGetSound(sender, name, index, rec);
   };
-
-  PhonEx1 = NewPhonEx1();
-  PhonEx1->Browser = WebBrowser1;
-
-  PhonAudi_1 = NewPhonAudi_1();
-  PhonAudi_1->Browser = WebBrowser1;
-  PhonAudi_1->OnPlay = [this](void* sender, const std::string& name, std::int32_t id) {
-    ExercisePlay(sender, name, id);
-  };
+  for (const TExerciseMaker& maker : kExerciseMakers) {
+    Exercises.push_back(NewExercise(maker));
+    Exercises.back()->Attach(host);
+  }
 }
 
 void TForm1::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
-  PhonAudi_1.reset();
-  PhonEx1.reset();
-  PhonAudi.reset();
-  PhonDict.reset();
+  // The exercises go in the reverse order of their making.
+  while (!Exercises.empty()) Exercises.pop_back();
   View.reset();
   StructLines.reset();
   FreeSoundBase();

@@ -1,8 +1,8 @@
 #pragma once
 // The main window: the course in three browser panes (the main text pane, the left navigation
 // pane and the top title pane), the course structure that addresses their pages, the phonetics
-// view, the four exercises, the sound base and the timers that pace auto-play, the exercises and
-// the solving time. The pages drive it through page commands (fmmain_commands.cpp).
+// view, the exercises, the sound base and the timers that pace auto-play, the exercises and the
+// solving time. The pages drive it through page commands (command_table.cpp, navigation.cpp).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/course/sound_base_index.h"
+#include "app/exercises/page_command.h"
 #include "app/windows/popup_window.h"
 #include "platform/gui/browser.h"
 #include "platform/gui/controls.h"
@@ -17,17 +18,12 @@
 #include "platform/gui/timers.h"
 
 class TPhonView;
+class TExercise;
 class TPhonDict;
 class TPhonAudi;
 class TPhonEx1;
 class TPhonAudi_1;
 class TSaveState;
-
-// Panes as the page commands number them.
-inline constexpr std::int32_t kDebugPane = 0;  // the debug command window, which has no page
-inline constexpr std::int32_t kTextPane = 1;   // WebBrowser1
-inline constexpr std::int32_t kMenuPane = 2;   // WebBrowser2
-inline constexpr std::int32_t kTopPane = 3;    // WebBrowser3
 
 // Page kinds: the folder a page name is looked up in.
 inline constexpr std::int32_t kTextPage = 0;
@@ -35,6 +31,12 @@ inline constexpr std::int32_t kNavigatePage = 1;
 inline constexpr std::int32_t kBlankPage = 2;
 inline constexpr std::int32_t kProgramPage = 3;
 inline constexpr std::int32_t kTopPage = 4;
+
+// One exercise of the main pane: what it is called, and how it is made.
+struct TExerciseMaker {
+  std::string_view name;
+  std::unique_ptr<TExercise> (*make)();
+};
 
 class TForm1 : public TPopupHost {
  public:
@@ -104,10 +106,11 @@ class TForm1 : public TPopupHost {
   // before-navigate handler gives, decided from the URL alone and without side effects, so that
   // a pane can hold the navigation before the page may be read. Only the course's own pages
   // send commands.
-  static bool IsPaneCommandUrl(std::int32_t Pane, std::u16string_view URL);
+  bool IsPaneCommandUrl(std::int32_t Pane, std::u16string_view URL) const;
 
-  // --- page commands and script calls (fmmain_commands.cpp) -----------------------------------
-  // The main pane's chain: sound links, the four exercises, then ExecCommand. True when taken.
+  // --- page commands and script calls (command_table.cpp, navigation.cpp, page_scripts.cpp) -----
+  // The main pane's chain: sound links, the exercises in list order, then ExecCommand. True when
+  // taken.
   bool HandleNavigate(const std::string& URL) override;
   // True when the URL was taken as a command.
   bool ExecCommand(std::int32_t Pane, const std::string& URL);
@@ -127,7 +130,7 @@ class TForm1 : public TPopupHost {
   void DoFindWord(const std::u16string& Word);
   void SetLang(std::int32_t Pane);
 
-  // --- the popup window (fmmain_popup.cpp) -----------------------------------------------------
+  // --- the popup window (popup_placement.cpp) --------------------------------------------------
   // Virtual so that tests can watch the pages sent to the popup.
   virtual void ShowPopup(const std::string& Folder, const std::string& Request);
   void FillMarkPopup() override;
@@ -136,7 +139,7 @@ class TForm1 : public TPopupHost {
   // --- required course files ------------------------------------------------------------------
   bool CheckRequiredFiles();
 
-  // --- actions of the menu bar and their shortcuts (fmmain_actions.cpp) -------------------------
+  // --- actions of the menu bar and their shortcuts (actions.cpp) --------------------------------
   // Asks for the debug password once per run, then for a page command, which runs as from pane 0.
   void ShowDebugWindowExecute();
   void ShowMarkWindowExecute();
@@ -146,6 +149,12 @@ class TForm1 : public TPopupHost {
   void TestValuationExecute();
   void ActionShowPhonStatExecute();
   void ActionShowMenuExecute();
+
+  // --- the exercises by kind; null when there is none -----------------------------------------
+  TPhonDict* PhonDict() const;
+  TPhonAudi* PhonAudi() const;
+  TPhonEx1* PhonEx1() const;
+  TPhonAudi_1* PhonAudi_1() const;
 
   // --- components ----------------------------------------------------------------------------
   platform::MenuBar* ActionMainMenuBar1 = nullptr;
@@ -163,10 +172,10 @@ class TForm1 : public TPopupHost {
 
   // --- own fields ----------------------------------------------------------------------------
   std::unique_ptr<TPhonView> View;
-  std::unique_ptr<TPhonDict> PhonDict;
-  std::unique_ptr<TPhonAudi> PhonAudi;
-  std::unique_ptr<TPhonEx1> PhonEx1;
-  std::unique_ptr<TPhonAudi_1> PhonAudi_1;
+  // The main pane's exercises, made in the order of the exercise table (main_window.cpp), which
+  // is the order in which the main pane's chain offers them a command and Timer1 ticks them;
+  // empty before creation and after destruction.
+  std::vector<std::unique_ptr<TExercise>> Exercises;
   // The course structure file, one item per line; null until loaded.
   std::unique_ptr<std::vector<std::string>> StructLines;
   bool AutoPlayOn = false;
@@ -191,10 +200,7 @@ class TForm1 : public TPopupHost {
  protected:
   // Where the window makes its parts; tests put watching stand-ins in their place.
   virtual std::unique_ptr<TPhonView> NewPhonView();
-  virtual std::unique_ptr<TPhonDict> NewPhonDict();
-  virtual std::unique_ptr<TPhonAudi> NewPhonAudi();
-  virtual std::unique_ptr<TPhonEx1> NewPhonEx1();
-  virtual std::unique_ptr<TPhonAudi_1> NewPhonAudi_1();
+  virtual std::unique_ptr<TExercise> NewExercise(const TExerciseMaker& Maker);
   // Starts the intro screen with the course's intro options.
   virtual void ShowIntro();
 

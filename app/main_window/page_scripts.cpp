@@ -3,9 +3,7 @@
 // Timer1, and the solving-time countdown of exercise pages paced by SolveTimer.
 #include <string>
 
-#include "app/exercises/audio_choice.h"
-#include "app/exercises/dictation.h"
-#include "app/exercises/word_listening.h"
+#include "app/exercises/exercise.h"
 #include "app/main_window/main_window.h"
 #include "app/options/messages.h"
 #include "app/options/options.h"
@@ -44,11 +42,13 @@ void TForm1::CallScript(std::int32_t Pane, const std::string& Template, const st
 }
 
 void TForm1::PlayModel(const std::string& Name, std::int32_t Id) {
+  // The animation starts with the sound: after it, since reading the page would delay the sound.
+  if (View) {
+    View->SetBrowser(WebBrowser1);
+    View->LoadSound(Name, Id);
+    AutoCountdown = View->ModelDuration / 100 + 2;
+  }
   RestartAnimation();
-  if (!View) return;
-  View->SetBrowser(WebBrowser1);
-  View->LoadSound(Name, Id);
-  AutoCountdown = View->ModelDuration / 100 + 2;
 }
 
 // Writing a picture's own address back to it starts its animation from the first frame. Image
@@ -92,9 +92,7 @@ void TForm1::Timer1Timer() {
       RunAutoClick();
     }
   }
-  if (PhonDict) PhonDict->TimerTick();
-  if (PhonAudi) PhonAudi->TimerTick();
-  if (PhonAudi_1) PhonAudi_1->TimerTick();
+  for (const auto& exercise : Exercises) exercise->TimerTick();
 }
 
 // The page shows S at once, S again after one second, then S-1 down to 0, and is locked one

@@ -4,7 +4,9 @@
 // otherwise make the program read or show any file of the learner's.
 #include "app/options/course_folders.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/course/string_fields.h"
@@ -17,13 +19,26 @@ namespace {
 // A popup request beginning with this names a file of the temp folder.
 constexpr std::string_view kTempPrefix = "##TEMP##";
 
-// The native full path, "." and ".." resolved and the letter case of existing components as on
-// disk (course data may name its folders in another case), without a trailing separator.
+// The native full path, "." and ".." resolved, the letter case of existing components as on disk
+// (course data may name its folders in another case) and symbolic links followed (a link inside a
+// folder may lead anywhere), without a trailing separator.
 std::string NativeFullPath(std::string_view program_path) {
   std::string native = platform::ToNativePath(platform::ExpandFileName(program_path));
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(native, error);
+  if (!error && !resolved.empty()) native = resolved.string();
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   return native;
 }
+
+// A name that chooses its own place instead of one in the folder it is given for.
+bool IsAbsoluteName(std::string_view name) {
+  if (name.front() == '\\' || name.front() == '/') return true;
+  const char first = name.front();
+  return name.size() >= 2 && name[1] == ':' && ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'));
+}
+
+}  // namespace
 
 std::vector<std::string> CourseFolders() {
   return {
@@ -37,6 +52,8 @@ std::vector<std::string> CourseFolders() {
       PhonVar.WavePath(""),
   };
 }
+
+namespace {
 
 // The native path of the document a "file:" URL addresses; empty for any other URL.
 std::string FileUrlDocument(std::u16string_view url) {
@@ -86,12 +103,34 @@ bool IsTempPageUrl(std::u16string_view URL) {
   return !document.empty() && IsInsideFolder(platform::FromNativePath(document), PhonVar.TempPath("", true));
 }
 
+std::optional<std::string> CourseFilePath(std::string_view Folder, std::string_view Name,
+                                          const std::vector<std::string>& Within) {
+  // A NUL would end the name where the file calls see it, after the part that was checked.
+  if (Name.empty() || IsAbsoluteName(Name) || Name.find('\0') != std::string_view::npos) return std::nullopt;
+  // An empty Folder is the current one, as for any relative path.
+  const std::string path = platform::ExpandFileName(NormalDir(Folder) + TPhonVar::SlashToBackslash(Name));
+  const std::string native = NativeFullPath(path);
+  for (const std::string& folder : Within) {
+    if (!folder.empty() && IsInsideNativeFolder(native, NativeFullPath(folder))) return path;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CourseFilePath(std::string_view Folder, std::string_view Name) {
+  return CourseFilePath(Folder, Name, {std::string(Folder)});
+}
+
+std::string RefusedFileMessage(std::string_view Command, std::string_view Name) {
+  return std::string(Command) + ": \"" + std::string(Name) + "\" is not a file of the course";
+}
+
 bool IsTempPopupRequest(std::string_view Request) { return Request.substr(0, kTempPrefix.size()) == kTempPrefix; }
 
 std::string PopupFilePath(std::string_view Folder, std::string_view Request) {
   const std::string file = ExtractField(Request, ",", 1);
-  if (IsTempPopupRequest(Request)) {
-    return PhonVar.TempPath(file.size() > kTempPrefix.size() ? file.substr(kTempPrefix.size()) : std::string(), false);
-  }
-  return std::string(Folder) + TPhonVar::SlashToBackslash(file);
+  const std::optional<std::string> path =
+      IsTempPopupRequest(Request)
+          ? CourseFilePath(PhonVar.TempPath("", false), std::string_view(file).substr(kTempPrefix.size()))
+          : CourseFilePath(Folder, file, CourseFolders());
+  return path.value_or(std::string());
 }

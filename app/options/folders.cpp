@@ -4,8 +4,10 @@
 
 #include "app/course/string_fields.h"
 #include "app/options/options.h"
+#include "platform/files/filelock.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/registry.h"
+#include "platform/files/runfolder.h"
 #include "platform/files/sysinfo.h"
 #include "platform/files/textcodec.h"
 #include "platform/fonts/coursefonts.h"
@@ -13,8 +15,9 @@
 
 namespace {
 
-// The browser panes read these two values of the current user to decide whether pages show
-// pictures and play animations.
+// The old browser's settings of the current user for showing pictures and playing animations.
+// Nothing here reads them (the WebKit panes show pictures and play animations whatever they
+// say): the program only switches them on for its run and puts back what they were.
 constexpr char kBrowserKey[] = "Software\\Microsoft\\Internet Explorer\\Main";
 constexpr char kImagesValue[] = "Display Inline Images";
 constexpr char kAnimationsValue[] = "Play_Animations";
@@ -76,6 +79,39 @@ std::string TPhonVar::WorkPath(std::string_view Name) const {
   path = ProgramPath(Name);
   if (platform::FileExists(path)) return path;
   return TempPath(Name, false);
+}
+
+// The working folder's parent is the temp folder as it is now: tests, and a course that names its
+// own temp folder, may change it after the first use.
+std::string TPhonVar::RunPath(std::string_view Name) const {
+  if (!run_folder_ || run_folder_->Parent() != RunFolderParent()) OpenRunFolder();
+  return platform::ExpandFileName(platform::FromNativePath(run_folder_->Path()) + "\\" + std::string(Name));
+}
+
+void TPhonVar::OpenRunFolder() const {
+  const std::string parent = RunFolderParent();
+  platform::EnsurePrivateFolder(platform::FromNativePath(parent));
+  run_folder_.reset();
+  run_folder_ = std::make_unique<platform::RunFolder>(parent);
+}
+
+// Native, without a trailing separator. Without a temp folder in the options, the default one:
+// never the current folder.
+std::string TPhonVar::RunFolderParent() const {
+  std::string parent = platform::ToNativePath(TempDir.empty() ? DefaultTempDir() : TempPath("", true));
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  return parent;
+}
+
+void TPhonVar::CloseRunFolder() const { run_folder_.reset(); }
+
+void TPhonVar::RemoveAbandonedFiles() const {
+  // The statistics may be in any of the three places WorkPath looks; a learner's own copy is
+  // tidied by its first change after the login.
+  for (const std::string& path :
+       {TempPath("Users.dat", true), FolderPath(WorkDir, StatFile), ProgramPath(StatFile), TempPath(StatFile, true)}) {
+    platform::RemoveAbandonedReplacements(platform::ToNativePath(path));
+  }
 }
 
 std::string TPhonVar::DefaultTempDir() const {

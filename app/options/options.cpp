@@ -6,6 +6,7 @@
 #include "app/course/string_fields.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/registry.h"
+#include "platform/files/runfolder.h"
 #include "platform/files/strconv.h"
 #include "platform/files/sysinfo.h"
 #include "platform/files/textcodec.h"

@@ -17,6 +17,7 @@
 namespace platform {
 class CourseFonts;
 class RegistryStore;
+class RunFolder;
 class XmlDocument;
 }  // namespace platform
 
@@ -93,6 +94,18 @@ class TPhonVar {
   std::u16string RootPath(std::u16string_view Name) const;
   std::string TempPath(std::string_view Name, bool Common) const;
   std::string WorkPath(std::string_view Name) const;
+  // A file of this running copy's own working folder (recordings, decoded model sounds, pictures)
+  // in the temp folder; copies on one user never share these files. The folder is made on first
+  // use (OpenRunFolder) and made anew when the temp folder changes.
+  std::string RunPath(std::string_view Name) const;
+  // Makes this copy's working folder in the temp folder, after removing the folders of copies
+  // that no longer run; raises platform::ETempFolderError when it cannot be made.
+  void OpenRunFolder() const;
+  // Removes this copy's working folder with its files; at the program's end.
+  void CloseRunFolder() const;
+  // Removes what writers that no longer run left unfinished beside the user file and the
+  // statistics files that this run can see (their "*.part" replacements).
+  void RemoveAbandonedFiles() const;
   // The program's folder in the user's temp folder, created when missing; raises
   // platform::ETempFolderError when it cannot be.
   std::string DefaultTempDir() const;
@@ -190,8 +203,10 @@ class TPhonVar {
   std::string CourseFolder(std::string_view Folder) const;
   std::string FolderPath(std::string_view Folder, std::string_view Name) const;
   std::u16string WideFolderPath(std::u16string_view Folder, std::u16string_view Name) const;
+  std::string RunFolderParent() const;
 
   mutable std::shared_ptr<platform::RegistryStore> registry_;
+  mutable std::unique_ptr<platform::RunFolder> run_folder_;
   std::unique_ptr<platform::CourseFonts> course_fonts_;
 };
 

@@ -66,7 +66,7 @@ void TPhonView::PartOf(const TWave& Source, std::int64_t First, std::int64_t Cou
 }
 
 void TPhonView::Valuation() {
-  if (FormConsole != nullptr) FormConsole->AddLine("Test: Valuation>>", kConsoleWhite);
+  ConsoleLine("Test: Valuation>>", kConsoleWhite);
   if (!ValuationPending) return;
   if (FillDebugFormProc != nullptr)
     FillDebugFormProc(ModelSound.DataPointer(), UserSound.DataPointer(), Segments.Reference(), Shift, ModelMs / Zoom);
@@ -117,8 +117,18 @@ void TPhonView::Valuation() {
     Stat->SetValue(PhonVar.BaseFileUtf8 ? platform::Utf8ToUtf16(name) : platform::Cp1251ToUtf16(name), value);
     Stat->Save();
   }
+  // Why a mark is missing (no speech, a failure) is told in the console.
+  ReportValuationMessage();
   RebuildSegments = false;
   ValuationPending = false;
+}
+
+void TPhonView::ReportValuationMessage() {
+  if (ValuationMessageProc == nullptr) return;
+  const char* message = ValuationMessageProc();
+  if (message == nullptr || *message == '\0' || ToldValuationMessage == message) return;
+  ToldValuationMessage = message;
+  ConsoleLine(platform::Utf8ToCp1251(message), kConsoleRed);
 }
 
 bool TPhonView::ShowMark(std::int32_t X) {

@@ -8,8 +8,10 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
+#include "app/options/course_folders.h"
 #include "app/options/messages.h"
 #include "app/options/options.h"
 #include "app/phonetics/media_view_player.h"
@@ -37,9 +39,7 @@ void Inform(const std::string& text) {
   platform::Dialogs().Show(text, ApplicationTitle(), platform::MessageButtons::Ok, platform::MessageIcon::Information);
 }
 
-void Console(const std::string& text, platform::Color colour) {
-  if (FormConsole != nullptr) FormConsole->AddLine(text, colour);
-}
+void Console(const std::string& text, platform::Color colour) { ConsoleLine(text, colour); }
 
 // Lower-case compare of a path's last three characters.
 bool EndsIn(const std::string& path, const char* ending) {
@@ -126,9 +126,11 @@ void TPhonView::Construct() {
   Player->SetDeviceType(12);  // wave audio
   Player->SetTimeFormat(0);   // milliseconds
   Player->SetAutoClose(true);
-  RecordFile = PhonVar.TempPath(kRecordName, true);
-  NormalizedFile = PhonVar.TempPath(kNormalizedName, true);
-  ModelTempFile = PhonVar.TempPath(kModelTempName, true);
+  // This copy's own working folder: another copy of the program on the same user must neither
+  // see nor delete them.
+  RecordFile = PhonVar.RunPath(kRecordName);
+  NormalizedFile = PhonVar.RunPath(kNormalizedName);
+  ModelTempFile = PhonVar.RunPath(kModelTempName);
   ModelSampleCount = ModelMs = 0;
   ModelRate = RecordRate = 22050;
   UserSoundPresent = false;
@@ -140,7 +142,13 @@ void TPhonView::LoadValuationLibrary() {
   // Never unloaded: the library may keep state between calls for the whole run.
   LibraryHandle = dlopen(platform::ToNativePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (LibraryHandle == nullptr) {
-    Inform("Cannot locate valuation.dll. Error 110");
+    // The file looked for, and for a file that is there why it did not load (a library it needs
+    // is missing, it was built for another machine).
+    const char* reason = dlerror();
+    const bool present = platform::FileExists(path);
+    std::string message = (present ? "Cannot load " : "Cannot locate ") + DisplayPath(path) + ". Error 110";
+    if (present && reason != nullptr) message += "\r" + platform::Utf8ToCp1251(reason);
+    Inform(message);
     return;
   }
   auto find = [this](const char* name, const char* message) {
@@ -162,6 +170,8 @@ void TPhonView::LoadValuationLibrary() {
   ShowFormProc = reinterpret_cast<TShowForm>(show);
   FillDebugFormProc = reinterpret_cast<TFillDebugForm>(debug);
   MarkCommonProc = reinterpret_cast<TMarkCommon>(common);
+  // Not one of the six: a library without it is used all the same, only its reports are not shown.
+  ValuationMessageProc = reinterpret_cast<TValuationMessage>(dlsym(LibraryHandle, "ValuationMessage"));
   const std::u16string filters_path = platform::Utf8ToUtf16(platform::ToNativePath(PhonVar.ProgramPath("Filters.xml")));
   LoadFiltersProc(filters_path.c_str());
 }
@@ -187,13 +197,10 @@ std::unique_ptr<platform::Element> TPhonView::ElementById(const std::string& Id)
 bool TPhonView::IsMCIActive() { return Player && Player->Recording(); }
 
 void TPhonView::ClearTempFiles() {
-  // Without a temp folder there is nothing of ours to clear, and a relative pattern would reach
-  // into whatever folder is current.
-  if (PhonVar.TempDir.empty()) return;
-  const std::string folder = platform::ExtractFilePath(PhonVar.TempPath("x", false));
+  // Only this copy's working folder: the temp folder itself holds the statistics and the user
+  // file, and other copies' folders.
+  const std::string folder = PhonVar.RunPath("");
   std::error_code error;
-  std::filesystem::directory_iterator it(platform::ToNativePath(folder), error);
-  if (error) return;
   // The pictures now shown stay: the page would lose them.
   const std::string keep[] = {ModelPictureName, UserPictureName, MarkPictureName};
   for (const char* extension : {".wav", ".sf6", ".gif"}) {
@@ -210,7 +217,7 @@ void TPhonView::ClearTempFiles() {
       bool shown = false;
       for (const std::string& picture : keep) shown = shown || (!picture.empty() && picture == name);
       if (shown) continue;
-      platform::DeleteFile(PhonVar.TempPath(name, false));
+      platform::DeleteFile(PhonVar.RunPath(name));
     }
   }
 }
@@ -299,8 +306,18 @@ void TPhonView::ShowTexts() {
 
 bool TPhonView::PrepareModelFile(const std::string& FileName) {
   try {
-    std::string source = PhonVar.WavePath(FileName);
-    std::string target = PhonVar.TempPath(FileName, false);
+    // The name comes from the sound base: it reads nothing outside the sound folder and writes
+    // nothing outside this copy's working folder.
+    const std::optional<std::string> wave = CourseFilePath(PhonVar.WavePath(""), FileName);
+    const std::optional<std::string> copy = wave ? CourseFilePath(PhonVar.RunPath(""), FileName) : std::nullopt;
+    if (!copy) {
+      Console("Error: " + RefusedFileMessage("The model sound", FileName), kConsoleRed);
+      PreparedWavFile.clear();
+      PreparedSF6Copy.clear();
+      return false;
+    }
+    std::string source = *wave;
+    std::string target = *copy;
     if (!platform::FileExists(source)) {
       if (EndsIn(target, "sf6") && platform::FileExists(platform::ChangeFileExt(source, ".wav"))) {
         source = platform::ChangeFileExt(source, ".wav");
@@ -322,6 +339,8 @@ bool TPhonView::PrepareModelFile(const std::string& FileName) {
     PreparedWavFile.clear();
     PreparedSF6Copy.clear();
     std::error_code ignored;
+    // A sound in a sub-folder of the sound folder gets the same sub-folder here.
+    std::filesystem::create_directories(std::filesystem::path(platform::ToNativePath(target)).parent_path(), ignored);
     std::filesystem::copy_file(platform::ToNativePath(source), platform::ToNativePath(target), ignored);
     if (EndsIn(target, "sf6")) {
       const std::string wav = platform::ChangeFileExt(target, ".wav");
@@ -394,13 +413,15 @@ bool TPhonView::ShowPhonModel(const TSoundRec& Rec, bool Play) {
   Player->Close();
   Console("Test: ShowPhonModel>>MCISystem.Close", kConsoleWhite);
   if (!Document()) return false;
-  model_image_ = model_image_id_.empty() ? nullptr : ElementById(model_image_id_);
   std::string path;
   LoadModelSound(Rec, path);
   PhonVar.CurrentSound = Rec.Name;
-  if (platform::FileExists(ModelTempFile)) {
+  const bool present = platform::FileExists(ModelTempFile);
+  // The learner hears the word first: the page is read and drawn on while it plays.
+  if (present && Play) result = PlayWaveFile(ModelTempFile);
+  model_image_ = model_image_id_.empty() ? nullptr : ElementById(model_image_id_);
+  if (present) {
     if (model_image_) BuildModelEnvelope(ModelSound, 0, 0, model_image_->Width().value_or(0), ModelEnvelope);
-    if (Play) result = PlayWaveFile(ModelTempFile);
     MakeModelPicture(true);
   }
   return result;
@@ -456,13 +477,14 @@ bool TPhonView::PlayModelSegment(const std::string& FileName) {
 
 bool TPhonView::LoadSound(const std::string& Name, std::int32_t Index) {
   if (!SelectSound(Name, Index)) return false;
-  ShowTexts();
   RebuildSegments = true;
   Segments.Resize(1);
   Segments.SetName(0, "Default");
-  ShowUserEmpty();
   UserSoundPresent = false;
+  // The sound and its picture first; the texts and the emptied learner's pictures follow.
   const bool result = ShowPhonModel(CurrentSound, true);
+  ShowTexts();
+  ShowUserEmpty();
   ModelPicture = true;
   return result;
 }

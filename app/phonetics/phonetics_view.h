@@ -170,6 +170,10 @@ class TPhonView {
   TFillDebugForm FillDebugFormProc = nullptr;
   TMarkCommon MarkCommonProc = nullptr;
   TShowForm ShowFormProc = nullptr;
+  // Optional: what the library's last call had to report; null for a library without it.
+  TValuationMessage ValuationMessageProc = nullptr;
+  // Its report last told in the console: the library keeps a report until the next alignment.
+  std::string ToldValuationMessage;
 
   // EndMs - StartMs of the current model sound.
   std::int32_t ModelDuration = 0;
@@ -188,6 +192,8 @@ class TPhonView {
  private:
   void Construct();
   void LoadValuationLibrary();
+  // The library's report of its last call, when it has one, as a red console line.
+  void ReportValuationMessage();
   platform::Timer& Timer();
   // Creates the recording file and starts the player recording into it; false, after a message,
   // when the sound input cannot be opened.

@@ -239,7 +239,7 @@ std::string TPhonView::DefaultTimeText() const {
 void TPhonView::WritePictureFile(const platform::Bitmap& Picture, platform::Element* Element, const char* BaseName,
                                  std::string& CurrentName) {
   if (!CurrentName.empty()) {
-    const std::string old = PhonVar.TempPath(CurrentName, true);
+    const std::string old = PhonVar.RunPath(CurrentName);
     if (platform::FileExists(old)) platform::DeleteFile(old);
   }
   std::string time = TimeText ? TimeText() : DefaultTimeText();
@@ -253,7 +253,7 @@ void TPhonView::WritePictureFile(const platform::Bitmap& Picture, platform::Elem
     count = 0;
   }
   CurrentName = platform::ChangeFileExt(BaseName, stamp + ".GIF");
-  SetImageSrc(Picture, Element, PhonVar.TempPath(CurrentName, true));
+  SetImageSrc(Picture, Element, PhonVar.RunPath(CurrentName));
 }
 
 void TPhonView::SetImageSrc(const platform::Bitmap& Picture, platform::Element* Element, const std::string& FileName) {
@@ -267,9 +267,9 @@ void TPhonView::SetImageSrc(const platform::Bitmap& Picture, platform::Element* 
   }
 }
 
-void TPhonView::ModelPicturePath(std::string& Path) const { Path = PhonVar.TempPath(ModelPictureName, true); }
-void TPhonView::UserPicturePath(std::string& Path) const { Path = PhonVar.TempPath(UserPictureName, true); }
-void TPhonView::MarkPicturePath(std::string& Path) const { Path = PhonVar.TempPath(MarkPictureName, true); }
+void TPhonView::ModelPicturePath(std::string& Path) const { Path = PhonVar.RunPath(ModelPictureName); }
+void TPhonView::UserPicturePath(std::string& Path) const { Path = PhonVar.RunPath(UserPictureName); }
+void TPhonView::MarkPicturePath(std::string& Path) const { Path = PhonVar.RunPath(MarkPictureName); }
 
 void TPhonView::MarkStyle(std::int32_t Mark, platform::Color& Color, std::string& ColorText,
                           std::string& ClassName) const {
@@ -321,7 +321,7 @@ void TPhonView::MarkClass(std::int32_t Mark, std::string& ClassName) const {
 
 bool TPhonView::ShowPhonUser(bool Play) {
   Player->Close();
-  if (FormConsole != nullptr) FormConsole->AddLine("Test: ShowPhonUser>>MCISystem.Close", kConsoleWhite);
+  ConsoleLine("Test: ShowPhonUser>>MCISystem.Close", kConsoleWhite);
   if (!Document() || !platform::FileExists(NormalizedFile)) return false;
   user_image_ = ElementById(PhonVar.PhonViewId2);
   if (PhonVar.UseMarkWord || PhonVar.SoundType == 0) mark_image_ = ElementById(kMarkImageId);

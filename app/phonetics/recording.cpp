@@ -20,9 +20,7 @@
 
 namespace {
 
-void Log(const std::string& text) {
-  if (FormConsole != nullptr) FormConsole->AddLine(text, kConsoleWhite);
-}
+void Log(const std::string& text) { ConsoleLine(text, kConsoleWhite); }
 
 std::uint32_t Ticks() { return platform::Gui().GetClock().TickCount(); }
 
@@ -254,6 +252,9 @@ bool TPhonView::PrepareUserSound() {
   UserSound.LoadFromFile(NormalizedFile);
   if (PrepareDataProc != nullptr)
     PrepareDataProc(ModelSound.DataPointer(), UserSound.DataPointer(), PhonVar.SoundType, &Shift);
+  // A new recording: whatever the library reports of it is news.
+  ToldValuationMessage.clear();
+  ReportValuationMessage();
   if (PhonVar.UseMark && PhonVar.SoundType != 1 && PhonVar.SoundType != 3) Valuation();
   return true;
 }
@@ -342,12 +343,11 @@ void TPhonView::ClearUserSound() {
 }
 
 void TPhonView::TestValuation() {
-  // The test action: both sounds of the temp folder through the normalisation in memory;
+  // The test action: both sounds of the working folder through the normalisation in memory;
   // nothing is shown, stored or played.
   for (const char* name : {"orv_mdl.wav", "orv_rec.wav"}) {
     TWave wave;
-    if (!platform::FileExists(PhonVar.TempPath(name, true)) || !wave.LoadFromFile(PhonVar.TempPath(name, true)))
-      continue;
+    if (!platform::FileExists(PhonVar.RunPath(name)) || !wave.LoadFromFile(PhonVar.RunPath(name))) continue;
     const auto skip = static_cast<std::int32_t>(std::nearbyint(wave.SampleRate() * 0.035));
     for (std::int32_t i = 0; i < std::min(skip, wave.Count()); ++i) wave.SetSample(i, 0.0);
     double peak = 0.0;

@@ -39,6 +39,15 @@ class BrowserSettingsRestore {
   }
 };
 
+// Removes this copy's working folder once everything that may still use it (the windows) is gone.
+class RunFolderRemoval {
+ public:
+  RunFolderRemoval() = default;
+  RunFolderRemoval(const RunFolderRemoval&) = delete;
+  RunFolderRemoval& operator=(const RunFolderRemoval&) = delete;
+  ~RunFolderRemoval() { PhonVar.CloseRunFolder(); }
+};
+
 void ShowError(const std::string& text) {
   platform::Dialogs().Show(text, "Error", platform::MessageButtons::Ok, platform::MessageIcon::Error);
 }
@@ -160,9 +169,14 @@ int RunApplication(const TProgramForms& forms) {
   // reporter goes after the windows, whose destruction may still raise one.
   TgsCatcher catcher;
   catcher.SetEnabled(true);
+  const RunFolderRemoval run_folder;
   // Declared before the guard, so that the windows outlive the restore of the browser settings.
   ApplicationForms application;
   return RunProgram([&] {
+    // This copy's own working files go into a folder of its own; what copies that ended without
+    // tidying up left behind goes first.
+    PhonVar.OpenRunFolder();
+    PhonVar.RemoveAbandonedFiles();
     application.console = forms.Console();
     FormConsole = application.console.get();
     application.login = forms.LogIn();
@@ -179,6 +193,8 @@ int RunApplication(const TProgramForms& forms) {
       }
     }
 
+    // Asked to quit during the start (a box of the options loader, the login): no main window.
+    if (platform::Gui().QuitRequested()) return;
     // The main window's creation may ask the program to end; the loop then ends at once.
     application.main = forms.Main();
     Form1 = application.main.get();

@@ -59,3 +59,9 @@ void TFormConsole::AddLine(const std::string& Text, platform::Color Colour) {
 }
 
 void TFormConsole::Button1Click() { rich_edit_->Clear(); }
+
+void ConsoleLine(const std::string& Text, platform::Color Colour) {
+  if (FormConsole != nullptr) FormConsole->AddLine(Text, Colour);
+}
+
+void ConsoleError(const std::string& Text) { ConsoleLine("Error: " + Text, kConsoleRed); }

@@ -35,3 +35,9 @@ class TFormConsole {
 
 // The one console; null before start-up creates it and after it is gone.
 extern TFormConsole* FormConsole;
+
+// Adds a line in the colour to the console when there is one; before start-up makes it and after
+// it is gone the line goes nowhere, so that any part of the program may trace at any time.
+void ConsoleLine(const std::string& Text, platform::Color Colour);
+// A step that could not be carried out, for the course author: "Error: " and the text, in red.
+void ConsoleError(const std::string& Text);

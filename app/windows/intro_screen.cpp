@@ -128,7 +128,7 @@ void TFormDisplay::PlayCurrent() {
     try {
       PlaySound(SoundFile);
     } catch (const EMCIDeviceError& error) {
-      if (FormConsole != nullptr) FormConsole->AddLine("Error: intro: " + error.Message(), kConsoleRed);
+      ConsoleError("intro: " + error.Message());
     }
   }
   if (CurrentItem < count) PlayVideo(Items[static_cast<std::size_t>(CurrentItem)]);
@@ -138,7 +138,7 @@ void TFormDisplay::PlayCurrentOrClose() {
   try {
     PlayCurrent();
   } catch (const EMCIDeviceError& error) {
-    if (FormConsole != nullptr) FormConsole->AddLine("Error: intro: " + error.Message(), kConsoleRed);
+    ConsoleError("intro: " + error.Message());
     form_->Close();
   }
 }

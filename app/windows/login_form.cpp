@@ -142,8 +142,9 @@ void TFormLogIn::ButtonLogInClick() {
     Refuse(PhonVar.LabelChooseUser);
     return;
   }
-  const std::string& name = Users[static_cast<std::size_t>(chosen)];
-  std::string& stored = Passwords[static_cast<std::size_t>(chosen)];
+  // Copies: SaveUsers below lists the users anew as the file holds them.
+  const std::string name = Users[static_cast<std::size_t>(chosen)];
+  const std::string stored = Passwords[static_cast<std::size_t>(chosen)];
   if (!PasswordMatches(stored, EditPassWord->Text())) {
     Refuse(PhonVar.LabelWrongPassword);
     return;
@@ -155,13 +156,12 @@ void TFormLogIn::ButtonLogInClick() {
   }
   if (!IsPasswordHash(stored) && !UserFileDamaged) {
     // A password from an older file: from now on only its hash is kept.
-    const std::string old = stored;
-    stored = HashPassword(EditPassWord->Text());
+    Passwords[static_cast<std::size_t>(chosen)] = HashPassword(EditPassWord->Text());
     try {
       SaveUsers();
     } catch (const std::exception& error) {
-      stored = old;
-      if (FormConsole != nullptr) FormConsole->AddLine(std::string("Error: ") + error.what(), kConsoleRed);
+      Passwords[static_cast<std::size_t>(chosen)] = stored;
+      ConsoleError(error.what());
     }
   }
 
@@ -206,15 +206,20 @@ void TFormLogIn::ButtonRegisterClick() {
   // The password may be of any length and hold any character: only its hash is stored.
   Users.push_back(name);
   Passwords.push_back(HashPassword(EditNewPassWord->Text()));
+  RegisteringUser = name;
   try {
     SaveUsers();
   } catch (const std::exception& error) {
+    RegisteringUser.clear();
     Users.pop_back();
     Passwords.pop_back();
     return Refuse(error.what());
   }
-  CBUserName->AddItem(name);
-  CBUserName->SetItemIndex(static_cast<int>(CBUserName->Items().size()) - 1);
+  RegisteringUser.clear();
+  // SaveUsers listed the users as the file holds them now, other copies' new ones included.
+  for (std::size_t i = 0; i < Users.size(); ++i) {
+    if (platform::UpperCase1251(Users[i]) == upper) CBUserName->SetItemIndex(static_cast<int>(i));
+  }
   Panel1->SetVisible(false);
 }
 

@@ -96,6 +96,9 @@ class TFormLogIn {
   int Tag = 0;
   // Set when the user file could not be read whole; it is then never written.
   bool UserFileDamaged = false;
+  // The name being registered, while SaveUsers writes it: another copy of the program may have
+  // registered the same name since the file was read.
+  std::string RegisteringUser;
 
  private:
   void CreateComponents();

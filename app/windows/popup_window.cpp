@@ -24,10 +24,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-void ConsoleError(const std::string& text) {
-  if (FormConsole != nullptr) FormConsole->AddLine("Error: " + text, kConsoleRed);
-}
-
 // Sounds a page may play: files of the course and of the program's temp folder only.
 bool IsPlayableFile(const std::string& path) {
   return IsCourseFile(path) || IsInsideFolder(path, PhonVar.TempPath("", true));

@@ -7,13 +7,17 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/options/messages.h"
+#include "app/options/options.h"
 #include "app/windows/login_form.h"
 #include "platform/files/atomicfile.h"
+#include "platform/files/filelock.h"
 #include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
 
 namespace {
 
@@ -127,21 +131,64 @@ void TFormLogIn::LoadUsers(const std::string& FileName) {
 }
 
 void TFormLogIn::SaveUsers() {
-  std::string content;
-  for (std::size_t i = 0; i < Users.size(); ++i) {
-    std::string line;
-    EncodeLine(Users[i], line);
-    content += line + "\r\n";
-    EncodeLine(Passwords[i], line);
-    content += line + "\r\n";
-  }
+  // Another copy of the program may have changed the file since it was read here: the change is
+  // made to the file as it is now, under its lock, so that no copy's registration is lost.
+  // Users the file does not hold yet are added; a password only this copy has hashed replaces
+  // the plain one; the file's other entries stay as they are.
+  std::vector<std::string> users, passwords;
+  auto merge = [&](const std::optional<std::string>& current) {
+    users.clear();
+    passwords.clear();
+    if (current) {
+      const std::vector<std::string> lines = SplitFileLines(*current);
+      for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+        std::string name, password;
+        DecodeLine(lines[i], name);
+        DecodeLine(lines[i + 1], password);
+        users.push_back(name);
+        passwords.push_back(password);
+      }
+    }
+    for (std::size_t i = 0; i < Users.size(); ++i) {
+      const std::string upper = platform::UpperCase1251(Users[i]);
+      const auto found = std::find_if(users.begin(), users.end(),
+                                      [&](const std::string& user) { return platform::UpperCase1251(user) == upper; });
+      if (found == users.end()) {
+        users.push_back(Users[i]);
+        passwords.push_back(Passwords[i]);
+        continue;
+      }
+      std::string& stored = passwords[static_cast<std::size_t>(found - users.begin())];
+      if (!RegisteringUser.empty() && platform::UpperCase1251(RegisteringUser) == upper) {
+        if (stored != Passwords[i]) throw Exception(PhonVar.LabelUserExists);
+      } else if (IsPasswordHash(Passwords[i]) && !IsPasswordHash(stored)) {
+        stored = Passwords[i];
+      }
+    }
+    std::string content;
+    for (std::size_t i = 0; i < users.size(); ++i) {
+      std::string line;
+      EncodeLine(users[i], line);
+      content += line + "\r\n";
+      EncodeLine(passwords[i], line);
+      content += line + "\r\n";
+    }
+    return content;
+  };
   // A new file renamed over the old one: a failed write never leaves the learners without their
   // accounts.
   try {
-    platform::ReplaceFileContent(platform::ToNativePath(UserFileName), content, 0600);
+    platform::UpdateFileContent(platform::ToNativePath(UserFileName), merge, 0600);
   } catch (const platform::FileReplaceError& error) {
     throw Exception("Unable to write to " + DisplayPath(UserFileName) + ": " + std::strerror(error.Code()));
+  } catch (const platform::FileLockError& error) {
+    throw Exception("Unable to write to " + DisplayPath(UserFileName) + ": " + std::strerror(error.Code()));
   }
+  // What the file holds now, with what other copies added, in the file's order.
+  Users = std::move(users);
+  Passwords = std::move(passwords);
+  CBUserName->ClearItems();
+  for (const std::string& user : Users) CBUserName->AddItem(user);
 }
 
 std::string TFormLogIn::HashPassword(const std::string& Password) {

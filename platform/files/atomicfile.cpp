@@ -8,9 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <string>
 
 namespace platform {
 namespace {
+
+constexpr std::string_view kPartEnding = ".part";
 
 [[noreturn]] void Fail(const std::string& path, int code) {
   throw FileReplaceError("Cannot write file " + path + ": " + std::strerror(code), code);
@@ -62,7 +66,7 @@ AtomicFile::AtomicFile(const std::string& destination, mode_t new_file_mode) : d
   }
   static std::atomic<unsigned> serial{0};
   for (;;) {
-    path_ = destination_ + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".part";
+    path_ = destination_ + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + std::string(kPartEnding);
     // Made here, exclusively, so that the name cannot be someone else's file.
     Descriptor fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode));
     if (fd.Get() >= 0) {
@@ -92,6 +96,27 @@ void AtomicFile::Commit() {
   if (::rename(path_.c_str(), destination_.c_str()) != 0) Fail(destination_, errno);
   committed_ = true;
   SyncFolder(destination_);
+}
+
+std::optional<pid_t> ReplacementWriter(std::string_view file_name, std::string_view destination_name) {
+  if (destination_name.empty() || file_name.size() <= destination_name.size() + 1 + kPartEnding.size() ||
+      !file_name.starts_with(destination_name) || file_name[destination_name.size()] != '.' ||
+      !file_name.ends_with(kPartEnding)) {
+    return std::nullopt;
+  }
+  // "<process>-<n>" between the name and the ending, both decimal.
+  const std::string_view middle = file_name.substr(destination_name.size() + 1,
+                                                   file_name.size() - destination_name.size() - 1 - kPartEnding.size());
+  const std::size_t dash = middle.find('-');
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (dash == std::string_view::npos || !digits(middle.substr(0, dash)) || !digits(middle.substr(dash + 1))) {
+    return std::nullopt;
+  }
+  const long long process = std::stoll(std::string(middle.substr(0, dash)));
+  if (process <= 0 || process > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  return static_cast<pid_t>(process);
 }
 
 void ReplaceFileContent(const std::string& destination, std::string_view content, mode_t new_file_mode) {

@@ -7,6 +7,7 @@
 // would replace the device.
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,11 @@ class AtomicFile {
   bool direct_ = false;
   bool committed_ = false;
 };
+
+// The process that began a replacement of the file named `destination_name` (no folder), when
+// `file_name` names one of its new files ("<name>.<process>-<n>.part"); nothing otherwise. A new
+// file that outlives its writer (a crash, a kill) is never committed.
+std::optional<pid_t> ReplacementWriter(std::string_view file_name, std::string_view destination_name);
 
 // Replaces the file at the native path `destination` with `content`, as AtomicFile does.
 void ReplaceFileContent(const std::string& destination, std::string_view content, mode_t new_file_mode = 0666);

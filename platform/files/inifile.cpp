@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "platform/files/atomicfile.h"
 #include "platform/files/exception.h"
+#include "platform/files/filelock.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/strconv.h"
 #include "platform/files/textcodec.h"
@@ -149,10 +151,16 @@ std::string StoredForm(std::string_view value) {
 }
 
 // A new file is this user's alone until someone widens it; a replaced one keeps its permissions.
-void ReplaceFile(const std::string& program_path, const std::string& content) {
+// The read, the change and the replacement happen under the file's lock, so that copies of the
+// program writing at once all keep their values.
+void UpdateFile(const std::string& program_path, const std::function<std::string(const std::string&)>& change) {
   try {
-    ReplaceFileContent(ToNativePath(program_path), content, 0600);
+    UpdateFileContent(
+        ToNativePath(program_path),
+        [&](const std::optional<std::string>& current) { return change(current.value_or(std::string())); }, 0600);
   } catch (const FileReplaceError& error) {
+    Unwritable(program_path, std::strerror(error.Code()));
+  } catch (const FileLockError& error) {
     Unwritable(program_path, std::strerror(error.Code()));
   }
 }
@@ -222,47 +230,47 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     Unwritable(path_, "the key name cannot be stored");
   }
 
-  // A file that exists but cannot be read must not be replaced by one holding only this value.
-  const std::optional<std::string> existing = ReadFile(path_);
-  if (!existing && errno != ENOENT) Unwritable(path_, std::strerror(errno));
-  const std::string content = existing.value_or(std::string());
-  std::vector<Line> lines = SplitLines(content);
-  std::string newline = "\r\n";
-  for (const auto& line : lines) {
-    if (!line.ending.empty()) {
-      newline = line.ending;
-      break;
-    }
-  }
-  const std::string stored = StoredForm(value);
-
-  if (const auto range = FindSection(lines, section)) {
-    std::size_t insert_at = range->first;
-    bool replaced = false;
-    for (std::size_t i = range->first; i < range->last; ++i) {
-      const auto entry = EntryOf(lines[i].text);
-      if (entry && SameName(entry->key, key)) {
-        lines[i].text = std::string(entry->key) + "=" + stored;
-        replaced = true;
+  // A file that exists but cannot be read is not replaced by one holding only this value: the
+  // update raises before it changes anything.
+  UpdateFile(path_, [&](const std::string& content) {
+    std::vector<Line> lines = SplitLines(content);
+    std::string newline = "\r\n";
+    for (const auto& line : lines) {
+      if (!line.ending.empty()) {
+        newline = line.ending;
         break;
       }
-      if (!Trim(lines[i].text).empty()) insert_at = i + 1;
     }
-    if (!replaced) {
-      if (lines[insert_at - 1].ending.empty()) lines[insert_at - 1].ending = newline;
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert_at),
-                   Line{std::string(key) + "=" + stored, newline});
-    }
-  } else {
-    if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = newline;
-    lines.push_back({"[" + std::string(section) + "]", newline});
-    lines.push_back({std::string(key) + "=" + stored, newline});
-  }
+    const std::string stored = StoredForm(value);
 
-  std::string output;
-  output.reserve(content.size() + key.size() + value.size() + 8);
-  for (const auto& line : lines) output += line.text + line.ending;
-  ReplaceFile(path_, output);
+    if (const auto range = FindSection(lines, section)) {
+      std::size_t insert_at = range->first;
+      bool replaced = false;
+      for (std::size_t i = range->first; i < range->last; ++i) {
+        const auto entry = EntryOf(lines[i].text);
+        if (entry && SameName(entry->key, key)) {
+          lines[i].text = std::string(entry->key) + "=" + stored;
+          replaced = true;
+          break;
+        }
+        if (!Trim(lines[i].text).empty()) insert_at = i + 1;
+      }
+      if (!replaced) {
+        if (lines[insert_at - 1].ending.empty()) lines[insert_at - 1].ending = newline;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert_at),
+                     Line{std::string(key) + "=" + stored, newline});
+      }
+    } else {
+      if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = newline;
+      lines.push_back({"[" + std::string(section) + "]", newline});
+      lines.push_back({std::string(key) + "=" + stored, newline});
+    }
+
+    std::string output;
+    output.reserve(content.size() + key.size() + value.size() + 8);
+    for (const auto& line : lines) output += line.text + line.ending;
+    return output;
+  });
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {

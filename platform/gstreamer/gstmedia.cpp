@@ -1,16 +1,18 @@
 #include "platform/gstreamer/gstmedia.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
-#include "platform/files/exception.h"
 #include "platform/gtk/gtkgui.h"
 #include "platform/gui/gui.h"
 #include "platform/media/mediacommands.h"
@@ -97,7 +99,10 @@ GstFlowReturn OnRecordedSample(GstAppSink* sink, gpointer data) {
 class GstMedia;
 
 struct Device : MediaDeviceState {
-  GstElement* player = nullptr;  // playbin, made at open (none for a device without a file)
+  // Made at open (none for a device without a file): for wave audio, a pipeline that plays the
+  // device's sound from memory (the samples go in through `samples`); else playbin on the file.
+  GstElement* player = nullptr;
+  GstElement* samples = nullptr;  // the wave player's appsrc, owned by the pipeline
   guint player_watch = 0;
   GstElement* recorder = nullptr;
   guint recorder_watch = 0;
@@ -105,9 +110,55 @@ struct Device : MediaDeviceState {
   GtkWidget* video_widget = nullptr;  // the gtksink's widget, owned by the sink
 };
 
+// GStreamer starts on a thread of its own, so that the scan of its plugins (a few tens of
+// milliseconds, more when its registry cache is cold) keeps off the program's start-up. The
+// elements that playing a sound needs are made once there too, which loads their plugins before
+// the first click. The first command that needs GStreamer waits for the start to finish.
+class GstStart {
+ public:
+  explicit GstStart(const GstMediaOptions& options) : thread_([this, options] { Run(options); }) {}
+  ~GstStart() {
+    if (thread_.joinable()) thread_.join();
+  }
+  GstStart(const GstStart&) = delete;
+  GstStart& operator=(const GstStart&) = delete;
+
+  // Waits for the start; false (said once on the standard error) when GStreamer cannot start.
+  bool Ready() {
+    if (thread_.joinable()) {
+      thread_.join();
+      if (!error_.empty()) {
+        std::fprintf(stderr, "rusqor: GStreamer could not start: %s; sounds and videos are not played.\n",
+                     error_.c_str());
+      }
+    }
+    return error_.empty();
+  }
+
+ private:
+  void Run(const GstMediaOptions& options) {
+    GError* error = nullptr;
+    if (!gst_init_check(nullptr, nullptr, &error)) {
+      error_ = error != nullptr && error->message != nullptr ? error->message : "unknown reason";
+      if (error != nullptr) g_error_free(error);
+      return;
+    }
+    for (const char* factory : {"appsrc", "audioconvert", "audioresample", "playbin"}) {
+      if (GstElement* element = gst_element_factory_make(factory, nullptr))
+        gst_object_unref(gst_object_ref_sink(element));
+    }
+    const std::string sink = options.audio_sink.empty() ? "autoaudiosink" : options.audio_sink;
+    if (GstElement* element = ParseBin(sink, &error)) gst_object_unref(gst_object_ref_sink(element));
+    if (error != nullptr) g_error_free(error);
+  }
+
+  std::string error_;
+  std::thread thread_;
+};
+
 class GstMedia final : public MediaCommands<Device> {
  public:
-  explicit GstMedia(GstMediaOptions options) : options_(std::move(options)) {}
+  explicit GstMedia(GstMediaOptions options) : options_(std::move(options)), start_(options_) {}
   ~GstMedia() override {
     for (const auto& [id, device] : Devices()) Release(*device);
   }
@@ -128,6 +179,8 @@ class GstMedia final : public MediaCommands<Device> {
   guint Watch(GstElement* pipeline, MediaDeviceId id);
   void OnBusMessage(Device& device, GstMessage* message);
   MediaError MakePlayer(Device& device);
+  MediaError MakeWavePlayer(Device& device);
+  GstElement* MakeAudioSink(GError** error) const;
   std::uint32_t PositionNow(Device& device) override;
   void Halt(Device& device) override;
   void Post(const MediaNotifyHandler& handler, MediaNotify result) override {
@@ -141,6 +194,7 @@ class GstMedia final : public MediaCommands<Device> {
   void MoveVideo(Device& device) override;
 
   GstMediaOptions options_;
+  GstStart start_;
   std::shared_ptr<GstMedia*> alive_ = std::make_shared<GstMedia*>(this);
 };
 
@@ -203,10 +257,55 @@ void GstMedia::Release(Device& device) {
     }
     gst_object_unref(device.player);
     device.player = nullptr;
+    device.samples = nullptr;
   }
 }
 
+GstElement* GstMedia::MakeAudioSink(GError** error) const {
+  if (options_.audio_sink.empty()) return gst_element_factory_make("autoaudiosink", nullptr);
+  return ParseBin(options_.audio_sink, error);
+}
+
+// A wave file's samples are in memory already (read at open): they go straight to the sound
+// card, with no file read, no type finding and no decoder to set up, so that a sound starts within
+// a few milliseconds of Play.
+MediaError GstMedia::MakeWavePlayer(Device& device) {
+  const WavSound& sound = device.sound;
+  if (sound.bits != 8 && sound.bits != 16) return media_error::kCannotPlayFile;
+  GstElement* pipeline = gst_pipeline_new(nullptr);
+  GstElement* source = gst_element_factory_make("appsrc", nullptr);
+  GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+  GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+  GError* error = nullptr;
+  GstElement* sink = MakeAudioSink(&error);
+  if (error != nullptr) g_clear_error(&error);
+  if (pipeline == nullptr || source == nullptr || convert == nullptr || resample == nullptr || sink == nullptr) {
+    for (GstElement* element : {pipeline, source, convert, resample, sink}) {
+      if (element != nullptr) gst_object_unref(gst_object_ref_sink(element));
+    }
+    return media_error::kHardware;
+  }
+  GstCaps* caps =
+      gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, sound.bits == 8 ? "U8" : "S16LE", "layout",
+                          G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT, static_cast<int>(sound.rate), "channels",
+                          G_TYPE_INT, static_cast<int>(sound.channels), nullptr);
+  g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "stream-type", GST_APP_STREAM_TYPE_STREAM, nullptr);
+  gst_caps_unref(caps);
+  gst_bin_add_many(GST_BIN(pipeline), source, convert, resample, sink, nullptr);
+  if (!gst_element_link_many(source, convert, resample, sink, nullptr) ||
+      gst_element_set_state(pipeline, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(gst_object_ref_sink(pipeline));
+    return media_error::kHardware;
+  }
+  device.player = GST_ELEMENT(gst_object_ref_sink(pipeline));
+  device.samples = source;
+  device.player_watch = Watch(device.player, device.id);
+  return media_error::kNone;
+}
+
 MediaError GstMedia::MakePlayer(Device& device) {
+  if (device.kind == MediaKind::WaveAudio) return MakeWavePlayer(device);
   GstElement* player = gst_element_factory_make("playbin", nullptr);
   if (player == nullptr) return media_error::kHardware;
   GError* error = nullptr;
@@ -219,7 +318,7 @@ MediaError GstMedia::MakePlayer(Device& device) {
   g_object_set(player, "uri", uri, nullptr);
   g_free(uri);
   if (!options_.audio_sink.empty()) {
-    if (GstElement* sink = ParseBin(options_.audio_sink, &error)) g_object_set(player, "audio-sink", sink, nullptr);
+    if (GstElement* sink = MakeAudioSink(&error)) g_object_set(player, "audio-sink", sink, nullptr);
     if (error != nullptr) g_clear_error(&error);
   }
   if (device.kind == MediaKind::Video) {
@@ -258,17 +357,16 @@ MediaError GstMedia::MakePlayer(Device& device) {
     }
     return code;
   }
-  if (device.kind != MediaKind::WaveAudio) {
-    gint64 duration = 0;
-    if (gst_element_query_duration(device.player, GST_FORMAT_TIME, &duration) && duration > 0) {
-      device.other_length = static_cast<std::uint32_t>(duration / static_cast<gint64>(kMs));
-    }
+  gint64 duration = 0;
+  if (gst_element_query_duration(device.player, GST_FORMAT_TIME, &duration) && duration > 0) {
+    device.other_length = static_cast<std::uint32_t>(duration / static_cast<gint64>(kMs));
   }
   device.player_watch = Watch(device.player, device.id);
   return media_error::kNone;
 }
 
 MediaError GstMedia::Open(const MediaOpenRequest& request, const MediaFlags& flags, MediaDeviceId& id) {
+  if (!start_.Ready()) return media_error::kHardware;
   auto device = std::make_unique<Device>();
   if (const MediaError error = ChooseMediaDevice(request, *device)) return error;
   device->id = NextId();
@@ -288,7 +386,9 @@ std::uint32_t GstMedia::PositionNow(Device& device) {
       if (!gst_element_query_position(device.player, GST_FORMAT_TIME, &position) || position < 0) {
         return device.run_from;
       }
-      const auto ms = static_cast<std::uint32_t>(position / static_cast<gint64>(kMs));
+      auto ms = static_cast<std::uint32_t>(position / static_cast<gint64>(kMs));
+      // The wave player is handed only the stretch that plays: its time starts at the stretch.
+      if (device.samples != nullptr) ms += device.run_from;
       return std::clamp(ms, device.run_from, device.run_to);
     }
     case Device::Mode::Recording: {
@@ -335,6 +435,27 @@ MediaError GstMedia::Play(MediaDeviceId id, const MediaFlags& flags) {
     // Nothing to play: done at once.
     device->position = to;
     Settle(*device, MediaNotify::Successful);
+    return media_error::kNone;
+  }
+  if (device->samples != nullptr) {
+    // Back to the start of a stream (what an earlier play left queued is dropped), then the
+    // stretch and its end go in; the sink starts as soon as the first samples reach it.
+    const WavSound& sound = device->sound;
+    const std::size_t first = sound.ByteOffset(from);
+    const std::size_t last = to < length ? sound.ByteOffset(to) : sound.data.size();
+    GstBuffer* buffer = gst_buffer_new_memdup(sound.data.data() + first, last - first);
+    // Timed, so that a sink that keeps time reports the end when the stretch has played.
+    GST_BUFFER_PTS(buffer) = 0;
+    GST_BUFFER_DURATION(buffer) =
+        gst_util_uint64_scale((last - first) / std::max(1u, sound.BytesPerFrame()), GST_SECOND, sound.rate);
+    if (gst_element_set_state(device->player, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE ||
+        gst_element_set_state(device->player, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ||
+        gst_app_src_push_buffer(GST_APP_SRC(device->samples), buffer) != GST_FLOW_OK ||
+        gst_app_src_end_of_stream(GST_APP_SRC(device->samples)) != GST_FLOW_OK) {
+      device->notify_owed = false;
+      return media_error::kHardware;
+    }
+    device->mode = Device::Mode::Playing;
     return media_error::kNone;
   }
   const bool seeked = gst_element_seek(device->player, 1.0, GST_FORMAT_TIME,
@@ -456,12 +577,6 @@ GstMediaOptions GstMediaOptionsFromEnvironment() {
 }
 
 std::shared_ptr<MediaSystem> CreateGstMedia(const GstMediaOptions& options) {
-  GError* error = nullptr;
-  if (!gst_init_check(nullptr, nullptr, &error)) {
-    std::string text = error != nullptr ? error->message : "unknown reason";
-    if (error != nullptr) g_error_free(error);
-    throw Exception("GStreamer could not start: " + text);
-  }
   return std::make_shared<GstMedia>(options);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The media devices of the program, on GStreamer: files play through playbin (WAV and the
+// The media devices of the program, on GStreamer: a wave-audio device plays its sound from
+// memory (read at open) straight to the audio sink, other files play through playbin (the
 // compressed sound and video formats the installed plugins read), recordings come from the
 // default capture source into memory and are written as WAV files by Save, and video is shown
 // inside the GTK control the caller hands over (a gtksink widget placed in that control).
@@ -24,7 +25,9 @@ struct GstMediaOptions {
 // The options from RUSQOR_AUDIO_SINK, RUSQOR_AUDIO_SOURCE and RUSQOR_VIDEO_SINK.
 GstMediaOptions GstMediaOptionsFromEnvironment();
 
-// Starts GStreamer (once per process). Throws Exception when it cannot start.
+// The media system on GStreamer. GStreamer itself starts on a thread of its own and the call
+// returns at once; the first Open waits for that start. When GStreamer cannot start, that is said
+// once on the standard error and every Open answers media_error::kHardware.
 std::shared_ptr<MediaSystem> CreateGstMedia(const GstMediaOptions& options);
 
 }  // namespace platform

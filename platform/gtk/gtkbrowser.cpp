@@ -3,9 +3,12 @@
 // handler then runs from an idle callback, where page reads are safe. Page reads run the main
 // loop until the page answers or a time-out passes.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
+#include "platform/files/exception.h"
 #include "platform/files/textcodec.h"
 #include "platform/gtk/gtkcontrols.h"
 
@@ -69,6 +72,14 @@ void OnEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
   (*holder)->finished = true;
 }
 
+bool QuitRequested() {
+  try {
+    return Gui().QuitRequested();
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
 // Runs a script and waits for its value, running the main loop meanwhile. No answer in time
 // (a hung page) gives NoAnswer.
 JsValue EvaluateAndWait(WebKitWebView* view, const std::string& script) {
@@ -83,12 +94,10 @@ JsValue EvaluateAndWait(WebKitWebView* view, const std::string& script) {
         return G_SOURCE_REMOVE;
       },
       new EvaluationHolder(evaluation), [](gpointer data) { delete static_cast<EvaluationHolder*>(data); });
-  while (!evaluation->finished && !evaluation->timed_out) g_main_context_iteration(nullptr, TRUE);
-  if (evaluation->timed_out) {
-    g_cancellable_cancel(cancellable);
-  } else {
-    g_source_remove(timer);
-  }
+  // A quit request ends the wait too: the program is ending and wants no answer.
+  while (!evaluation->finished && !evaluation->timed_out && !QuitRequested()) g_main_context_iteration(nullptr, TRUE);
+  if (!evaluation->finished) g_cancellable_cancel(cancellable);
+  if (!evaluation->timed_out) g_source_remove(timer);
   g_object_unref(cancellable);
   return evaluation->finished ? evaluation->value : JsValue{};
 }
@@ -135,6 +144,28 @@ std::u16string ShownText(std::u16string_view text) {
   std::u16string shown = CrLfLines(text);
   while (!shown.empty() && (shown.back() == u'\n' || shown.back() == u'\r' || shown.back() == u' ')) shown.pop_back();
   return shown;
+}
+
+// A small GIF file that the program has just written (the phonetics view's pictures) goes to the
+// page in the script that shows it, as a data: URL: the page then neither asks the network
+// process for the file nor waits for its answer before drawing it. Nothing for anything else.
+std::optional<std::string> PictureDataUrl(std::u16string_view src) {
+  constexpr gsize kLargest = 256 * 1024;
+  if (src.size() < 5 || src.front() != u'/') return std::nullopt;
+  std::u16string extension(src.substr(src.size() - 4));
+  for (char16_t& c : extension) c = c < 0x80 ? static_cast<char16_t>(std::tolower(static_cast<int>(c))) : c;
+  if (extension != u".gif") return std::nullopt;
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(Utf16ToUtf8(src).c_str(), &contents, &length, nullptr)) return std::nullopt;
+  std::optional<std::string> url;
+  if (length > 0 && length <= kLargest) {
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(contents), length);
+    url = std::string("data:image/gif;base64,") + encoded;
+    g_free(encoded);
+  }
+  g_free(contents);
+  return url;
 }
 
 constexpr char kTextFieldOnly[] = "var t=e.tagName.toUpperCase();if(t!=='INPUT'&&t!=='TEXTAREA')return null;";
@@ -207,10 +238,17 @@ class GtkElement final : public Element {
     page_->Write(id_, std::string(kTextFieldOnly) + "e.readOnly=" + (read_only ? "true;" : "false;"));
   }
 
+  // A picture handed over in memory answers with the address it was given.
   std::optional<std::u16string> Src() const override {
-    return Text(std::string(kPictureOnly) + "return String(e.src);");
+    return Text(std::string(kPictureOnly) +
+                "return String(e.rusqorShown!==undefined&&e.src===e.rusqorShown?e.rusqorSrc:e.src);");
   }
   void SetSrc(std::u16string_view src) override {
+    if (const std::optional<std::string> data = PictureDataUrl(src)) {
+      page_->Write(id_, std::string(kPictureOnly) + "var d=" + JsLiteral(Utf8ToUtf16(*data)) + ";e.rusqorSrc=new URL(" +
+                            JsLiteral(src) + ",document.baseURI).href;e.src=d;e.rusqorShown=e.src;");
+      return;
+    }
     page_->Write(id_, std::string(kPictureOnly) + "e.src=" + JsLiteral(src) + ";");
   }
   std::optional<int> Width() const override { return Number("width"); }

@@ -142,13 +142,7 @@ GtkGui::GtkGui() {
 }
 
 gboolean GtkGui::OnEndSignal(gpointer data) {
-  auto* gui = static_cast<GtkGui*>(data);
-  gui->Dispatch([gui] {
-    Form* main = gui->MainForm();
-    if (main != nullptr && main->Visible()) main->Close();
-    // Asked to end, the program ends even when the window would stay.
-    gui->Terminate();
-  });
+  static_cast<GtkGui*>(data)->RequestQuit();
   return G_SOURCE_CONTINUE;
 }
 

@@ -30,6 +30,14 @@ void GuiBackend::Terminate() {
   TerminateRequested();
 }
 
+void GuiBackend::RequestQuit() {
+  quit_requested_ = true;
+  Form* main = main_form_;
+  if (main != nullptr && main->Visible()) Dispatch([main] { main->Close(); });
+  // Asked to end, the program ends even when the window would stay.
+  Terminate();
+}
+
 void GuiBackend::ForgetForm(const Form* form) {
   if (main_form_ == form) main_form_ = nullptr;
   if (active_form_ == form) active_form_ = nullptr;

@@ -13,8 +13,8 @@
 #include "platform/gui/browser.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/form.h"
-#include "platform/gui/timers.h"
 #include "platform/gui/rgbimage.h"
+#include "platform/gui/timers.h"
 
 namespace platform {
 
@@ -56,6 +56,13 @@ class GuiBackend {
   void Run();
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // A request from outside the program to end (SIGTERM, SIGINT, SIGHUP: the session ends, Ctrl+C,
+  // kill): the main form closes as by its close button and the message loop ends. Every loop
+  // running inside it ends too (a message or input box, a modal form, a wait for a page), and a
+  // box asked for afterwards is not shown but answers as if closed, so the program ends whatever
+  // it was showing.
+  void RequestQuit();
+  bool QuitRequested() const { return quit_requested_; }
   // The form that the user works in now; null when no form of the program is active.
   Form* ActiveForm() const { return active_form_; }
   // The mouse pointer in screen coordinates; nothing when it cannot be told.
@@ -103,6 +110,7 @@ class GuiBackend {
   Form* main_form_ = nullptr;
   Form* active_form_ = nullptr;
   bool terminated_ = false;
+  bool quit_requested_ = false;
   ExceptionHandler exception_handler_;
 };
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "sound/codec/codec_frame.h"
-#include "sound/codec/transform.h"
 #include "sound/codec/sample_receiver.h"
+#include "sound/codec/transform.h"
 
 class TSintezator {
  public:

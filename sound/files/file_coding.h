@@ -13,10 +13,10 @@
 #include <string>
 
 #include "sound/codec/codec_frame.h"
-#include "sound/codec/sf6_codec.h"
-#include "sound/files/progress.h"
 #include "sound/codec/sample_receiver.h"
 #include "sound/codec/sample_source.h"
+#include "sound/codec/sf6_codec.h"
+#include "sound/files/progress.h"
 
 using TCodeProgressCallback = TProgressCallback<TCodeProgress>;
 using TPlayProgressCallback = TProgressCallback<TPlayInfo>;

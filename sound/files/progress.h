@@ -40,7 +40,9 @@ static_assert(offsetof(TPlayInfo, FileBits) == 33);
 // an atomic byte access, so that no thread works on a stale copy kept in a register and the
 // accesses are well defined between our own threads (and visible as such to the thread sanitizer).
 inline std::uint8_t PlayState(const TPlayInfo& info) { return __atomic_load_n(&info.State, __ATOMIC_ACQUIRE); }
-inline void SetPlayState(TPlayInfo& info, std::uint8_t state) { __atomic_store_n(&info.State, state, __ATOMIC_RELEASE); }
+inline void SetPlayState(TPlayInfo& info, std::uint8_t state) {
+  __atomic_store_n(&info.State, state, __ATOMIC_RELEASE);
+}
 // Sets `state` only while the byte still reads `expected`, so that a stop or pause the caller
 // writes at the same moment is never overwritten.
 inline bool ChangePlayState(TPlayInfo& info, std::uint8_t expected, std::uint8_t state) {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/audio/audioout.h"
-#include "sound/files/progress.h"
 #include "sound/codec/sample_receiver.h"
+#include "sound/files/progress.h"
 
 // Frames per channel in each play buffer.
 inline constexpr std::int32_t kPlayBufferFrames = 16384;

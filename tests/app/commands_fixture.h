@@ -1,8 +1,8 @@
 #pragma once
 // A small course in a fresh folder, the headless GUI, the console and the popup window, and a
 // main window whose phonetics view and exercises are stand-ins that log every call they get. The
-// exercises take exactly the commands they list, as the real ones do; the panes hold navigations
-// by the window's per-pane decision.
+// exercises take exactly the commands of their tables, as the real ones do; the panes hold
+// navigations by the window's per-pane decision.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -91,20 +91,16 @@ class WatchView : public TPhonView {
   CallLog& log_;
 };
 
-// An exercise that takes the commands it lists, as HandleCommand of the real one does.
+// An exercise that takes the commands of its table, as HandleCommand of the real one does, and
+// only logs the command.
 template <class Exercise>
 class WatchExercise : public Exercise {
  public:
   WatchExercise(CallLog& log, std::string name) : log_(log), name_(std::move(name)) {}
   bool HandleCommand(const std::string& URL) override {
-    std::string arg;
-    for (std::string_view command : Exercise::kPageCommands) {
-      if (TPhonVar::MatchCommand(URL, command, arg)) {
-        log_.push_back(name_ + " " + std::string(command));
-        return true;
-      }
-    }
-    return false;
+    const auto command = this->FindCommand(URL);
+    if (command) log_.push_back(name_ + " " + std::string(*command));
+    return command.has_value();
   }
 
  protected:
@@ -136,15 +132,13 @@ class CommandsForm : public TForm1 {
     view = made.get();
     return made;
   }
-  std::unique_ptr<TPhonDict> NewPhonDict() override {
-    return std::make_unique<TickingExercise<TPhonDict>>(log_, "Dict");
-  }
-  std::unique_ptr<TPhonAudi> NewPhonAudi() override {
-    return std::make_unique<TickingExercise<TPhonAudi>>(log_, "Audi");
-  }
-  std::unique_ptr<TPhonEx1> NewPhonEx1() override { return std::make_unique<WatchExercise<TPhonEx1>>(log_, "Ex1"); }
-  std::unique_ptr<TPhonAudi_1> NewPhonAudi_1() override {
-    return std::make_unique<TickingExercise<TPhonAudi_1>>(log_, "AEx1");
+  std::unique_ptr<TExercise> NewExercise(const TExerciseMaker& Maker) override {
+    if (Maker.name == "dictation") return std::make_unique<TickingExercise<TPhonDict>>(log_, "Dict");
+    if (Maker.name == "listening") return std::make_unique<TickingExercise<TPhonAudi>>(log_, "Audi");
+    if (Maker.name == "typed answers") return std::make_unique<WatchExercise<TPhonEx1>>(log_, "Ex1");
+    if (Maker.name == "audio choice") return std::make_unique<TickingExercise<TPhonAudi_1>>(log_, "AEx1");
+    // An exercise without a stand-in is the real one.
+    return TForm1::NewExercise(Maker);
   }
   void ShowIntro() override {}
 
@@ -215,9 +209,9 @@ class CommandsFixture : public CourseFixture {
     form_ = std::make_unique<CommandsForm>(log_);
     form_->FormCreate();
     // The panes hold exactly what their own handler takes.
-    Pane(1).IsPageCommand = [](std::u16string_view url) { return TForm1::IsPaneCommandUrl(kTextPane, url); };
-    Pane(2).IsPageCommand = [](std::u16string_view url) { return TForm1::IsPaneCommandUrl(kMenuPane, url); };
-    Pane(3).IsPageCommand = [](std::u16string_view url) { return TForm1::IsPaneCommandUrl(kTopPane, url); };
+    Pane(1).IsPageCommand = [this](std::u16string_view url) { return form_->IsPaneCommandUrl(kTextPane, url); };
+    Pane(2).IsPageCommand = [this](std::u16string_view url) { return form_->IsPaneCommandUrl(kMenuPane, url); };
+    Pane(3).IsPageCommand = [this](std::u16string_view url) { return form_->IsPaneCommandUrl(kTopPane, url); };
     // The course has no sound base: creation's message about it is not what the tests look at.
     dialogs_->shown.clear();
     return *form_;

@@ -61,21 +61,9 @@ class TestForm1 : public TForm1 {
     view = made.get();
     return made;
   }
-  std::unique_ptr<TPhonDict> NewPhonDict() override {
-    Made("dictation");
-    return TForm1::NewPhonDict();
-  }
-  std::unique_ptr<TPhonAudi> NewPhonAudi() override {
-    Made("listening");
-    return TForm1::NewPhonAudi();
-  }
-  std::unique_ptr<TPhonEx1> NewPhonEx1() override {
-    Made("typed answers");
-    return TForm1::NewPhonEx1();
-  }
-  std::unique_ptr<TPhonAudi_1> NewPhonAudi_1() override {
-    Made("audio choice");
-    return TForm1::NewPhonAudi_1();
+  std::unique_ptr<TExercise> NewExercise(const TExerciseMaker& Maker) override {
+    Made(std::string(Maker.name));
+    return TForm1::NewExercise(Maker);
   }
   void ShowIntro() override { Made("intro"); }
 

@@ -133,7 +133,8 @@ class PhonViewFixture : public CourseFixture {
   }
 
   std::string WaveFile(const std::string& name) const { return base_ + "/prog/Wav/" + name; }
-  std::string TempFile(const std::string& name) const { return base_ + "/tmp/" + name; }
+  // A file of the running copy's own working folder, where the view keeps what it makes.
+  std::string TempFile(const std::string& name) const { return platform::ToNativePath(PhonVar.RunPath(name)); }
   std::u16string Attribute(const char* id, const char* what) {
     auto element = browser_->Document()->ElementById(platform::Utf8ToUtf16(id));
     if (!element) return u"";

@@ -47,7 +47,7 @@ e2e_pass "the page shows the model picture of the word (dark share $share)"
 
 grep -q "Test: ShowPhonModel>>MCISystem.Close" "$work/console.log" || e2e_fail "the model was not shown by the view"
 grep -q "Error: PlayWaveFilePos" "$work/console.log" && e2e_fail "the model sound did not play"
-picture=$(ls "$TMPDIR"/*/Morvaneth/rusqor/orv_i1*.GIF "$TMPDIR"/Morvaneth/rusqor/orv_i1*.GIF 2>/dev/null | head -n 1 || true)
+picture=$(ls "$TMPDIR"/*/Morvaneth/rusqor/run-*/orv_i1*.GIF "$TMPDIR"/Morvaneth/rusqor/run-*/orv_i1*.GIF 2>/dev/null | head -n 1 || true)
 [[ -n "$picture" ]] || e2e_fail "no model picture file in the temp folder"
 e2e_pass "the model sound was played and its picture file written"
 

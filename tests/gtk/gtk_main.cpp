@@ -16,7 +16,10 @@
 namespace gtktest {
 namespace {
 std::filesystem::path scratch;
+std::shared_ptr<platform::GuiBackend> shared_gui;
 }  // namespace
+
+std::shared_ptr<platform::GuiBackend> SharedGui() { return shared_gui; }
 
 bool WaitFor(const std::function<bool()>& condition, int timeout_ms) {
   return testutil::WaitUntil(condition, std::chrono::milliseconds(timeout_ms), [] {
@@ -49,10 +52,11 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   int result = 1;
   try {
-    auto gui = platform::CreateDesktopGui(argc, argv);
-    platform::SetGui(gui);
+    gtktest::shared_gui = platform::CreateDesktopGui(argc, argv);
+    platform::SetGui(gtktest::shared_gui);
     result = RUN_ALL_TESTS();
     platform::SetGui(nullptr);
+    gtktest::shared_gui.reset();
   } catch (const Exception& error) {
     std::cerr << error.what() << "\n";
   }

@@ -1,8 +1,12 @@
 // Windows, controls, timers and dialogs of the desktop backend.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "gtktest.h"
 #include "platform/gtk/gtkgui.h"
+#include "platform/gtk/gtkmessagebox.h"
 
 namespace {
 
@@ -220,6 +224,58 @@ TEST(GtkGui, MessageAndInputBoxesAnswer) {
   AnswerNextDialog(GTK_RESPONSE_CANCEL, "ignored");
   EXPECT_FALSE(platform::Dialogs().InputQuery("c", "p", value, false));
   EXPECT_EQ(value, "Tundra");
+}
+
+// Whether a box of the program is on the screen.
+bool ADialogIsShown() {
+  GList* windows = gtk_window_list_toplevels();
+  bool shown = false;
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    shown = shown || (GTK_IS_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)));
+  }
+  g_list_free(windows);
+  return shown;
+}
+
+// A quit request (a signal, the session's end) while a box is open ends the box's loop with the
+// box's closed answer, and boxes and modal forms asked for afterwards end at once: nobody has to
+// click anything for the program to end. A backend of its own, as the request holds for good.
+TEST(GtkGui, AQuitRequestEndsTheOpenBoxAndAnswersLaterOnesAtOnce) {
+  int argc = 0;
+  char** argv = nullptr;
+  platform::SetGui(platform::CreateDesktopGui(argc, argv));
+  auto main = platform::Gui().CreateForm("Form1");
+  main->SetBounds({0, 0, 200, 100});
+  platform::Gui().SetMainForm(main.get());
+  main->Show();
+  g_timeout_add(
+      50,
+      [](gpointer) -> gboolean {
+        if (!ADialogIsShown()) return G_SOURCE_CONTINUE;
+        platform::Gui().RequestQuit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  EXPECT_EQ(platform::Dialogs().Show("x", "y", platform::MessageButtons::OkCancel, platform::MessageIcon::None),
+            platform::mrCancel);
+  EXPECT_FALSE(ADialogIsShown());
+  EXPECT_TRUE(platform::Gui().QuitRequested());
+  EXPECT_TRUE(platform::Gui().Terminated());
+  EXPECT_FALSE(main->Visible());
+
+  EXPECT_EQ(platform::Dialogs().Show("x", "y", platform::MessageButtons::YesNo, platform::MessageIcon::None),
+            platform::mrNo);
+  std::string value = "kept";
+  EXPECT_FALSE(platform::Dialogs().InputQuery("c", "p", value, true));
+  EXPECT_EQ(value, "kept");
+  auto modal = platform::Gui().CreateForm("FormLogIn");
+  modal->SetBounds({0, 0, 100, 50});
+  EXPECT_EQ(modal->ShowModal(), platform::mrCancel);
+  EXPECT_FALSE(ADialogIsShown());
+  modal.reset();
+  main.reset();
+  platform::SetGui(gtktest::SharedGui());
+  platform::SetDialogs(std::make_shared<platform::gtk::GtkMessageBoxes>());
 }
 
 TEST(GtkGui, ModalFormsEndWithTheirResult) {

@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "platform/gui/gui.h"
 
 namespace gtktest {
 
@@ -15,5 +18,7 @@ void Pump(int milliseconds);
 // A folder of this test run, removed at the end.
 const std::filesystem::path& Scratch();
 void WriteFile(const std::filesystem::path& path, const std::string& content);
+// The desktop backend that the tests share; a test that installs one of its own puts it back.
+std::shared_ptr<platform::GuiBackend> SharedGui();
 
 }  // namespace gtktest

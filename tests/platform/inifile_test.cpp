@@ -27,8 +27,11 @@ class Ini : public ::testing::Test {
     std::ifstream file(native_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
+  // Files beside the lock file that writes leave for the next writer.
   std::size_t FilesInFolder() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder_)) count += entry.path().filename() != "stat.ini.lock";
+    return count;
   }
   IniFile File() const { return IniFile(platform::FromNativePath(native_)); }
 

@@ -29,7 +29,7 @@ class AudioChoice : public ExerciseFixture {
     return ExerciseFixture::Open(
         "aex", kPage, startup, R"x(<dir name="Stat"><var name="ShowStatAudiEx1Script" value="ShowStatAEx()"/></dir>)x");
   }
-  TPhonAudi_1& Aex() const { return *form_->PhonAudi_1; }
+  TPhonAudi_1& Aex() const { return *form_->PhonAudi_1(); }
   std::string Stored() const {
     const std::string file = StatFile();
     const auto key = file.find("AEX=");

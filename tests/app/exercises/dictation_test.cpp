@@ -31,7 +31,7 @@ class Dictation : public ExerciseFixture {
     return ExerciseFixture::Open("dict", kPage, startup,
                                  R"x(<dir name="Stat"><var name="ShowStatDictScript" value="ShowStatDict()"/></dir>)x");
   }
-  TPhonDict& Dict() const { return *form_->PhonDict; }
+  TPhonDict& Dict() const { return *form_->PhonDict(); }
   void Type(const std::u16string& text) const { Element("answer")->SetValue(text); }
   std::string Mark() const { return Picture("mark"); }
   std::vector<std::string> Counters() const { return {Text("sa"), Text("sy"), Text("sn"), Text("sp")}; }

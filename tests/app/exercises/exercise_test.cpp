@@ -6,6 +6,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/course/string_fields.h"
+#include "app/exercises/audio_choice.h"
+#include "app/exercises/dictation.h"
+#include "app/exercises/typed_answers.h"
+#include "app/exercises/word_listening.h"
 #include "app/options/options.h"
 #include "course_fixture.h"
 #include "platform/files/inifile.h"
@@ -232,4 +237,27 @@ TEST(ScriptStrings, NoTextEndsTheLiteral) {
       {u"\u0434\u043E\u043C", u'"', u"\"\u0434\u043E\u043C\""},
   };
   for (const Case& c : cases) EXPECT_EQ(ScriptString(c.text, c.quote), c.literal);
+}
+
+// A command of an exercise's table that contains an earlier one could never be reached; each
+// exercise answers for its commands from its own table, in either letter case.
+template <class Exercise>
+void ExpectEveryCommandReachedByItsOwnText() {
+  const Exercise exercise;
+  const auto table = Exercise::PageCommands();
+  ASSERT_FALSE(table.empty());
+  for (const auto& row : table) {
+    EXPECT_EQ(row.Rule, TMatchRule::Match) << row.Command;
+    const std::string url = "file:///c/Text/a.htm" + std::string(row.Command) + "x";
+    EXPECT_EQ(exercise.FindCommand(url), row.Command);
+    EXPECT_EQ(exercise.FindCommand(UpperAscii(url)), row.Command);
+  }
+  EXPECT_EQ(exercise.FindCommand("file:///c/Text/a.htm#_close"), std::nullopt);
+}
+
+TEST(ExerciseCommands, EveryCommandIsReachedByItsOwnText) {
+  ExpectEveryCommandReachedByItsOwnText<TPhonDict>();
+  ExpectEveryCommandReachedByItsOwnText<TPhonAudi>();
+  ExpectEveryCommandReachedByItsOwnText<TPhonEx1>();
+  ExpectEveryCommandReachedByItsOwnText<TPhonAudi_1>();
 }

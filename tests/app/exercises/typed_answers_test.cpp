@@ -36,7 +36,7 @@ class TypedAnswers : public ExerciseFixture {
         "<dir name=\"Grammatics\">" + grammatics +
             R"x(</dir><dir name="Stat"><var name="ShowStatEx1Script" value="ShowStatEx1()"/></dir>)x");
   }
-  TPhonEx1& Ex1() const { return *form_->PhonEx1; }
+  TPhonEx1& Ex1() const { return *form_->PhonEx1(); }
   void Type(const std::string& id, const std::string& utf8) const {
     Element(id)->SetValue(platform::Utf8ToUtf16(utf8));
   }

@@ -33,7 +33,7 @@ class Listening : public ExerciseFixture {
     if (!list.empty()) Write("Text/audi.lst", list);
     TestForm1& form = ExerciseFixture::Open("audi", kPage, startup);
     // The sound base of the test: every name but those beginning with "x", translated as "tr-" name.
-    form.PhonAudi->OnGetSound = [this](void*, const std::string& name, std::int32_t index, TSoundRec& rec) {
+    form.PhonAudi()->OnGetSound = [this](void*, const std::string& name, std::int32_t index, TSoundRec& rec) {
       log_.push_back("GetSound " + name + " " + std::to_string(index));
       if (name.empty() || name.front() == 'x') return -1;
       rec.Name = name;
@@ -43,7 +43,7 @@ class Listening : public ExerciseFixture {
     platform::SetRandom(std::make_shared<platform::SeededRandom>(11));
     return form;
   }
-  TPhonAudi& Audi() const { return *form_->PhonAudi; }
+  TPhonAudi& Audi() const { return *form_->PhonAudi(); }
   std::vector<std::string> RoundNames() const {
     std::vector<std::string> names;
     for (std::int32_t i = 0; i < Audi().Round.Count(); ++i) names.push_back(Audi().Round.Name(i));
@@ -221,7 +221,7 @@ TEST_F(Listening, AUtf8CourseShowsCellsAsHtmlAndComparesIdsWithoutRegardToCase) 
   Write("Text/audi.ini", ini);
   Write("Text/audi.lst", "\xD0\xB4\xD0\xBE\xD0\xBC\r\n\xD0\xBA\xD0\xBE\xD1\x82\r\nw3\r\n");
   ExerciseFixture::Open("audi", page, R"(<var name="BaseFileUtf8" value="True"/>)");
-  form_->PhonAudi->OnGetSound = [](void*, const std::string& name, std::int32_t, TSoundRec& rec) {
+  form_->PhonAudi()->OnGetSound = [](void*, const std::string& name, std::int32_t, TSoundRec& rec) {
     rec.Translation = "<" + name + ">";
     return 1;
   };

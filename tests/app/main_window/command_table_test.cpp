@@ -685,14 +685,14 @@ TEST_F(Commands, PagesFromOutsideTheCourseSendNoCommands) {
   };
   for (const std::string& url : outside) {
     for (int pane = 1; pane <= 3; ++pane) {
-      EXPECT_FALSE(TForm1::IsPaneCommandUrl(pane, Utf16(url))) << url;
+      EXPECT_FALSE(form.IsPaneCommandUrl(pane, Utf16(url))) << url;
       EXPECT_FALSE(Offer(pane, url)) << url;
     }
   }
   EXPECT_TRUE(form.Window().Visible());
   EXPECT_THAT(log_, IsEmpty());
-  EXPECT_TRUE(TForm1::IsPaneCommandUrl(kTextPane, Utf16(Command("#_close"))));
-  EXPECT_TRUE(TForm1::IsPaneCommandUrl(kTextPane, Utf16("file://localhost" + Native("Text/Lesson 1.htm") + "#_close")));
+  EXPECT_TRUE(form.IsPaneCommandUrl(kTextPane, Utf16(Command("#_close"))));
+  EXPECT_TRUE(form.IsPaneCommandUrl(kTextPane, Utf16("file://localhost" + Native("Text/Lesson 1.htm") + "#_close")));
 }
 
 TEST_F(Commands, AWebPageInAPaneNavigatesNormally) {
@@ -809,10 +809,10 @@ TEST_F(Commands, EachPaneHoldsExactlyTheNavigationsItsHandlerTakes) {
                                         "#_solveTime=",
                                         "#_automatic"};
   for (const TPageCommand& row : MainPageCommands()) fragments.push_back(std::string(row.Command) + "1");
-  for (std::string_view command : TPhonDict::kPageCommands) fragments.emplace_back(command);
-  for (std::string_view command : TPhonAudi::kPageCommands) fragments.emplace_back(command);
-  for (std::string_view command : TPhonEx1::kPageCommands) fragments.emplace_back(command);
-  for (std::string_view command : TPhonAudi_1::kPageCommands) fragments.emplace_back(command);
+  for (const auto& row : TPhonDict::PageCommands()) fragments.emplace_back(row.Command);
+  for (const auto& row : TPhonAudi::PageCommands()) fragments.emplace_back(row.Command);
+  for (const auto& row : TPhonEx1::PageCommands()) fragments.emplace_back(row.Command);
+  for (const auto& row : TPhonAudi_1::PageCommands()) fragments.emplace_back(row.Command);
 
   std::vector<std::string> urls;
   for (const std::string& fragment : fragments) {
@@ -827,7 +827,7 @@ TEST_F(Commands, EachPaneHoldsExactlyTheNavigationsItsHandlerTakes) {
   log_.clear();
   std::vector<bool> decisions;
   for (const std::string& url : urls) {
-    for (int pane = 1; pane <= 3; ++pane) decisions.push_back(TForm1::IsPaneCommandUrl(pane, Utf16(url)));
+    for (int pane = 1; pane <= 3; ++pane) decisions.push_back(form.IsPaneCommandUrl(pane, Utf16(url)));
   }
   EXPECT_THAT(log_, IsEmpty());
   EXPECT_EQ(AllScripts().size(), scripts_before);

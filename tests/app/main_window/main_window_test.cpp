@@ -91,7 +91,7 @@ TEST_F(MainWindow, AMissingStructureFileWarnsAndEndsTheProgramAfterCreation) {
   ASSERT_NE(form.StructLines, nullptr);
   EXPECT_TRUE(form.StructLines->empty());
   // Creation still ran to its end.
-  EXPECT_NE(form.PhonAudi_1, nullptr);
+  EXPECT_NE(form.PhonAudi_1(), nullptr);
   EXPECT_EQ(Location(form.WebBrowser3), FileUrl("Top/orv_top.htm"));
 }
 
@@ -216,23 +216,23 @@ TEST_F(MainWindow, AnEmptyLanguageLeavesTheCurrentLanguageEmpty) {
 TEST_F(MainWindow, ExercisesGetTheMainPaneAndTheirCallbacks) {
   TestForm1& form = Create(kCourse);
   for (platform::Browser* browser :
-       {form.PhonDict->Browser, form.PhonAudi->Browser, form.PhonEx1->Browser, form.PhonAudi_1->Browser}) {
+       {form.PhonDict()->Browser, form.PhonAudi()->Browser, form.PhonEx1()->Browser, form.PhonAudi_1()->Browser}) {
     EXPECT_EQ(browser, form.WebBrowser1);
   }
-  EXPECT_TRUE(form.PhonDict->OnPlay && form.PhonDict->OnRepeat);
-  EXPECT_TRUE(form.PhonAudi->OnPlay && form.PhonAudi->OnRepeat && form.PhonAudi->OnGetSound);
-  EXPECT_TRUE(form.PhonAudi_1->OnPlay);
+  EXPECT_TRUE(form.PhonDict()->OnPlay && form.PhonDict()->OnRepeat);
+  EXPECT_TRUE(form.PhonAudi()->OnPlay && form.PhonAudi()->OnRepeat && form.PhonAudi()->OnGetSound);
+  EXPECT_TRUE(form.PhonAudi_1()->OnPlay);
 
   form.view->ModelDuration = 1299;
   log_.clear();
-  form.PhonDict->OnPlay(form.PhonDict.get(), "slovo", 3);
+  form.PhonDict()->OnPlay(form.PhonDict(), "slovo", 3);
   EXPECT_EQ(form.AutoCountdown, 14);  // 1299 div 100 + 2
-  form.PhonAudi->OnRepeat(form.PhonAudi.get());
+  form.PhonAudi()->OnRepeat(form.PhonAudi());
   TSoundRec rec;
-  EXPECT_EQ(form.PhonAudi->OnGetSound(form.PhonAudi.get(), "dom", 4, rec), 7);
+  EXPECT_EQ(form.PhonAudi()->OnGetSound(form.PhonAudi(), "dom", 4, rec), 7);
   EXPECT_EQ(rec.Name, "dom");
   form.view->ModelDuration = 0;
-  form.PhonAudi_1->OnPlay(form.PhonAudi_1.get(), "kot", -1);
+  form.PhonAudi_1()->OnPlay(form.PhonAudi_1(), "kot", -1);
   EXPECT_EQ(form.AutoCountdown, 2);
   EXPECT_EQ(log_, (CallLog{"PlaySound slovo 3", "RePlayModel", "GetSoundRecord dom 4", "PlaySound kot -1"}));
 }
@@ -364,7 +364,7 @@ TEST_F(MainWindow, EveryMissingRequiredFileIsNamedAndTheProgramEndsBeforeAnythin
   EXPECT_TRUE(gui_->Terminated());
   EXPECT_NE(form.SolveStore, nullptr);
   EXPECT_EQ(form.View, nullptr);
-  EXPECT_EQ(form.PhonDict, nullptr);
+  EXPECT_EQ(form.PhonDict(), nullptr);
   EXPECT_TRUE(log_.empty());  // not even the intro
   EXPECT_FALSE(form.Window().Visible());
 }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "app/options/options.h"
 #include "course_fixture.h"
@@ -114,4 +119,37 @@ TEST_F(Stat, AFileThatCannotBeWrittenIsAnError) {
     EXPECT_EQ(error.Message().rfind("Unable to write to " + Program(base_ + "/no/such/folder/stat.ini"), 0), 0u)
         << error.Message();
   }
+}
+
+// Copies of the program on one user share the statistics file: four processes that each write
+// values of their own keys at once must leave every value in the file.
+TEST_F(Stat, WritersInSeveralProcessesLoseNoValue) {
+  constexpr int kWriters = 4;
+  constexpr int kKeysEach = 200;
+  const auto key = [](int writer, int n) { return "W" + std::to_string(writer) + "_" + std::to_string(n); };
+  std::vector<pid_t> children;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int status = 0;
+      try {
+        for (int n = 0; n < kKeysEach; ++n) options_.WritePhonStat(key(writer, n), std::to_string(n));
+      } catch (...) {
+        status = 1;
+      }
+      std::_Exit(status);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
+  }
+  int lost = 0;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    for (int n = 0; n < kKeysEach; ++n) lost += options_.ReadPhonStat(key(writer, n)) != std::to_string(n);
+  }
+  EXPECT_EQ(lost, 0) << "of " << kWriters * kKeysEach << " values";
 }

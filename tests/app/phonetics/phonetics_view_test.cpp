@@ -2,12 +2,16 @@
 // its cut, playback, and showing the model in the page.
 #include "app/phonetics/phonetics_view.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <algorithm>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 
 #include "phonetics_view_fixture.h"
 #include "platform/headless/media/nullmedia.h"
@@ -29,9 +33,9 @@ TEST_F(PhonViewTest, EachMissingLibraryCallGivesItsMessageAndTheViewGoesOnWithou
   PhonVar.UseMark = true;
   {
     TPhonView view;
-    EXPECT_EQ(Texts(), std::vector<std::string>{"Cannot locate valuation.dll. Error 110"});
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Cannot locate " + base_ + "/prog/Valuation/valuation.so. Error 110"});
     EXPECT_EQ(view.MarkCommonProc, nullptr);
-    EXPECT_EQ(view.ModelTempFile, PhonVar.TempPath("orv_mdl.wav", true));
+    EXPECT_EQ(view.ModelTempFile, PhonVar.RunPath("orv_mdl.wav"));
   }
   const std::pair<const char*, const char*> cases[] = {
       {"ValuationVowel", "Error 104"}, {"LoadFilters", "Error 102"},   {"PrepareData", "Error 103"},
@@ -133,7 +137,7 @@ TEST_F(PhonViewTest, TheOtherFormatIsTakenAndAnSf6IsDecodedOnce) {
   WriteMonoWav(WaveFile("a12.wav"), Tone(800, 3000), 8000);
   TPhonView& view = View();
   ASSERT_TRUE(view.PrepareModelFile("a12.sf6"));  // only the WAV exists: copied, not decoded
-  EXPECT_EQ(view.PreparedWavFile, PhonVar.TempPath("a12.wav", false));
+  EXPECT_EQ(view.PreparedWavFile, PhonVar.RunPath("a12.wav"));
   EXPECT_TRUE(fs::exists(TempFile("a12.wav")));
   EXPECT_FALSE(fs::exists(TempFile("a12.sf6")));
 
@@ -141,8 +145,8 @@ TEST_F(PhonViewTest, TheOtherFormatIsTakenAndAnSf6IsDecodedOnce) {
   WriteMonoWav(base_ + "/src.wav", Tone(8000, 3000), 8000);
   vwsf6dllmain::WavToSF6(CoderSettings(), base_ + "/src.wav", WaveFile("b7.sf6"), {});
   ASSERT_TRUE(view.PrepareModelFile("b7.wav"));  // only the SF6 exists: copied and decoded
-  EXPECT_EQ(view.PreparedWavFile, PhonVar.TempPath("b7.wav", false));
-  EXPECT_EQ(view.PreparedSF6Copy, PhonVar.TempPath("b7.sf6", false));
+  EXPECT_EQ(view.PreparedWavFile, PhonVar.RunPath("b7.wav"));
+  EXPECT_EQ(view.PreparedSF6Copy, PhonVar.RunPath("b7.sf6"));
   EXPECT_EQ(ReadWavSamples(TempFile("b7.wav")).size(), 8000u);
   EXPECT_FALSE(fs::exists(TempFile("a12.wav")));  // the earlier copy was cleared
   // Asked again: nothing is decoded (a marker left in the decoded file stays).
@@ -214,12 +218,12 @@ TEST_F(PhonViewTest, PlaybackPositionsStayInsideTheFile) {
   TPhonView& view = View();                                 // clears the temp folder first
   WriteMonoWav(TempFile("p.wav"), Tone(8000, 1000), 8000);  // 1000 ms
   player_->Log.clear();
-  const std::string file = PhonVar.TempPath("p.wav", true);
+  const std::string file = PhonVar.RunPath("p.wav");
   EXPECT_TRUE(view.PlayWaveFilePos(file, 200.4, 700.6));
   EXPECT_TRUE(view.PlayWaveFilePos(file, 2000, 5000));
   EXPECT_EQ(player_->Log, (std::vector<std::string>{"Open " + file, "From 200", "To 701", "Play", "Open " + file,
                                                     "From 0", "To 1000", "Play"}));
-  EXPECT_FALSE(view.PlayWaveFile(PhonVar.TempPath("none.wav", true)));
+  EXPECT_FALSE(view.PlayWaveFile(PhonVar.RunPath("none.wav")));
   ASSERT_FALSE(ConsoleLines().empty());
   EXPECT_TRUE(EndsWith(ConsoleLines().back(), "> Error: PlayWaveFilePos>>EMCIDeviceError"));
   EXPECT_EQ(console_->RichEdit1().Lines().back().color, kConsoleRed);
@@ -275,6 +279,96 @@ TEST_F(PhonViewTest, LoadSoundShowsTextsPlaysAndPointsThePageAtTheNewPicture) {
   view.ClearTempFiles();
   EXPECT_TRUE(fs::exists(TempFile("orv_i19_05_07_1.GIF")));
   EXPECT_FALSE(fs::exists(TempFile("word.sf6")));
+}
+
+// Every file below a folder but one, with its contents, for telling whether anything changed.
+std::map<std::string, std::string> FilesBelow(const std::string& folder, const std::string& except) {
+  std::map<std::string, std::string> files;
+  for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
+    if (entry->path() == except) {
+      entry.disable_recursion_pending();
+    } else if (entry->is_symlink()) {
+      files[entry->path().string()] = "-> " + fs::read_symlink(entry->path()).string();
+    } else if (entry->is_regular_file()) {
+      std::ifstream in(entry->path(), std::ios::binary);
+      files[entry->path().string()] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+      files[entry->path().string()] = "<folder>";
+    }
+  }
+  return files;
+}
+
+// The sounds in a folder and its sub-folders.
+std::vector<std::string> SoundsBelow(const std::string& folder) {
+  std::vector<std::string> sounds;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".wav" || extension == ".sf6") sounds.push_back(entry.path().string());
+  }
+  return sounds;
+}
+
+// A sound base names its sounds' files: one that leads out of the sound folder, by "..", by an
+// absolute path or through a link, must neither be read nor have its decoded copy written
+// beside it or anywhere else (a learner's "victim.wav" would be overwritten by the decoded sound).
+TEST_F(PhonViewTest, ASoundFileOutsideTheSoundFolderIsRefusedAndNothingIsTouched) {
+  const std::string victims = base_ + "/home/victims";
+  fs::create_directories(victims);
+  WriteMonoWav(base_ + "/src.wav", Tone(800, 3000), 8000);
+  vwsf6dllmain::WavToSF6(CoderSettings(), base_ + "/src.wav", victims + "/victim.sf6", {});
+  std::ofstream(victims + "/victim.wav") << "the learner's own file";
+  fs::create_symlink(victims + "/victim.sf6", WaveFile("link.sf6"));
+  fs::create_directory_symlink(victims, WaveFile("linked"));
+  const std::vector<std::string> names = {
+      "../../home/victims/victim.sf6",
+      "..\\..\\home\\victims\\victim.sf6",
+      "sub/../../../home/victims/victim.wav",
+      victims + "/victim.sf6",
+      Program(victims + "/victim.sf6"),
+      "link.sf6",
+      "linked/victim.sf6",
+      "../../tmp/stat.ini",
+  };
+  std::vector<TSoundRec> records;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    records.push_back({"w" + std::to_string(i), "", "", "z", names[i], 0, 0});
+  SetSounds(records);
+  TPhonView& view = View();
+  std::string working_folder = platform::ToNativePath(PhonVar.RunPath(""));
+  if (working_folder.ends_with('/')) working_folder.pop_back();
+  const auto before = FilesBelow(base_, working_folder);
+
+  const auto refused_each = [&](const std::string& how) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(how + " " + names[i]);
+      console_->Button1Click();
+      EXPECT_THROW(view.LoadSound("w" + std::to_string(i), 0), Exception);
+      const auto lines = console_->RichEdit1().Lines();
+      const bool refused = std::any_of(lines.begin(), lines.end(), [&](const auto& line) {
+        return line.color == kConsoleRed && line.text.find("is not a file of the course") != std::string::npos;
+      });
+      EXPECT_TRUE(refused) << "no red console line";
+      // Compared as a whole only when it differs, so that a failure names the file.
+      const auto after = FilesBelow(base_, working_folder);
+      for (const auto& [path, content] : after)
+        EXPECT_TRUE(before.contains(path) && before.at(path) == content) << path;
+      for (const auto& [path, content] : before) EXPECT_TRUE(after.contains(path)) << path << " is gone";
+      EXPECT_THAT(SoundsBelow(working_folder), testing::IsEmpty());
+    }
+  };
+  refused_each("sound base");
+
+  // An XML sound base names the file in its "file" node.
+  std::string xml = "<base>";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    xml += "<snd><name>w" + std::to_string(i) + "</name><c>z</c><file>" + names[i] + "</file></snd>";
+  }
+  auto document = std::make_shared<platform::XmlDocument>();
+  ASSERT_TRUE(document->LoadXml(xml + "</base>"));
+  PhonVar.SoundBaseDocument = document;
+  PhonVar.SoundBaseIsXML = true;
+  refused_each("XML sound base");
 }
 
 TEST_F(PhonViewTest, WithoutAPageNothingIsCutOrDrawn) {

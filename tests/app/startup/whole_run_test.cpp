@@ -1,8 +1,15 @@
 // The whole run: the windows made in their order, the login's Exit, the message loop, and the
 // restore of the browser settings before the windows go.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/startup/startup.h"
 #include "app/windows/console_window.h"
@@ -11,6 +18,7 @@
 #include "main_window_fixture.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/registry.h"
+#include "platform/files/runfolder.h"
 
 namespace {
 
@@ -240,4 +248,110 @@ TEST_F(Run, LoggingInAsANewUserOnTheRealLoginForm) {
   EXPECT_EQ(user, "Ivan");
   EXPECT_TRUE(platform::FileExists(PhonVar.TempPath("Users.dat", true)));
   PhonVar.UserName.clear();
+}
+
+// Another copy of the program that runs until the object goes: it makes its working folder in
+// `temp`, tells where, and holds it. When the test process ends early the copy sees the end of
+// its pipe and ends too.
+class RunningCopy {
+ public:
+  explicit RunningCopy(const std::string& temp) {
+    int to_parent[2];
+    int to_child[2];
+    if (::pipe(to_parent) != 0 || ::pipe(to_child) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(to_parent[0]);
+      ::close(to_child[1]);
+      int status = 1;
+      {
+        platform::RunFolder folder(temp);
+        const std::string path = folder.Path() + "\n";
+        char ignored = 0;
+        if (::write(to_parent[1], path.data(), path.size()) == static_cast<ssize_t>(path.size()) &&
+            ::read(to_child[0], &ignored, 1) >= 0) {
+          status = 0;
+        }
+      }
+      std::_Exit(status);
+    }
+    ::close(to_parent[1]);
+    ::close(to_child[0]);
+    release_ = to_child[1];
+    for (char c = 0; ::read(to_parent[0], &c, 1) == 1 && c != '\n';) folder_ += c;
+    ::close(to_parent[0]);
+  }
+  ~RunningCopy() { End(); }
+  RunningCopy(const RunningCopy&) = delete;
+  RunningCopy& operator=(const RunningCopy&) = delete;
+
+  const std::string& Folder() const { return folder_; }
+  pid_t Pid() const { return pid_; }
+  // True when the copy ended normally.
+  bool End() {
+    if (release_ < 0) return false;
+    ::close(release_);
+    release_ = -1;
+    int status = 0;
+    return ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  std::string folder_;
+};
+
+// Copies of the program on one user share the temp folder. A start removes what copies that
+// ended without tidying up left there (their working folders, their unfinished replacements of
+// the user file and the statistics) and nothing of a copy that still runs; each copy works in a
+// folder of its own, which goes with it.
+TEST_F(Run, AStartRemovesOnlyWhatEndedCopiesLeftAndTheRunRemovesItsOwnFolder) {
+  namespace fs = std::filesystem;
+  const std::string temp = base_ + "/t";
+  fs::create_directories(temp);
+  WriteOptions(R"(<dir name="StartUp"><dir name="Dirs"><var name="TempDir" value=")" + Program(temp + "/") +
+               R"("/></dir></dir>)");
+  RunningCopy running(temp);
+  ASSERT_TRUE(fs::is_directory(running.Folder()));
+  // A copy that ended as by kill -9: its folder stays, nobody holds it.
+  const pid_t ended = ::fork();
+  if (ended == 0) {
+    platform::RunFolder folder(temp);
+    std::ofstream(folder.Path() + "/orv_rec.wav") << "sound";
+    std::_Exit(0);
+  }
+  ::waitpid(ended, nullptr, 0);
+  std::vector<std::string> ended_folders;
+  for (const auto& entry : fs::directory_iterator(temp)) {
+    if (entry.path().filename().string().starts_with("run-" + std::to_string(ended) + "-"))
+      ended_folders.push_back(entry.path().string());
+  }
+  ASSERT_EQ(ended_folders.size(), 1u);
+  // Unfinished replacements: the ended copy's go, the running copy's stay.
+  const std::vector<std::string> abandoned = {temp + "/Users.dat." + std::to_string(ended) + "-0.part",
+                                              temp + "/stat.ini." + std::to_string(ended) + "-4.part"};
+  const std::string in_progress = temp + "/stat.ini." + std::to_string(running.Pid()) + "-0.part";
+  for (const std::string& file : abandoned) std::ofstream(file) << "half";
+  std::ofstream(in_progress) << "half";
+
+  std::string own_folder;
+  gui_->loop_script = [&] {
+    own_folder = platform::ToNativePath(PhonVar.RunPath(""));
+    while (own_folder.ends_with('/')) own_folder.pop_back();
+    EXPECT_TRUE(fs::is_directory(own_folder));
+    EXPECT_NE(own_folder, running.Folder());
+    EXPECT_EQ(fs::path(own_folder).parent_path(), fs::path(temp));
+    EXPECT_FALSE(fs::exists(ended_folders[0]));
+    EXPECT_TRUE(fs::exists(running.Folder()));
+    for (const std::string& file : abandoned) EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::exists(in_progress));
+  };
+  EXPECT_EQ(RunApplication(Forms()), 0);
+  ASSERT_FALSE(own_folder.empty());
+  EXPECT_FALSE(fs::exists(own_folder));
+  EXPECT_TRUE(fs::is_directory(running.Folder()));
+
+  EXPECT_TRUE(running.End());
+  EXPECT_FALSE(fs::exists(running.Folder()));
 }

@@ -272,6 +272,34 @@ TEST_F(LogIn, RegisteredNamesReadBackWholeAndThePasswordLineHoldsOnlyAHash) {
   EXPECT_EQ(PhonVar.UserName, name99);
 }
 
+// Two copies of the program show the login at once, each with the file as it was when it opened.
+TEST_F(LogIn, TwoCopiesRegisteringAtOnceKeepBothUsersAndNeverShareAName) {
+  Open();
+  std::unique_ptr<TFormLogIn> first = std::move(form_);
+  Open();
+  std::unique_ptr<TFormLogIn> second = std::move(form_);
+
+  form_ = std::move(first);
+  Register("Anna", "one");
+  first = std::move(form_);
+  form_ = std::move(second);
+  Register("Boris", "two");
+  EXPECT_TRUE(Texts().empty());
+  EXPECT_EQ(form_->CBUserName->Items(), (std::vector<std::string>{"Anna", "Boris"}))
+      << "the other copy's user is listed";
+  EXPECT_EQ(form_->CBUserName->ItemIndex(), 1) << "the new user is chosen";
+  // The first copy registers the name the second took meanwhile.
+  second = std::move(form_);
+  form_ = std::move(first);
+  Register("boris", "three");
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Taken"});
+  EXPECT_EQ(form_->Users, std::vector<std::string>{"Anna"}) << "nothing of the refused name is kept";
+
+  Open();
+  EXPECT_EQ(form_->Users, (std::vector<std::string>{"Anna", "Boris"}));
+  EXPECT_EQ(LogInAs("Boris", "two"), platform::mrOk);
+}
+
 TEST_F(LogIn, LoggingInNeedsAChosenUserAndTheExactPassword) {
   Open();
   Register("Ivan", "Secret");

@@ -1,0 +1,144 @@
+// FileLock, UpdateFileContent, RemoveAbandonedReplacements. flock locks belong to an open file
+// description, so each holder opens the lock file itself: two threads of one process exclude one
+// another as two processes do, and a process that dies (even by kill -9) lets go of its lock.
+#include "platform/files/filelock.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "platform/files/atomicfile.h"
+
+namespace platform {
+namespace {
+
+// A link is followed to the file it names: the lock and the replacements are its target's.
+std::string DataFileOf(const std::string& native_path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::is_symlink(fs::symlink_status(native_path, error))) return native_path;
+  const fs::path target = fs::weakly_canonical(native_path, error);
+  return error ? native_path : target.string();
+}
+
+// Whether the process may still be writing: only one the system does not know has surely ended.
+bool ProcessMayRun(pid_t process) { return ::kill(process, 0) == 0 || errno != ESRCH; }
+
+// The replacements beside the data file whose writers have ended.
+std::vector<std::filesystem::path> AbandonedReplacements(const std::string& data_path) {
+  namespace fs = std::filesystem;
+  const fs::path path(data_path);
+  const std::string name = path.filename().string();
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::vector<fs::path> found;
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) return found;
+  for (const auto& entry : entries) {
+    const std::optional<pid_t> writer = ReplacementWriter(entry.path().filename().string(), name);
+    // This process's own replacements are never abandoned while it runs.
+    if (!writer || *writer == ::getpid() || ProcessMayRun(*writer)) continue;
+    std::error_code ignored;
+    if (entry.is_regular_file(ignored)) found.push_back(entry.path());
+  }
+  return found;
+}
+
+int RemoveAbandonedHeld(const std::string& data_path) {
+  int removed = 0;
+  for (const auto& part : AbandonedReplacements(data_path)) {
+    std::error_code ignored;
+    if (std::filesystem::remove(part, ignored)) ++removed;
+  }
+  return removed;
+}
+
+// Each data file is tidied once per process: abandoned replacements only come from runs that
+// have ended, and a directory listing at every change would cost for nothing.
+void RemoveAbandonedOnce(const std::string& data_path) {
+  static std::mutex mutex;
+  static std::set<std::string> tidied;
+  {
+    const std::lock_guard<std::mutex> hold(mutex);
+    if (!tidied.insert(data_path).second) return;
+  }
+  RemoveAbandonedHeld(data_path);
+}
+
+// The whole file; nothing when it does not exist. Any other failure to read raises.
+std::optional<std::string> ReadExisting(const std::string& native_path) {
+  const int fd = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    const int code = errno;
+    throw FileReplaceError("Cannot read file " + native_path + ": " + std::strerror(code), code);
+  }
+  std::string content;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t step = ::read(fd, buffer, sizeof buffer);
+    if (step < 0 && errno == EINTR) continue;
+    if (step < 0) {
+      const int code = errno;
+      ::close(fd);
+      throw FileReplaceError("Cannot read file " + native_path + ": " + std::strerror(code), code);
+    }
+    if (step == 0) break;
+    content.append(buffer, static_cast<std::size_t>(step));
+  }
+  ::close(fd);
+  return content;
+}
+
+}  // namespace
+
+FileLock::FileLock(const std::string& native_data_path) : data_path_(DataFileOf(native_data_path)) {
+  const std::string lock_path = data_path_ + ".lock";
+  // Read access is all that flock needs, so a lock file made by another user of a shared folder
+  // serves too; a link in its place is not followed, so it cannot make a file elsewhere.
+  fd_ = ::open(lock_path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    const int code = errno;
+    throw FileLockError("Cannot lock file " + data_path_ + ": " + std::strerror(code), code);
+  }
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const int code = errno;
+    ::close(fd_);
+    throw FileLockError("Cannot lock file " + data_path_ + ": " + std::strerror(code), code);
+  }
+}
+
+FileLock::~FileLock() {
+  // Closing the descriptor releases the lock.
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void UpdateFileContent(const std::string& native_path, const FileChange& change, mode_t new_file_mode) {
+  const FileLock lock(native_path);
+  RemoveAbandonedOnce(lock.DataPath());
+  const std::optional<std::string> current = ReadExisting(lock.DataPath());
+  ReplaceFileContent(lock.DataPath(), change(current), new_file_mode);
+}
+
+int RemoveAbandonedReplacements(const std::string& native_data_path) {
+  // A folder without any leaves no lock file behind.
+  if (AbandonedReplacements(DataFileOf(native_data_path)).empty()) return 0;
+  try {
+    const FileLock lock(native_data_path);
+    return RemoveAbandonedHeld(lock.DataPath());
+  } catch (const FileLockError&) {
+    return 0;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#pragma once
+// FileLock, UpdateFileContent, RemoveAbandonedReplacements: changing a shared data file without
+// losing a write. Copies of the program on one user (and threads of one copy) read, change and
+// replace the same statistics and user files; each change holds an advisory lock (flock) on a
+// lock file of its own beside the data file ("<name>.lock"), so that the data file itself can
+// still be replaced by a rename while the lock is held, and readers never wait.
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/files/exception.h"
+
+namespace platform {
+
+// The lock file cannot be made or locked; Code() is the system's error number.
+class FileLockError : public Exception {
+ public:
+  FileLockError(const std::string& message, int code) : Exception(message), code_(code) {}
+  int Code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+class FileLock {
+ public:
+  // Waits until this holder alone has the lock of the data file at the native path (a link's
+  // target when it is a symbolic link). The lock file is made when missing.
+  explicit FileLock(const std::string& native_data_path);
+  // Releases the lock; the lock file stays for the next holder.
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // The data file the lock guards (a link's target).
+  const std::string& DataPath() const { return data_path_; }
+
+ private:
+  std::string data_path_;
+  int fd_ = -1;
+};
+
+// The current contents of a file, or nothing when it does not exist.
+using FileChange = std::function<std::string(const std::optional<std::string>& current)>;
+
+// Reads the file at the native path, lets `change` make its new contents and replaces the file
+// with them atomically (atomicfile.h), all under the file's FileLock, so that changes made at
+// once by several processes or threads all arrive. Raises FileReplaceError when the file exists
+// but cannot be read, or cannot be written, and FileLockError when it cannot be locked; the file
+// is then left as it was. Replacements that a writer which no longer runs left unfinished
+// beside the file are removed on the first change of the file in this process.
+void UpdateFileContent(const std::string& native_path, const FileChange& change, mode_t new_file_mode = 0666);
+
+// Removes the unfinished replacements ("<name>.<process>-<n>.part") that writers which no longer
+// run left beside the data file at the native path, under the file's lock; returns how many.
+// Nothing is removed when the lock cannot be had.
+int RemoveAbandonedReplacements(const std::string& native_data_path);
+
+}  // namespace platform

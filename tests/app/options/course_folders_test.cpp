@@ -1,0 +1,82 @@
+// Where names from course data may lead: CourseFilePath for every caller that builds a path from
+// a sound base, an exercise's files or a page.
+#include "app/options/course_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "course_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CourseFiles : public CourseFixture {
+ protected:
+  void SetUp() override {
+    CourseFixture::SetUp();
+    fs::create_directories(base_ + "/prog/Wav/sub");
+    fs::create_directories(base_ + "/prog/Text");
+    fs::create_directories(base_ + "/home");
+    fs::create_symlink(base_ + "/home", base_ + "/prog/Wav/out");
+    fs::create_symlink(base_ + "/prog/Wav/sub", base_ + "/prog/Text/sounds");
+  }
+  std::string Folder(const std::string& relative) const { return Program(base_ + "/" + relative) + "\\"; }
+  std::string File(const std::string& relative) const { return Program(base_ + "/" + relative); }
+};
+
+}  // namespace
+
+TEST_F(CourseFiles, NamesStayInTheirFolder) {
+  const std::string wav = Folder("prog/Wav");
+  struct Case {
+    std::string name;
+    std::optional<std::string> path;
+  };
+  const std::vector<Case> cases = {
+      {"kot.sf6", File("prog/Wav/kot.sf6")},
+      {"sub/kot.sf6", File("prog/Wav/sub/kot.sf6")},
+      {"sub\\..\\kot.wav", File("prog/Wav/kot.wav")},
+      {"./kot.wav", File("prog/Wav/kot.wav")},
+      {"kot:1.wav", File("prog/Wav/kot:1.wav")},  // a colon that names no drive
+      {"../kot.sf6", std::nullopt},
+      {"..\\..\\home\\victim.sf6", std::nullopt},
+      {"sub/../../Text/x.ini", std::nullopt},
+      {"/etc/hostname", std::nullopt},
+      {"\\etc\\hostname", std::nullopt},
+      {File("prog/Wav/kot.sf6"), std::nullopt},  // absolute, even when it leads inside
+      {"C:\\Windows\\win.ini", std::nullopt},
+      {"c:kot.wav", std::nullopt},       // a drive, even without a backslash
+      {"out/victim.sf6", std::nullopt},  // a link out of the folder
+      {std::string("kot.sf6\0/../../../home/x", 24), std::nullopt},
+      {"", std::nullopt},
+      {".", std::nullopt},  // the folder itself is no file in it
+      {"sub/..", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CourseFilePath(wav, c.name), c.path) << c.name;
+}
+
+TEST_F(CourseFiles, ANameMayLeadIntoAnyOfTheFoldersGiven) {
+  const std::vector<std::string> course = {Folder("prog/Text"), Folder("prog/Wav")};
+  const std::string text = Folder("prog/Text");
+  EXPECT_EQ(CourseFilePath(text, "../Wav/kot.sf6", course), File("prog/Wav/kot.sf6"));
+  // A link that stays among the folders is followed there; the path keeps its own spelling.
+  EXPECT_EQ(CourseFilePath(text, "sounds/kot.sf6", course), File("prog/Text/sounds/kot.sf6"));
+  EXPECT_EQ(CourseFilePath(text, "sounds/kot.sf6"), std::nullopt);
+  EXPECT_EQ(CourseFilePath(text, "../rusqor.xml", course), std::nullopt);
+  EXPECT_EQ(CourseFilePath(text, "../../home/x.htm", course), std::nullopt);
+  // A folder named in another letter case is the same folder.
+  EXPECT_EQ(CourseFilePath(text, "../WAV/kot.sf6", course), File("prog/WAV/kot.sf6"));
+  // Without a folder, a name is taken in the current folder (the program's, here).
+  EXPECT_EQ(CourseFilePath("", "Text/a.htm", course), File("prog/Text/a.htm"));
+  EXPECT_EQ(CourseFilePath("", "/etc/hostname", course), std::nullopt);
+}
+
+TEST_F(CourseFiles, TheRefusalNamesTheCommandAndTheName) {
+  EXPECT_EQ(RefusedFileMessage("#_initEx1F=", "/etc/hostname"),
+            "#_initEx1F=: \"/etc/hostname\" is not a file of the course");
+}
