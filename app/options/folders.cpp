@@ -130,8 +130,9 @@ std::string TPhonVar::ComputerName() const { return platform::ComputerName().val
 void TPhonVar::LoadFonts(std::string_view File96, std::string_view File120) {
   const bool large = platform::CurrentScreen().PixelsPerInch() > 100;
   if (!course_fonts_) {
-    course_fonts_ =
-        std::make_unique<platform::CourseFonts>(platform::SystemTempFolder() + "fonts-" + std::to_string(::getpid()));
+    // In this copy's working folder, which goes with the copy: a copy that was killed leaves
+    // nothing behind that the next start does not remove.
+    course_fonts_ = std::make_unique<platform::CourseFonts>(RunPath("fonts"));
   }
   for (const std::string& path : {FontPath(large ? File120 : File96), FontPath(FontFileWork)}) {
     if (platform::FileExists(path)) course_fonts_->Add(path);

@@ -33,7 +33,9 @@ for signal in TERM INT HUP; do
   # The left column and the splitter were asked to be wider than the window: the main pane
   # keeps a strip of 32 pixels at the right (its page's left margin is seen there).
   e2e_wait_colour $((win_x + win_w - 30)) $((win_y + win_h - 4)) FFFBEA "the introduction in the main pane"
-  fonts="$TMPDIR/rusqor-$(id -u)/fonts-$pid"
+  # The fonts go in the copy's own working folder in the temp folder.
+  working=("$TMPDIR/rusqor-$(id -u)/Morvaneth/rusqor"/run-"$pid"-*)
+  fonts="${working[0]}/fonts"
   [[ -d "$fonts" ]] || e2e_fail "the course fonts were not installed in $fonts"
   [[ "$(e2e_registry_value 'Display Inline Images')" == yes ]] || e2e_fail "pictures are not shown while the program runs"
 

@@ -54,11 +54,11 @@ for case in "TERM ask_password" "INT ask_command" "HUP show_message"; do
   e2e_find_window "Rusqor demo course"
   top_x=$((win_x + win_w - 20)) top_y=$((win_y + 80))
   e2e_wait_colour "$top_x" "$top_y" 1F3A68 "the top page"
-  fonts="$TMPDIR/rusqor-$(id -u)/fonts-$pid"
-  [[ -d "$fonts" ]] || e2e_fail "the course fonts were not installed in $fonts"
-  [[ "$(e2e_registry_value 'Display Inline Images')" == yes ]] || e2e_fail "pictures are not shown while the program runs"
   working=("$temp"/run-"$pid"-*)
   [[ -d "${working[0]}" ]] || e2e_fail "the program made no working folder of its own in $temp"
+  fonts="${working[0]}/fonts"
+  [[ -d "$fonts" ]] || e2e_fail "the course fonts were not installed in $fonts"
+  [[ "$(e2e_registry_value 'Display Inline Images')" == yes ]] || e2e_fail "pictures are not shown while the program runs"
 
   "$open_box"
   kill -s "$signal" "$pid"
