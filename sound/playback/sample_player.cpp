@@ -376,13 +376,17 @@ void TSamplePlayer::Finish() {
   // The wait ends also when the thread has ended (its device failed or hung; it closes the
   // queue then): nothing would play the queue down any more.
   bool played_out = false;
+  bool stopped = false;
   do {
     played_out = queue_->WaitUntilPlayedOut(kStateCheckPeriod);
     PublishPlayed();
+    // Read before the report, so that the caller is always told of the stop that ends the wait:
+    // a stop written after this read is seen by the next round's report.
+    stopped = PlayState(*info_) == PlayStateStop;
     progress_(info_);
     // The callback may have written the state byte.
     queue_->Wake();
-  } while (!played_out && PlayState(*info_) != PlayStateStop && !thread_->Ended());
+  } while (!played_out && !stopped && !thread_->Ended());
   thread_->Finish(PlayState(*info_) == PlayStateStop);
   thread_->Join();
   PublishPlayed();
