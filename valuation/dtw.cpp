@@ -1,3 +1,5 @@
+// Align, FrameDistance: the model's speech found in the recording by coarse-to-fine dynamic time
+// warping.
 #include "dtw.h"
 
 #include <algorithm>

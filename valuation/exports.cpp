@@ -1,6 +1,7 @@
-// The six functions the program looks up by name, and ValuationMessage. Nothing raised inside may
-// cross into the program: every export catches all; a failure gives no mark (-1), never a mark
-// that was not measured.
+// LoadFilters, PrepareData, FillDebugForm, ValuationVowel, MarkCommon, ShowForm: the six
+// functions the program looks up by name, and ValuationMessage. Nothing raised inside may cross
+// into the program: every export catches all; a failure gives no mark (-1), never a mark that was
+// not measured.
 #include <cstdio>
 #include <cstdlib>
 #include <string>

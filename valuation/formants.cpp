@@ -1,3 +1,5 @@
+// FormantFinder, Label, Track, Median: formants from linear prediction, labelled and tracked over
+// frames.
 #include "formants.h"
 
 #include <fftw3.h>

@@ -1,8 +1,9 @@
 #pragma once
-// Formants: the resonances of the vocal tract in a frame (F1, F2, F3), from a linear-prediction
-// model of the frame's spectrum below 5.5 kHz. What makes a vowel that vowel is where its first
-// two formants lie against the speaker's vocal tract, not the shape of the whole spectrum, which
-// differs more between two speakers than between two vowels.
+// FormantFinder, Resonance, Resonances, FormantSet: formants, the resonances of the vocal tract
+// in a frame (F1, F2, F3), from a linear-prediction model of the frame's spectrum below 5.5 kHz.
+// What makes a vowel that vowel is where its first two formants lie against the speaker's vocal
+// tract, not the shape of the whole spectrum, which differs more between two speakers than
+// between two vowels.
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -1,3 +1,4 @@
+// CommonFloor, Describe, SubtractMean: the Features of a sound's frames.
 #include "frame_features.h"
 
 #include <algorithm>

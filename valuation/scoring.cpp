@@ -1,3 +1,5 @@
+// SampleCopy, Session, Prepare, MarkSegment, CommonMark, FormText, DebugText: preparing a
+// valuation, marking its segments and the texts of its results.
 #include "scoring.h"
 
 #include <algorithm>

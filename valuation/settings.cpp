@@ -1,3 +1,4 @@
+// LoadSettings, CurrentSettings: the Settings read from Filters.xml.
 #include "settings.h"
 
 #include <libxml/parser.h>

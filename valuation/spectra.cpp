@@ -1,3 +1,4 @@
+// Analyse: the short-time spectra, levels and sound-kind cues of a sound.
 #include "spectra.h"
 
 #include <fftw3.h>

@@ -1,3 +1,5 @@
+// FindSpeech, SpeechFrames, ClippedShare, LevelOfShare: the speech of a sound against its own noise
+// floor.
 #include "speech.h"
 
 #include <algorithm>

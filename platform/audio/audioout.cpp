@@ -1,3 +1,4 @@
+// AudioOut: the sample formats every sound device takes.
 #include "platform/audio/audioout.h"
 
 #include <cerrno>

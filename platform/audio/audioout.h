@@ -1,8 +1,9 @@
 #pragma once
-// Audio output for the engine's player: a device that takes whole buffers of interleaved
-// 16-bit frames, plays them in the order written, and reports each finished buffer as an
-// event that the playing thread waits for. The sound card is reached through ALSA; the null
-// device (audioout_null.h) stands in when no card opens and in tests.
+// AudioOut, AudioFormat, AudioOutError, OpenSoundDevice: audio output for the engine's player,
+// a device that takes whole buffers of interleaved 16-bit frames, plays them in the order
+// written, and reports each finished buffer as an event that the playing thread waits for. The
+// sound card is reached through ALSA; the null device (audioout_null.h) stands in when no card
+// opens and in tests.
 #include <chrono>
 #include <cstdint>
 #include <memory>

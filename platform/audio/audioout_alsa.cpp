@@ -1,6 +1,7 @@
-// The sound card through ALSA. The player's buffers are handed to the card by a writer
-// thread in small pieces, so that a buffer counts as done only once the card has played it
-// (not merely copied it), and the handle is touched by that one thread only.
+// AlsaAudioOut, OpenSoundDevice, QuietSoundSystem: the sound card through ALSA. The player's
+// buffers are handed to the card by a writer thread in small pieces, so that a buffer counts as
+// done only once the card has played it (not merely copied it), and the handle is touched by
+// that one thread only.
 #include <cerrno>
 
 #include "platform/audio/audioout.h"

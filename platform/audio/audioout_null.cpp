@@ -1,3 +1,5 @@
+// NullAudioOut and ManualAudioClock: the null device paced on the real clock or on a test's manual
+// one.
 #include "platform/audio/audioout_null.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 #pragma once
-// The null sound device: it plays nothing, but takes buffers as a sound card would, one after
-// the other at the format's rate, so that a player runs and ends as it does with real sound.
-// It paces itself on the real clock, or on a manual clock that a test moves.
+// NullAudioOut, NullAudioOptions, ManualAudioClock: the null sound device. It plays nothing,
+// but takes buffers as a sound card would, one after the other at the format's rate, so that a
+// player runs and ends as it does with real sound. It paces itself on the real clock, or on a
+// manual clock that a test moves.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>

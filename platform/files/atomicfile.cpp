@@ -1,3 +1,5 @@
+// AtomicFile, ReplaceFileContent, ReplacementWriter: the new contents beside the target, flushed,
+// then renamed over it.
 #include "platform/files/atomicfile.h"
 
 #include <fcntl.h>

@@ -1,10 +1,11 @@
 #pragma once
-// Replacing a file as a whole: the new contents go to a file of their own beside the target and
-// take the target's name only once complete and flushed to disk, so that a reader, a crash or a
-// failed write never sees half a file. A target that is a symbolic link has the file it points
-// to replaced, the link stays. A replaced file keeps its permissions. A target that exists and
-// is no regular file (a device such as /dev/null) is written directly, since renaming over it
-// would replace the device.
+// AtomicFile, ReplaceFileContent, ReplacementWriter, FileReplaceError: replacing a file as a
+// whole. The new contents go to a file of their own beside the target and take the target's
+// name only once complete and flushed to disk, so that a reader, a crash or a failed write
+// never sees half a file. A target that is a symbolic link has the file it points to replaced,
+// the link stays. A replaced file keeps its permissions. A target that exists and is no regular
+// file (a device such as /dev/null) is written directly, since renaming over it would replace
+// the device.
 #include <sys/types.h>
 
 #include <optional>

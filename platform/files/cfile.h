@@ -1,5 +1,5 @@
 #pragma once
-// A C library file that closes itself.
+// UniqueFile, FileCloser: a C library file that closes itself.
 #include <cstdio>
 #include <memory>
 

@@ -1,3 +1,4 @@
+// SystemClock: the tick count and time of day of the running system.
 #include "platform/files/clock.h"
 
 namespace platform {

@@ -1,6 +1,6 @@
 #pragma once
-// Tick count and time of day behind one interface, so that timers, countdowns and time-stamped
-// file names can be driven by a manual clock in tests.
+// Clock, SystemClock, ManualClock: tick count and time of day behind one interface, so that
+// timers, countdowns and time-stamped file names can be driven by a manual clock in tests.
 #include <chrono>
 #include <cstdint>
 #include <memory>

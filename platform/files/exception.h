@@ -1,6 +1,7 @@
 #pragma once
-// The root of the program's exception hierarchy: every failure inside the program travels
-// as an Exception (or a class derived from it) carrying the text the user or the console sees.
+// Exception: the root of the program's exception hierarchy. Every failure inside the program
+// travels as an Exception (or a class derived from it) carrying the text the user or the
+// console sees.
 #include <stdexcept>
 #include <string>
 

@@ -1,3 +1,4 @@
+// IniFile: reading profile files and replacing them whole under their lock.
 #include "platform/files/inifile.h"
 
 #include <fcntl.h>

@@ -1,10 +1,11 @@
 #pragma once
-// Profile (INI) files: "[section]" lines open sections, "key=value" lines hold values. Section
-// and key names match without regard to letter case (Latin and Cyrillic, Windows-1251); the
-// first matching section and key win. Every call reads the file anew, so several objects and
-// programs may share one file. A write reads, changes and replaces the whole file atomically (a
-// new file beside it, then a rename) under the file's lock (filelock.h), so a failed write
-// leaves the old contents whole and writes made at once by several programs are all kept.
+// IniFile: profile (INI) files. "[section]" lines open sections, "key=value" lines hold values.
+// Section and key names match without regard to letter case (Latin and Cyrillic, Windows-1251);
+// the first matching section and key win. Every call reads the file anew, so several objects
+// and programs may share one file. A write reads, changes and replaces the whole file
+// atomically (a new file beside it, then a rename) under the file's lock (filelock.h), so a
+// failed write leaves the old contents whole and writes made at once by several programs are
+// all kept.
 #include <cstdint>
 #include <optional>
 #include <string>

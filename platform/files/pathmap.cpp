@@ -1,3 +1,5 @@
+// ToNativePath, MapNativePath, FromNativePath and the file-name routines: program paths to native
+// ones and back, with the letter-case fallback.
 #include "platform/files/pathmap.h"
 
 #include <sys/stat.h>

@@ -1,10 +1,11 @@
 #pragma once
-// The path boundary. Inside the program, paths keep the form the course data and options were
-// written in: Windows-1251 bytes with backslash separators and a trailing backslash on folders;
-// an absolute path begins with a backslash (the file-system root). Every file call maps such a
-// path to a native one here, in one place. Course data authored on a case-insensitive file
-// system may differ in letter case from the files on disk, so the mapping falls back to a
-// case-insensitive match of each existing component.
+// ToNativePath, MapNativePath, FromNativePath, ExpandFileName, FileExists and the other
+// file-name routines: the path boundary. Inside the program, paths keep the form the course
+// data and options were written in: Windows-1251 bytes with backslash separators and a trailing
+// backslash on folders; an absolute path begins with a backslash (the file-system root). Every
+// file call maps such a path to a native one here, in one place. Course data authored on a
+// case-insensitive file system may differ in letter case from the files on disk, so the mapping
+// falls back to a case-insensitive match of each existing component.
 #include <sys/types.h>
 #include <string>
 #include <string_view>

@@ -1,3 +1,4 @@
+// SeededRandom, Rng, SetRandom: the installed source of random numbers.
 #include "platform/files/random.h"
 
 namespace platform {

@@ -1,6 +1,6 @@
 #pragma once
-// Random numbers behind one interface, so that tests can seed the draws of word lists and
-// exercises and get the same order every run.
+// Random, SeededRandom, Rng, SetRandom: random numbers behind one interface, so that tests can
+// seed the draws of word lists and exercises and get the same order every run.
 #include <cstdint>
 #include <memory>
 #include <random>

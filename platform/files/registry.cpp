@@ -1,3 +1,4 @@
+// RegistryStore: registry keys and values kept in a profile file of the user's config folder.
 #include "platform/files/registry.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
-// The few registry keys and values the program reads and writes, kept for the current user in
-// one small file of their config folder. Keys are paths of names separated by backslashes,
-// values are strings; key and value names match without regard to letter case.
+// RegistryStore: the few registry keys and values the program reads and writes, kept for the
+// current user in one small file of their config folder. Keys are paths of names separated by
+// backslashes, values are strings; key and value names match without regard to letter case.
 #include <optional>
 #include <string>
 #include <string_view>

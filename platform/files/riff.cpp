@@ -1,3 +1,4 @@
+// RiffFile: finding, reading and writing chunks over a C library file.
 #include "platform/files/riff.h"
 
 #include <limits>

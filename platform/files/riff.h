@@ -1,8 +1,9 @@
 #pragma once
-// RIFF files: chunk-structured files (WAVE sounds, among others) read and written over the C
-// library's buffered files. A chunk is an 8-byte header (four-character id, 32-bit
-// little-endian size) followed by its data and, when the size is odd, one pad byte; "RIFF"
-// and "LIST" chunks begin their data with a four-character form type and hold subchunks.
+// RiffFile, RiffChunk, RiffFind, FourCC: chunk-structured RIFF files (WAVE sounds, among
+// others) read and written over the C library's buffered files. A chunk is an 8-byte header
+// (four-character id, 32-bit little-endian size) followed by its data and, when the size is
+// odd, one pad byte; "RIFF" and "LIST" chunks begin their data with a four-character form type
+// and hold subchunks.
 //
 // Calls report failure by their result and never throw: the sound engine's file routines turn
 // failures into their own result codes, and a broken file must not take anything down with it.

@@ -1,3 +1,4 @@
+// TryStrToInt, TryStrToFloat, TryStrToBool: parsing option texts without the process's locale.
 #include "platform/files/strconv.h"
 
 #include <cctype>

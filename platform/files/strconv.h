@@ -1,6 +1,6 @@
 #pragma once
-// Number and truth-value texts as the options and profile files write them. Parsing never
-// depends on the process's locale.
+// TryStrToInt, TryStrToFloat, TryStrToBool: number and truth-value texts as the options and
+// profile files write them. Parsing never depends on the process's locale.
 #include <cstdint>
 #include <optional>
 #include <string_view>

@@ -1,3 +1,5 @@
+// ProgramFilePath, ComputerName, UserName, SystemTempFolder, EnsurePrivateFolder: what the system
+// tells of the program and its user.
 #include "platform/files/sysinfo.h"
 
 #include <pwd.h>

@@ -1,7 +1,8 @@
 #pragma once
-// What the program asks the operating system about itself and its user: its own file, the
-// computer and user names and the user's temp folder. Paths come back in program form
-// (see pathmap.h).
+// ProgramFilePath, ComputerName, UserName, SystemTempFolder, EnsurePrivateFolder,
+// ETempFolderError: what the program asks the operating system about itself and its user: its
+// own file, the computer and user names and the user's temp folder. Paths come back in program
+// form (see pathmap.h).
 #include <optional>
 #include <string>
 

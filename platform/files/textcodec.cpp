@@ -1,3 +1,5 @@
+// Cp1251ToUtf8, Cp1251ToUtf16, Utf8ToUtf16, their inverses and UpperCase1251: the Windows-1251
+// table and UTF-8/UTF-16 coding.
 #include "platform/files/textcodec.h"
 
 #include <array>

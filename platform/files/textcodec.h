@@ -1,6 +1,8 @@
 #pragma once
-// Conversions between the program's three text forms: 8-bit strings in Windows-1251
-// (options, files, messages), UTF-16 (page text, wide lists) and UTF-8 (GTK, WebKit, file names).
+// Cp1251ToUtf8, Utf8ToCp1251, Cp1251ToUtf16, Utf16ToCp1251, Utf8ToUtf16, Utf16ToUtf8,
+// CharUpper1251, UpperCase1251: conversions between the program's three text forms: 8-bit strings
+// in Windows-1251 (options, files, messages), UTF-16 (page text, wide lists) and UTF-8 (GTK,
+// WebKit, file names).
 #include <string>
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// CourseFonts: course fonts copied into the run's folder and registered with fontconfig.
 #include "platform/fonts/coursefonts.h"
 
 #include <fontconfig/fontconfig.h>

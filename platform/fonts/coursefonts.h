@@ -1,9 +1,9 @@
 #pragma once
-// Course fonts installed for one run. A font file is copied into a private fonts folder of the
-// run and registered with fontconfig in this process; a fontconfig file that adds the folder to
-// the user's usual configuration is named in FONTCONFIG_FILE, so that processes started later
-// (the browser's web process) see the fonts too. The folder and the setting go away with the
-// last font or with the object.
+// CourseFonts: course fonts installed for one run. A font file is copied into a private fonts
+// folder of the run and registered with fontconfig in this process; a fontconfig file that adds
+// the folder to the user's usual configuration is named in FONTCONFIG_FILE, so that processes
+// started later (the browser's web process) see the fonts too. The folder and the setting go
+// away with the last font or with the object.
 #include <map>
 #include <string>
 

@@ -1,3 +1,5 @@
+// DecodeUrl, FileUrlFromPath, UrlFromLocation, CrLfLines, IsJavaScriptLanguage: the URL and text
+// rules both browser backends share.
 #include "platform/gui/browser.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// IdentToColor, ColorToRGB: the colour names of the options file and the system colours' theme.
 #include "platform/gui/colors.h"
 
 #include <array>

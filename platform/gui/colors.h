@@ -1,7 +1,8 @@
 #pragma once
-// Colours as the options file and the course's pictures name them: 32-bit values with red in the
-// low byte, then green, then blue. A value with the top byte 0xFF names a system colour by its
-// index; ColorToRGB turns it into the colour this platform shows for it.
+// Color, RgbColor, IdentToColor, ColorToRGB: colours as the options file and the course's
+// pictures name them, 32-bit values with red in the low byte, then green, then blue. A value
+// with the top byte 0xFF names a system colour by its index; ColorToRGB turns it into the colour
+// this platform shows for it.
 #include <cstdint>
 #include <optional>
 #include <string>

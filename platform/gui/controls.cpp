@@ -1,3 +1,5 @@
+// Control, Container, Splitter, CaptionedControl, Edit, ComboBox, RichConsole, Shortcut, Action,
+// MenuBar: the controls' state, alignment and events.
 #include "platform/gui/controls.h"
 
 #include <algorithm>

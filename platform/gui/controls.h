@@ -1,9 +1,11 @@
 #pragma once
-// The building blocks of the program's windows: controls placed in their parent's client area
-// either by explicit bounds or by alignment (docked to the top, bottom, left or right edge, or
-// filling what is left). The state lives here; a backend mirrors it into native widgets (GTK for
-// users) or keeps it as it is (the headless backend of the tests), so the layout and every event
-// behave the same in both. Texts are 8-bit Windows-1251 strings, like the rest of the program's.
+// Control, Container, Panel, Splitter, CaptionedControl, Label, Button, Edit, ComboBox,
+// RichConsole, MenuBar, Action, Shortcut, KeyCode, KeyModifiers, ControlFont, Rect, Align: the
+// building blocks of the program's windows, controls placed in their parent's client area either
+// by explicit bounds or by alignment (docked to the top, bottom, left or right edge, or filling
+// what is left). The state lives here; a backend mirrors it into native widgets (GTK for users)
+// or keeps it as it is (the headless backend of the tests), so the layout and every event behave
+// the same in both. Texts are 8-bit Windows-1251 strings, like the rest of the program's.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,5 +1,6 @@
 #pragma once
-// The attributes of a font as the options file sets them and the pictures draw with them.
+// FontSpec: the attributes of a font as the options file sets them and the pictures draw with
+// them.
 #include <cstdint>
 #include <string>
 

@@ -1,3 +1,4 @@
+// Form: caption, actions and shortcuts, and showing modeless or modal.
 #include "platform/gui/form.h"
 
 #include "platform/files/exception.h"

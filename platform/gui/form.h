@@ -1,6 +1,7 @@
 #pragma once
-// Top-level windows. A form holds aligned controls, a list of actions with shortcuts, and shows
-// itself modeless or modal with a modal result. Closing the main form ends the message loop.
+// Form, BorderStyle, WindowState, FormPosition: top-level windows. A form holds aligned
+// controls, a list of actions with shortcuts, and shows itself modeless or modal with a modal
+// result. Closing the main form ends the message loop.
 #include <functional>
 #include <memory>
 #include <string>

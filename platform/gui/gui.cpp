@@ -1,3 +1,5 @@
+// GuiBackend, Gui, SetGui: the installed backend, its message loop and the handling of escaped
+// errors.
 #include "platform/gui/gui.h"
 
 #include "platform/files/exception.h"

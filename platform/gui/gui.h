@@ -1,8 +1,9 @@
 #pragma once
-// The GUI backend: it makes forms and timers, runs the message loop, knows the screen and the
-// clock, and reports errors that escape event handlers. The program installs the desktop backend
-// (GTK 3 and WebKitGTK) at start-up through CreateDesktopGui; tests install a headless one
-// (platform/headless/headlessgui.h). Application code names neither.
+// GuiBackend, ScreenInfo, Point: the GUI backend. It makes forms and timers, runs the message
+// loop, knows the screen and the clock, and reports errors that escape event handlers. The
+// program installs the desktop backend (GTK 3 and WebKitGTK) at start-up through
+// CreateDesktopGui; tests install a headless one (platform/headless/headlessgui.h). Application
+// code names neither.
 #include <exception>
 #include <functional>
 #include <memory>

@@ -1,3 +1,5 @@
+// ScriptedMessageBoxes, Dialogs, SetDialogs: the installed message boxes and the scripted ones of
+// the tests.
 #include "platform/gui/messagebox.h"
 
 namespace platform {

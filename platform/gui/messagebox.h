@@ -1,6 +1,7 @@
 #pragma once
-// Message and input boxes. The program shows them through whichever backend is installed:
-// GTK dialogs for users, a scripted recorder in tests. Texts are 8-bit Windows-1251 strings.
+// MessageBoxes, ScriptedMessageBoxes, MessageButtons, MessageIcon, ModalResult: message and
+// input boxes. The program shows them through whichever backend is installed: GTK dialogs for
+// users, a scripted recorder in tests. Texts are 8-bit Windows-1251 strings.
 #include <deque>
 #include <memory>
 #include <string>

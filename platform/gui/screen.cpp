@@ -1,3 +1,4 @@
+// CurrentScreen, SetScreen: the installed screen, a FixedScreen until a backend installs its own.
 #include "platform/gui/screen.h"
 
 namespace platform {

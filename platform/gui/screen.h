@@ -1,6 +1,7 @@
 #pragma once
-// Facts about the screen that the course application asks for. The GUI backend installs the
-// real screen; until then, and in tests, a fixed one answers.
+// Screen, FixedScreen, CurrentScreen, SetScreen: facts about the screen that the course
+// application asks for. The GUI backend installs the real screen; until then, and in tests, a
+// fixed one answers.
 #include <memory>
 
 namespace platform {

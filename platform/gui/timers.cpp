@@ -1,3 +1,4 @@
+// Timer: the interval and the enabling, which re-arm the backend's timer.
 #include "platform/gui/timers.h"
 
 namespace platform {

@@ -1,7 +1,7 @@
 #pragma once
-// Window timers: a handler that runs on the GUI thread every Interval() milliseconds while the
-// timer is enabled. The GTK backend runs them from the GLib main loop; the headless backend from
-// its manual clock, so tests decide when time passes.
+// Timer: window timers, each a handler that runs on the GUI thread every Interval() milliseconds
+// while the timer is enabled. The GTK backend runs them from the GLib main loop; the headless
+// backend from its manual clock, so tests decide when time passes.
 #include <cstdint>
 #include <functional>
 

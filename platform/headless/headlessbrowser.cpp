@@ -1,3 +1,5 @@
+// HeadlessBrowser, HeadlessPage, HeadlessElement: file pages, navigations run at once and
+// scripts recorded in order.
 #include "platform/headless/headlessbrowser.h"
 
 #include <fstream>

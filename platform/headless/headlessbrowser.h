@@ -1,9 +1,9 @@
 #pragma once
-// The browser pane of the tests: pages are files parsed into a DOM (htmldom.h) that the element
-// calls read and change; scripts are not run but recorded in order, and a test may play the
-// page's side of a script call through OnScript. Navigations follow the same rules as on the
-// desktop (browser.h) but run at once: a test clicks a link and sees the before-navigate
-// handler, the cancel, the new page or the unchanged one.
+// HeadlessBrowser, ScriptCall: the browser pane of the tests. Pages are files parsed into a DOM
+// (htmldom.h) that the element calls read and change; scripts are not run but recorded in
+// order, and a test may play the page's side of a script call through OnScript. Navigations
+// follow the same rules as on the desktop (browser.h) but run at once: a test clicks a link and
+// sees the before-navigate handler, the cancel, the new page or the unchanged one.
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,3 +1,5 @@
+// HeadlessGui, HeadlessForm, HeadlessTimer: forms, timers on a manual clock and scripted modal
+// windows for the tests.
 #include "platform/headless/headlessgui.h"
 
 #include <algorithm>

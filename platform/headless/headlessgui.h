@@ -1,8 +1,8 @@
 #pragma once
-// The GUI backend of the tests: no display. Controls keep their state for the test to read and
-// fire their events when the test acts (Click, KeyDown, Close, ClickLink); timers run from a
-// manual clock that the test moves on; modal windows are answered by scripts the test queues;
-// the message loop runs a script of the test's in place of a user.
+// HeadlessGui: the GUI backend of the tests, with no display. Controls keep their state for the
+// test to read and fire their events when the test acts (Click, KeyDown, Close, ClickLink);
+// timers run from a manual clock that the test moves on; modal windows are answered by scripts
+// the test queues; the message loop runs a script of the test's in place of a user.
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -1,3 +1,5 @@
+// HtmlDocument and the element calls: pages parsed with libxml2, read and changed as a browser
+// would.
 #include "platform/headless/htmldom.h"
 
 #include <libxml/HTMLparser.h>

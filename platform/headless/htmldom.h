@@ -1,6 +1,6 @@
 #pragma once
-// Pages for the headless browser: parsed with libxml2's HTML parser into a document that the
-// element calls read and change, as a browser engine's DOM would be.
+// HtmlDocument: pages for the headless browser, parsed with libxml2's HTML parser into a
+// document that the element calls read and change, as a browser engine's DOM would be.
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,3 +1,4 @@
+// Bitmap: drawing by the desktop's pixel rules, text through Pango on cairo, and GIF files.
 #include "platform/pictures/bitmap.h"
 
 #include <cairo.h>

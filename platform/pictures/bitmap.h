@@ -1,7 +1,7 @@
 #pragma once
-// Pictures drawn by the program: a bitmap of RGB pixels with the few drawing operations the
-// course's pictures need (filled rectangles, lines with a solid or dotted pen, text in a font),
-// written to and read from GIF files.
+// Bitmap, PenStyle: pictures drawn by the program, as a bitmap of RGB pixels with the few
+// drawing operations the course's pictures need (filled rectangles, lines with a solid or
+// dotted pen, text in a font), written to and read from GIF files.
 //
 // Drawing follows the desktop platform's rules where pictures depend on them pixel for pixel:
 // a line leaves out its end point; a rectangle leaves out its right column and bottom row; a

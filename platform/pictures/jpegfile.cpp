@@ -1,3 +1,4 @@
+// WriteJpegFile, ReadJpegFile: baseline JPEG files through libjpeg, whose errors become exceptions.
 #include "platform/pictures/jpegfile.h"
 
 #include <jpeglib.h>

@@ -1,3 +1,4 @@
+// XmlDocument, XmlNode: documents parsed with libxml2, XPath queries and the first parse error.
 #include "platform/xml/xmldoc.h"
 
 #include <libxml/parser.h>

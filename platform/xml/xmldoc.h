@@ -1,7 +1,8 @@
 #pragma once
-// XML documents: load from a file or a text, the parse error with its reason and line,
-// nodes by XPath, attributes and text. Texts come out as UTF-16, as the document holds them;
-// callers convert to the 8-bit form where they keep 8-bit strings.
+// XmlDocument, XmlNode, XmlParseError: XML documents, loaded from a file or a text, with the
+// parse error with its reason and line, nodes by XPath, attributes and text. Texts come out as
+// UTF-16, as the document holds them; callers convert to the 8-bit form where they keep 8-bit
+// strings.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -1,3 +1,4 @@
+// TAnalizator: the samples of a frame turned into the levels and phases of its bins.
 #include "sound/codec/analysis.h"
 
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
-// Turns a frame of 16-bit samples into the levels and phases of its bins and hands the frame
-// on to the next stage of the coder.
+// TAnalizator: turns a frame of 16-bit samples into the levels and phases of its bins and hands
+// the frame on to the next stage of the coder.
 #include <cstdint>
 
 #include "sound/codec/codec_frame.h"

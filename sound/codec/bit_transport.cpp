@@ -1,3 +1,5 @@
+// TTransiver, TFileTransiver, TMemTransmiter, TMemReceiver: packing fields into words, and the file
+// and memory transports.
 #include "sound/codec/bit_transport.h"
 
 #include <algorithm>

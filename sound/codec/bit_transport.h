@@ -1,5 +1,6 @@
 #pragma once
-// Bit transports under the SF6 coder. Fields of 0..32 bits are packed most significant bit
+// TTransiver, TFileTransiver, TMemTransmiter, TMemReceiver, TTransiverMode, ETransiverError:
+// bit transports under the SF6 coder. Fields of 0..32 bits are packed most significant bit
 // first into 32-bit words (bit 31 of the first word is the first bit of the stream); the
 // transports move those words to a file, to a caller block by block, or back from blocks a
 // caller hands in.

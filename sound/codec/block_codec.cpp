@@ -1,3 +1,4 @@
+// TCodec, TCoder, TDecoder: the block-by-block coding and decoding pipelines.
 #include "sound/codec/block_codec.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 #pragma once
-// Coders and decoders that work block by block in memory, for callers that own the samples and
-// the bit stream: a coder takes 16-bit samples of one channel at a time and hands the SF6 stream
-// on in 32-bit words; a decoder takes pieces of a stream and hands the synthesised samples on per
+// TCodec, TCoder, TDecoder, TCoderCallback, TDecoderCallback, EBlockCodecError: coders and
+// decoders that work block by block in memory, for callers that own the samples and the bit
+// stream: a coder takes 16-bit samples of one channel at a time and hands the SF6 stream on in
+// 32-bit words; a decoder takes pieces of a stream and hands the synthesised samples on per
 // channel. Both run their whole pipeline on the caller's thread and call back from inside it.
 #include <cstdint>
 #include <cstring>

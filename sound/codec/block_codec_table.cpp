@@ -1,3 +1,5 @@
+// TCodecTable, CodStart, DecStart, CodeChannelBlock, Decode, CodecDone, CodeMixedBlock: the
+// table of open block codecs under its mutex and the calls on it.
 #include "sound/codec/block_codec_table.h"
 
 #include <array>

@@ -1,8 +1,9 @@
 #pragma once
-// The block codec's handles: up to 256 coders and decoders open at once, addressed by 1..256,
-// in one table under one mutex. Every function here but CodeMixedBlock holds the mutex for the
-// whole call, callbacks included. The mutex is recursive, so a callback may call these functions
-// on its own thread; other threads wait until the outer call returns.
+// CodStart, DecStart, CodeChannelBlock, Decode, CodecDone, CodeMixedBlock: the block codec's
+// handles, up to 256 coders and decoders open at once, addressed by 1..256, in one table under
+// one mutex. Every function here but CodeMixedBlock holds the mutex for the whole call,
+// callbacks included. The mutex is recursive, so a callback may call these functions on its own
+// thread; other threads wait until the outer call returns.
 //
 // Results: a handle 1..256, or kNoFreeSlot (-1) when all 256 are open, kBadHandle (-2) for a
 // handle that names no open codec of the kind the call needs, Unsupported (-3) for a request the

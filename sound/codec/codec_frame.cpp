@@ -1,3 +1,4 @@
+// CopyCodecFrame, FreeCodecFrame: copying and releasing the arrays of a TCodecFrame.
 #include "sound/codec/codec_frame.h"
 
 void CopyCodecFrame(const TCodecFrame& source, TCodecFrame& dest) {

@@ -1,7 +1,8 @@
 #pragma once
-// The records shared by every stage of the codec: the coder settings that also cross the
-// exported C interface, the channel configuration, and the frame passed from analysis
-// through filter and stream coder to synthesis.
+// TCoderSettings, TChannelConfig, TCodecFrame, TFrameKind: the records shared by every stage of
+// the codec. They are the coder settings that also cross the exported C interface, the channel
+// configuration, and the frame passed from analysis through filter and stream coder to
+// synthesis.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -1,3 +1,4 @@
+// CoderSettingsFault, StoredOverlap: the checks of coder settings and channel configurations.
 #include "sound/codec/coder_settings.h"
 
 #include <cmath>

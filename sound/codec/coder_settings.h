@@ -1,6 +1,6 @@
 #pragma once
-// The rules that coder settings and channel configurations must satisfy, kept in one place for
-// every part that takes them.
+// CoderSettingsFault, TSettingsUse, StoredOverlap: the rules that coder settings and channel
+// configurations must satisfy, kept in one place for every part that takes them.
 #include <string>
 
 #include "sound/codec/codec_frame.h"

@@ -1,3 +1,4 @@
+// TSF6Stat: samples, frames, active bins and bits summed per frame kind.
 #include "sound/codec/coder_statistics.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #pragma once
-// What the stream coder wrote, summed per frame kind: the coder's own report of its rate.
+// TSF6Stat: what the stream coder wrote, summed per frame kind, the coder's own report of its
+// rate.
 #include <array>
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// TFiltr: pruning the bins of a spectral frame before it is coded.
 #include "sound/codec/frame_filter.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #pragma once
-// Prunes a spectral frame before it is coded: bins outside the band, bins too weak in
+// TFiltr: prunes a spectral frame before it is coded. Bins outside the band, bins too weak in
 // absolute terms or against the frame's strongest bin, and the weakest bins beyond the
 // component budget are removed (level 512, phase pi/2). Works in place on the frame.
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
-// The link between the stages of the coding path: analysis hands each frame to the filter,
-// the filter to the stream coder. A stage may change the frame in place; the next stage
+// TFrameProc: the link between the stages of the coding path. Analysis hands each frame to the
+// filter, the filter to the stream coder. A stage may change the frame in place; the next stage
 // copies what it keeps.
 #include <cstdint>
 #include <functional>

@@ -1,3 +1,5 @@
+// LevelToAmplitude, AmplitudeToLevel, LevelToSample, IntAbs, PowerOfTwo: the transform's level and
+// integer helpers.
 #include "sound/codec/levels.h"
 
 #include <cmath>

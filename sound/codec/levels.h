@@ -1,6 +1,7 @@
 #pragma once
-// Small helpers of the transform: level/amplitude conversion in dB of attenuation below full
-// scale, and the integer helpers that go with them.
+// LevelToAmplitude, AmplitudeToLevel, LevelToSample, IntAbs, PowerOfTwo: small helpers of the
+// transform, the level/amplitude conversion in dB of attenuation below full scale, and the
+// integer helpers that go with them.
 #include <cstdint>
 
 namespace vwUTILS {

@@ -1,6 +1,6 @@
 #pragma once
-// A contiguous, growable array of fixed-size records: the frame queues of the stream coder
-// and the sample queues of the sources sit on it. Growth follows fixed steps so that the
+// TDataList: a contiguous, growable array of fixed-size records. The frame queues of the stream
+// coder and the sample queues of the sources sit on it. Growth follows fixed steps so that the
 // memory a queue takes is predictable.
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
-// The engine's rounding rules. Stream fields (the overlap, silence runs, phase codes,
-// transform orders) depend on them bit for bit, so every unit rounds through here.
+// RoundHalfEven, RoundToInt32, RoundToInt64, TruncToInt64, RoundClamped, RoundLog2,
+// IsPowerOfTwo: the engine's rounding rules. Stream fields (the overlap, silence runs, phase
+// codes, transform orders) depend on them bit for bit, so every unit rounds through here.
 #include <cfenv>
 #include <cmath>
 #include <cstdint>

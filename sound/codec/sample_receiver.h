@@ -1,5 +1,5 @@
 #pragma once
-// The engine's push interface for 16-bit samples, per channel.
+// TSampleReceive: the engine's push interface for 16-bit samples, per channel.
 #include <cstdint>
 
 // How far one channel of a stream may run ahead of another, in samples. A frame holds at most

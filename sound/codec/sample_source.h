@@ -1,6 +1,6 @@
 #pragma once
-// The engine's pull interface for 16-bit samples. Multi-channel data is interleaved with
-// channel 0 first; each channel is read through its own window.
+// TSampleSource: the engine's pull interface for 16-bit samples. Multi-channel data is
+// interleaved with channel 0 first; each channel is read through its own window.
 #include <cstdint>
 
 class TSampleSource {

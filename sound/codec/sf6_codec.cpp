@@ -1,3 +1,4 @@
+// TSF6Codec: the SF6 stream's header, blocks and frame queues, written and read.
 #include "sound/codec/sf6_codec.h"
 
 #include <algorithm>

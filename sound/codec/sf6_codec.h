@@ -1,9 +1,10 @@
 #pragma once
-// The SF6 stream coder. A stream is a 120-bit header followed by blocks with no terminator;
-// each block is one channel's run of silence or up to 63 spectral frames. The writer collects
-// frames in per-channel queues and writes a queue out as a block when a frame of another kind
-// arrives or the queue is full. The reader reads frames back, either straight from a file or
-// incrementally from blocks of bits as they arrive, rolling back a frame that is not complete.
+// TSF6Codec: the SF6 stream coder. A stream is a 120-bit header followed by blocks with no
+// terminator; each block is one channel's run of silence or up to 63 spectral frames. The
+// writer collects frames in per-channel queues and writes a queue out as a block when a frame
+// of another kind arrives or the queue is full. The reader reads frames back, either straight
+// from a file or incrementally from blocks of bits as they arrive, rolling back a frame that is
+// not complete.
 #include <cstdint>
 #include <functional>
 #include <memory>

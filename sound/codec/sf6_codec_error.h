@@ -1,5 +1,5 @@
 #pragma once
-// Failures of the SF6 stream coder.
+// ESF6StreamError, ESF6WriteError: failures of the SF6 stream coder.
 #include "platform/files/exception.h"
 
 // A stream that cannot be decoded safely: a header whose fields describe no stream the

@@ -1,3 +1,4 @@
+// TSpectrCodec: the quantisers, the region tree and the phases of a spectral frame's body.
 #include "sound/codec/spectral_frame.h"
 
 #include <algorithm>

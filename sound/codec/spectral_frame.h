@@ -1,7 +1,7 @@
 #pragma once
-// The body of one spectral frame of an SF6 stream: each bin's level is quantised onto a grid of
-// 2^GridOrder steps, the (bin, step) map is coded as a tree of region flags, and then the
-// phases of the loudest coded bins follow, up to MaxPhases of them.
+// TSpectrCodec: the body of one spectral frame of an SF6 stream. Each bin's level is quantised
+// onto a grid of 2^GridOrder steps, the (bin, step) map is coded as a tree of region flags, and
+// then the phases of the loudest coded bins follow, up to MaxPhases of them.
 #include <cstdint>
 #include <vector>
 

@@ -1,3 +1,4 @@
+// TSintezator: decoded frames back into samples, crossfaded and handed on one frame late.
 #include "sound/codec/synthesis.h"
 
 #if defined(__SSE2__)

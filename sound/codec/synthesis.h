@@ -1,7 +1,7 @@
 #pragma once
-// Turns the decoded frames of one channel back into samples. Each frame is synthesised (or
-// is silence), its head is crossfaded with the tail of the frame before, and a block is
-// handed on one frame late, once its tail has been blended into its successor.
+// TSintezator: turns the decoded frames of one channel back into samples. Each frame is
+// synthesised (or is silence), its head is crossfaded with the tail of the frame before, and a
+// block is handed on one frame late, once its tail has been blended into its successor.
 #include <cstdint>
 #include <deque>
 #include <functional>

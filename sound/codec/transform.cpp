@@ -1,3 +1,4 @@
+// TFFTObject, TransformKernels, TransformOrder: the resampled radix-2 FFT and its kernels.
 #include "sound/codec/transform.h"
 
 #if defined(__x86_64__)

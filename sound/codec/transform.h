@@ -1,7 +1,8 @@
 #pragma once
-// The codec's transform: a frame of any length is stretched onto 2^Order points, transformed
-// with a radix-2 FFT and turned into per-bin levels and phases; synthesis runs the same way
-// back. Both directions keep their tables and working arrays, so no frame allocates.
+// TFFTObject, TTransformKernel: the codec's transform. A frame of any length is stretched onto
+// 2^Order points, transformed with a radix-2 FFT and turned into per-bin levels and phases;
+// synthesis runs the same way back. Both directions keep their tables and working arrays, so no
+// frame allocates.
 #include <cstdint>
 #include <span>
 #include <vector>

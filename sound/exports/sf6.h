@@ -1,4 +1,5 @@
-/* The SF6 sound engine's C interface (libsf6.so).
+/* SF6CoderSettings, SF6ChannelConfig, SF6CodeProgress, SF6PlayInfo and the callback types: the SF6
+ * sound engine's C interface (libsf6.so).
  *
  * Block codec: CodStart/DecStart open a coder or decoder and return a handle 1..256
  * (-1 when all 256 are in use, -3 when SettingsSize is not 40); CodeChannelBlock feeds

@@ -1,5 +1,6 @@
-// The six block codec exports of sf6.h over the engine's handle table. The C records are
-// laid out exactly like the engine's own, which the engine reads and writes byte by byte.
+// CodStart, DecStart, CodeChannelBlock, Decode, CodecDone, CodeMixedBlock: the six block codec
+// exports of sf6.h over the engine's handle table. The C records are laid out exactly like the
+// engine's own, which the engine reads and writes byte by byte.
 #include <cstddef>
 
 #include "sf6.h"

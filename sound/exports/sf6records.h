@@ -1,6 +1,7 @@
 #pragma once
-// Callers lay the records out as sf6.h declares them; the engine reads them as its own records.
-// Every export file includes this, so a change on either side stops the build.
+// TProgressForward, and the checks that the C records match the engine's: callers lay the
+// records out as sf6.h declares them; the engine reads them as its own records. Every export
+// file includes this, so a change on either side stops the build.
 #include <cstddef>
 
 #include "sf6.h"

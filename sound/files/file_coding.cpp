@@ -1,3 +1,5 @@
+// EncodeToSF6File, DecodeSF6Stream, ReadSF6Info, WavToSF6, ULawToSF6, SF6toWav: whole-file coding
+// and decoding.
 #include "sound/files/file_coding.h"
 
 #include <algorithm>

@@ -1,8 +1,9 @@
 #pragma once
-// Whole-file work of the sound engine: a sample source coded into an SF6 file, an SF6 stream
-// decoded into a sample receiver, and the conversions behind the exported file functions
-// (WAV or raw u-law to SF6, SF6 to WAV). Failures raise exceptions whose messages name the
-// file and the step; the exported C functions turn them into their result codes.
+// EncodeToSF6File, DecodeSF6Stream, WavToSF6, ULawToSF6, SF6toWav, TDecodeEnd: the sound
+// engine's whole-file work, a sample source coded into an SF6 file, an SF6 stream decoded into
+// a sample receiver, and the conversions behind the exported file functions (WAV or raw u-law
+// to SF6, SF6 to WAV). Failures raise exceptions whose messages name the file and the step; the
+// exported C functions turn them into their result codes.
 //
 // A conversion replaces its output file as a whole, as every file the system replaces is
 // (platform::AtomicFile): the output is written under a temporary name beside the destination

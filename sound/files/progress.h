@@ -1,6 +1,7 @@
 #pragma once
-// The records handed to the progress callbacks of the exported file functions. Their layouts
-// cross the C interface, so they are packed exactly as callers read them.
+// TCodeProgress, TPlayInfo, TPlayState, TProgressCallback: the records handed to the progress
+// callbacks of the exported file functions. Their layouts cross the C interface, so they are
+// packed exactly as callers read them.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,3 +1,5 @@
+// TULawFileSource, TWavFileSource, TStereoWavFileSource, ULawToLinear: samples read from u-law and
+// WAV files.
 #include "sound/files/sample_sources.h"
 
 #include <algorithm>

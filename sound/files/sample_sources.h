@@ -1,5 +1,6 @@
 #pragma once
-// Sample sources over files: raw G.711 u-law (8000 Hz mono) and WAV files, mono or stereo.
+// TULawFileSource, TWavFileSource, TStereoWavFileSource: sample sources over files, raw G.711
+// u-law (8000 Hz mono) and WAV files, mono or stereo.
 #include <cstdint>
 #include <cstdio>
 #include <memory>

@@ -1,3 +1,5 @@
+// TReadBuffer, TWriteBuffer, TStereoWriteBuffer, TWavFileReader, TStereoWavFileReader,
+// TWavFileWriter, TStereoWavFileWriter: buffered samples over WAV files.
 #include "sound/files/wav_buffers.h"
 
 #include <algorithm>

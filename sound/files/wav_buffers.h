@@ -1,8 +1,9 @@
 #pragma once
-// Buffered readers and writers of 16-bit samples over WAV files. Sources read windows out of a
-// reader's TReadBuffer; receivers append to a writer's TWriteBuffer. Failures raise the
-// EWaveFileError family with the messages users see ("Can not open file!", a carriage return
-// and the file name, and so on).
+// TWavFileReader, TStereoWavFileReader, TWavFileWriter, TStereoWavFileWriter, TReadBuffer,
+// TWriteBuffer, TStereoWriteBuffer: buffered readers and writers of 16-bit samples over WAV
+// files. Sources read windows out of a reader's TReadBuffer; receivers append to a writer's
+// TWriteBuffer. Failures raise the EWaveFileError family with the messages users see ("Can not
+// open file!", a carriage return and the file name, and so on).
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,3 +1,5 @@
+// OpenWaveFile, CreateWaveFile, UpdateWaveHeader, ReadWaveFile, WriteWaveFile and the sample
+// conversions: the PCM WAV file routines.
 #include "sound/files/wav_file.h"
 
 #include <algorithm>

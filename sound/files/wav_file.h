@@ -1,8 +1,10 @@
 #pragma once
-// Plain routines over RIFF/WAVE PCM files: open and check, create with the fixed 44-byte
-// header, patch its sizes, seek, read and write in position units, and convert between file
-// bytes and 16-bit samples. They report failures as the negative codes below and never throw;
-// the buffered readers and writers (wavfile.h) turn them into the exceptions declared here.
+// TWaveDescriptor, TWaveFormat, EWaveFileError and its kinds, OpenWaveFile, CreateWaveFile and
+// the other plain routines over RIFF/WAVE PCM files: open and check, create with the fixed
+// 44-byte header, patch its sizes, seek, read and write in position units, and convert between
+// file bytes and 16-bit samples. They report failures as the negative codes below and never
+// throw; the buffered readers and writers (wav_buffers.h) turn them into the exceptions declared
+// here.
 #include <cstdint>
 #include <string>
 #include <vector>

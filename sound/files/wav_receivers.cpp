@@ -1,3 +1,4 @@
+// TWavFileReceive, TStereoWavFileReceive: received samples written to mono and stereo WAV files.
 #include "sound/files/wav_receivers.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
-// Sample receivers that write WAV files: mono (one stream of samples) and stereo (two
-// channels paired up and interleaved).
+// TWavFileReceive, TStereoWavFileReceive, TSampleList: sample receivers that write WAV files,
+// mono (one stream of samples) and stereo (two channels paired up and interleaved).
 #include <cstdint>
 #include <memory>
 #include <string>

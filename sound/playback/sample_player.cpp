@@ -1,3 +1,5 @@
+// TSndBuffer, ThreadPlay, TSamplePlayer: the channel queues, the playing thread and the player over
+// the sound device.
 #include "sound/playback/sample_player.h"
 
 #include <algorithm>

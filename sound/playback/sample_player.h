@@ -1,8 +1,9 @@
 #pragma once
-// The engine's player. A producer hands blocks of samples per channel to TSamplePlayer; they
-// wait in TSndBuffer, one queue per channel under one lock; the playing thread ThreadPlay takes
-// kPlayBufferFrames frames at a time, interleaves them into one of two play buffers and hands
-// that to the sound device. The state byte of TPlayInfo starts, pauses and stops it.
+// TSamplePlayer, TSndBuffer, ThreadPlay, ESampleQueueError, TOpenAudioOut: the engine's player.
+// A producer hands blocks of samples per channel to TSamplePlayer; they wait in TSndBuffer, one
+// queue per channel under one lock; the playing thread ThreadPlay takes kPlayBufferFrames
+// frames at a time, interleaves them into one of two play buffers and hands that to the sound
+// device. The state byte of TPlayInfo starts, pauses and stops it.
 #include <array>
 #include <atomic>
 #include <chrono>

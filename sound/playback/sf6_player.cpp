@@ -1,3 +1,5 @@
+// TSF6Player, PlaySF6File, ReadCurrentSoundFrame: a file decoded into the player, and the current
+// player's sounding samples.
 #include "sound/playback/sf6_player.h"
 
 #include <exception>

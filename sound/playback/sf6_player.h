@@ -1,9 +1,10 @@
 #pragma once
-// Playing an SF6 file through the sound device. The file is decoded on the caller's thread into
-// the engine's player, which plays it on a thread of its own; the caller controls a running
-// playback through the state byte of the TPlayInfo record its progress callback receives
-// (3 stops, 4 pauses, 0 resumes). The player that plays is the process's current one, whose
-// sounding samples other threads may read meanwhile with ReadCurrentSoundFrame.
+// TSF6Player, PlaySF6File, ReadCurrentSoundFrame: playing an SF6 file through the sound device.
+// The file is decoded on the caller's thread into the engine's player, which plays it on a
+// thread of its own; the caller controls a running playback through the state byte of the
+// TPlayInfo record its progress callback receives (3 stops, 4 pauses, 0 resumes). The player
+// that plays is the process's current one, whose sounding samples other threads may read
+// meanwhile with ReadCurrentSoundFrame.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,5 +1,6 @@
 #pragma once
-// The valuation library's interface: the two records the program hands it by reference (the
+// TWaveData, TPhonSegment, TPhonSegmentPair, TCountedHead and the function-pointer types: the
+// valuation library's interface, with the two records the program hands it by reference (the
 // data of a sound, TWaveData, which the program's TWave holds at its start, and the segment
 // record TPhonSegment), the six functions it exports with C linkage, and the function-pointer
 // types the program looks them up by.
