@@ -102,8 +102,10 @@ struct Setup {
   Setup() {
     platform::SetGui(std::make_shared<platform::HeadlessGui>());
     idle_mb = ResidentMegabytes();
-    platform::SetMedia(platform::CreateGstMedia({"rusqorbenchsink", "", "fakesink"}));
+    // The sink is registered before the media system checks the descriptions it is given.
+    gst_init(nullptr, nullptr);
     gst_element_register(nullptr, "rusqorbenchsink", GST_RANK_NONE, bench_sink_get_type());
+    platform::SetMedia(platform::CreateGstMedia({"rusqorbenchsink", "", "fakesink"}));
     file = platform::FromNativePath(TwoSecondWav());
   }
   double idle_mb = 0;

@@ -5,7 +5,6 @@
 #include "app/course/string_fields.h"
 #include "app/options/options.h"
 #include "platform/files/inifile.h"
-#include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/browser.h"
 
@@ -40,8 +39,9 @@ TPhonAudi_1::~TPhonAudi_1() = default;
 std::span<const TPageCommandRow<TPhonAudi_1>> TPhonAudi_1::PageCommands() {
   using Call = const TCommandCall&;
   static constexpr TPageCommandRow<TPhonAudi_1> kCommands[] = {
-      {"#_initAEx1F=", TMatchRule::Match, [](TPhonAudi_1& aex, Call call) { aex.Init(ArgumentIni(call)); }},
-      {"#_initAEx1", TMatchRule::Match, [](TPhonAudi_1& aex, Call call) { aex.Init(PageIni(call)); }},
+      {"#_initAEx1F=", TMatchRule::Match,
+       [](TPhonAudi_1& aex, Call call) { aex.Init(ArgumentIni(call, "#_initAEx1F=", false)); }},
+      {"#_initAEx1", TMatchRule::Match, [](TPhonAudi_1& aex, Call call) { aex.Init(PageIni(call, "#_initAEx1")); }},
       {"#_playAEx1=", TMatchRule::Match,
        [](TPhonAudi_1& aex, Call call) {
          aex.Current = call.Arg;
@@ -71,7 +71,7 @@ void TPhonAudi_1::Attach(const TExerciseHost& Host) {
 
 // The previous page's item, countdown and record end here, whether or not this page's ini file
 // loads: a click before a successful start must not write into that page's statistics.
-void TPhonAudi_1::Init(const std::string& IniFile) {
+void TPhonAudi_1::Init(const std::optional<std::string>& IniFile) {
   Countdown = 0;
   Current.clear();
   LastResult = 0;
@@ -80,10 +80,10 @@ void TPhonAudi_1::Init(const std::string& IniFile) {
   if (LoadIni(IniFile)) Start();
 }
 
-bool TPhonAudi_1::LoadIni(const std::string& FileName) {
-  const std::string path = platform::ExpandFileName(CoursePath(FileName));
-  Ini = OpenExerciseIni(path);
-  if (!Ini) return false;
+// The box of a missing file runs a nested main loop in which the page may start the exercise
+// again: nothing is changed after it.
+bool TPhonAudi_1::LoadIni(const std::optional<std::string>& FileName) {
+  if (!OpenExerciseIni(Ini, FileName)) return false;
   DelayPlay = Ini->ReadInteger(kCommon, "DelayPlay", 5);
   Countdown = 0;
   return true;
@@ -211,11 +211,13 @@ void TPhonAudi_1::ClickD(const std::string& Arg) {
 
 std::string TPhonAudi_1::GetElementText(const std::string& Id) const {
   const auto element = ExerciseElement(Browser, Id);
-  return element ? CourseFromUtf16(element->OuterText()) : std::string();
+  return element ? platform::Utf16ToUtf8(element->OuterText()) : std::string();
 }
 
+// Both texts are UTF-8 in every course, so letters are compared by Unicode's case, not by the
+// code page's, which would see the bytes of a UTF-8 letter as letters of its own.
 bool TPhonAudi_1::MatchValue(std::string_view Answer, std::string_view Variants) const {
-  const auto form = [](std::string_view text) { return CourseUpper(Trim(TPhonVar::NormalizePhrase(text))); };
+  const auto form = [](std::string_view text) { return Utf8Upper(Trim(TPhonVar::NormalizePhrase(text))); };
   const std::string answer = form(Answer);
   const std::int32_t count = FieldCount(Variants, "|");
   for (std::int32_t n = 1; n <= count; ++n) {

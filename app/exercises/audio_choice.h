@@ -7,6 +7,7 @@
 // itself changes nothing in the page.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,7 +25,9 @@ class TPhonAudi_1 : public TCommandTableExercise<TPhonAudi_1> {
   void Attach(const TExerciseHost& Host) override;
   void TimerTick() override;
 
-  bool LoadIni(const std::string& FileName);
+  // Opens the ini file (its full path; nothing for a name that was refused); false, after a
+  // message for a missing file, when there is none.
+  bool LoadIni(const std::optional<std::string>& FileName);
   void Start();
   void RestoreResult(const std::string& Item, char Mark, const std::string& Second, const std::string& Third);
   // The display calls: the short form for kinds 0, 2, 3 and 4, the long form for kind 1.
@@ -35,8 +38,10 @@ class TPhonAudi_1 : public TCommandTableExercise<TPhonAudi_1> {
   void ClickC(const std::string& Arg);
   void ClickD(const std::string& Arg);
   void TestTable(const std::string& Arg);
-  // The text of a page element in the course's encoding; empty when there is none.
+  // The text of a page element as UTF-8, whatever the course's encoding; empty when there is none.
   std::string GetElementText(const std::string& Id) const;
+  // Whether a UTF-8 answer equals one of the UTF-8 variants (separated by "|") once punctuation is
+  // blanked, blank runs and the ends dropped and letter case ignored.
   bool MatchValue(std::string_view Answer, std::string_view Variants) const;
   static std::int32_t FindInList(std::string_view List, std::string_view Value, std::string_view Delimiters);
   void RequestPlay();
@@ -61,7 +66,7 @@ class TPhonAudi_1 : public TCommandTableExercise<TPhonAudi_1> {
   TAEx1Stat Stat;
 
  private:
-  void Init(const std::string& IniFile);
+  void Init(const std::optional<std::string>& IniFile);
   // A check command: the check, then the item is done with.
   void Check(void (TPhonAudi_1::*Click)(const std::string& Arg), const TCommandCall& Call);
   // A check's end: the record's kind, the display call, the mark stored and the counters.

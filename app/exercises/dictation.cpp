@@ -4,7 +4,6 @@
 #include "app/exercises/exercise.h"
 #include "app/options/options.h"
 #include "platform/files/inifile.h"
-#include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/browser.h"
 
@@ -24,10 +23,14 @@ TPhonDict::~TPhonDict() = default;
 std::span<const TPageCommandRow<TPhonDict>> TPhonDict::PageCommands() {
   using Call = const TCommandCall&;
   static constexpr TPageCommandRow<TPhonDict> kCommands[] = {
-      {"#_initDictF=", TMatchRule::Match, [](TPhonDict& dict, Call call) { dict.Init(ArgumentIni(call), true); }},
-      {"#_initDict", TMatchRule::Match, [](TPhonDict& dict, Call call) { dict.Init(PageIni(call), true); }},
-      {"#_initSDictF=", TMatchRule::Match, [](TPhonDict& dict, Call call) { dict.Init(ArgumentIni(call), false); }},
-      {"#_initSDict", TMatchRule::Match, [](TPhonDict& dict, Call call) { dict.Init(PageIni(call), false); }},
+      {"#_initDictF=", TMatchRule::Match,
+       [](TPhonDict& dict, Call call) { dict.Init(ArgumentIni(call, "#_initDictF=", true), true); }},
+      {"#_initDict", TMatchRule::Match,
+       [](TPhonDict& dict, Call call) { dict.Init(PageIni(call, "#_initDict"), true); }},
+      {"#_initSDictF=", TMatchRule::Match,
+       [](TPhonDict& dict, Call call) { dict.Init(ArgumentIni(call, "#_initSDictF=", true), false); }},
+      {"#_initSDict", TMatchRule::Match,
+       [](TPhonDict& dict, Call call) { dict.Init(PageIni(call, "#_initSDict"), false); }},
       {"#_clickdict1", TMatchRule::Match, [](TPhonDict& dict, Call) { dict.CheckAnswer(false); }},
       {"#_clickdict", TMatchRule::Match, [](TPhonDict& dict, Call) { dict.CheckAnswer(true); }},
       {"#_playdict", TMatchRule::Match, [](TPhonDict& dict, Call) { dict.RepeatSound(); }},
@@ -61,7 +64,7 @@ void TPhonDict::Attach(const TExerciseHost& Host) {
 
 // A countdown left running by the previous page would otherwise play or repeat a word of that
 // page's list on this one.
-void TPhonDict::Init(const std::string& IniFile, bool Random) {
+void TPhonDict::Init(const std::optional<std::string>& IniFile, bool Random) {
   NextCountdown = 0;
   RepeatCountdown = 0;
   if (!LoadIni(IniFile)) return;
@@ -74,10 +77,11 @@ void TPhonDict::TimerTick() {
   if (RepeatCountdown > 0 && --RepeatCountdown == 0) RepeatSound();
 }
 
-bool TPhonDict::LoadIni(const std::string& FileName) {
+// Each box runs a nested main loop in which the page may start the exercise again: nothing is
+// changed after one.
+bool TPhonDict::LoadIni(const std::optional<std::string>& FileName) {
   List.Clear();
-  Ini = OpenExerciseIni(platform::ExpandFileName(TPhonVar::UrlToPath(CoursePath(FileName))));
-  if (!Ini) return false;
+  if (!OpenExerciseIni(Ini, FileName)) return false;
   DurPlayNext = Ini->ReadInteger(kCommon, "DurPlayNext", DurPlayNext);
   const auto list_file = ExerciseListFile(*Ini);
   return list_file && LoadList(*list_file) > 0;
@@ -114,10 +118,11 @@ void TPhonDict::NextWord(bool Random) {
   Word = name;
   TypedText.clear();
   Attempts = 0;
-  // An empty list has no word: there is nothing to play.
-  if (OnPlay && !Word.empty()) OnPlay(this, Word, 0);
   ShowMark(0);
   SetAnswerText("", true);
+  // Playing may show a box, whose nested main loop takes the learner's answer to this word: the
+  // page is settled first. An empty list has no word: there is nothing to play.
+  if (OnPlay && !Word.empty()) OnPlay(this, Word, 0);
 }
 
 void TPhonDict::CheckAnswer(bool MoveOn) {

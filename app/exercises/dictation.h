@@ -5,6 +5,7 @@
 // file names the elements, pictures, delay and the list of words.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,9 +24,9 @@ class TPhonDict : public TCommandTableExercise<TPhonDict> {
   void Attach(const TExerciseHost& Host) override;
   void TimerTick() override;
 
-  // Opens the ini file and its list file; false (after a message for a missing file) when the
-  // exercise cannot start.
-  bool LoadIni(const std::string& FileName);
+  // Opens the ini file (its full path; nothing for a name that was refused) and its list file;
+  // false (after a message for a missing file) when the exercise cannot start.
+  bool LoadIni(const std::optional<std::string>& FileName);
   // Reads the list file into List; the number of entries.
   std::int32_t LoadList(const std::string& FileName);
   void Start();
@@ -67,7 +68,7 @@ class TPhonDict : public TCommandTableExercise<TPhonDict> {
 
  private:
   // The init commands: load the ini file and start in the given mode.
-  void Init(const std::string& IniFile, bool Random);
+  void Init(const std::optional<std::string>& IniFile, bool Random);
   std::string IniText(std::string_view Key) const;
   // The element named by the ini key, when the exercise has a page and an ini file.
   std::unique_ptr<platform::Element> PageElement(std::string_view Key) const;

@@ -8,8 +8,10 @@
 
 #include "app/course/string_fields.h"
 #include "app/exercises/sound_item_list.h"
+#include "app/options/course_folders.h"
 #include "app/options/messages.h"
 #include "app/options/options.h"
+#include "app/windows/console_window.h"
 #include "app/windows/popup_window.h"
 #include "platform/files/inifile.h"
 #include "platform/files/pathmap.h"
@@ -215,7 +217,10 @@ std::string CourseFromUtf16(std::u16string_view Text) {
 }
 
 std::string CourseUpper(std::string_view Text) {
-  if (!PhonVar.BaseFileUtf8) return platform::UpperCase1251(Text);
+  return PhonVar.BaseFileUtf8 ? Utf8Upper(Text) : platform::UpperCase1251(Text);
+}
+
+std::string Utf8Upper(std::string_view Text) {
   // The C.UTF-8 locale carries Unicode's case mapping whatever locale the process runs in.
   static const locale_t kUtf8Locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   std::u16string wide = platform::Utf8ToUtf16(Text);
@@ -233,10 +238,31 @@ std::string CoursePath(std::string_view Path) {
   return PhonVar.BaseFileUtf8 ? platform::Utf8ToCp1251(Path) : std::string(Path);
 }
 
-std::string ArgumentIni(const TCommandCall& Call) { return platform::ChangeFileExt(Call.Arg, ".ini"); }
+namespace {
 
-std::string PageIni(const TCommandCall& Call) {
-  return platform::ChangeFileExt(TPhonVar::FileUrlToPath(Call.URL), ".ini");
+// The full path of a file that course data names (Name, program form) in Folder, when it lies in
+// one of the course's folders; nothing, after a red console line naming What and Shown, when it
+// would lead anywhere else.
+std::optional<std::string> CourseDataFile(std::string_view What, std::string_view Folder, std::string_view Name,
+                                          std::string_view Shown) {
+  std::optional<std::string> path = CourseFilePath(Folder, Name, CourseFolders());
+  if (!path) ConsoleError(RefusedFileMessage(What, Shown));
+  return path;
+}
+
+}  // namespace
+
+std::optional<std::string> ArgumentIni(const TCommandCall& Call, std::string_view Command, bool UrlForm) {
+  const std::string name = CoursePath(Call.Arg);
+  const std::string ini = platform::ChangeFileExt(UrlForm ? TPhonVar::UrlToPath(name) : name, ".ini");
+  return CourseDataFile(Command, "", ini, name);
+}
+
+// The page is the course's, but the rest of its URL is not checked with it: "page.htm?/../.." would
+// otherwise lead the ini file out of the course.
+std::optional<std::string> PageIni(const TCommandCall& Call, std::string_view Command) {
+  const std::string ini = platform::ChangeFileExt(CoursePath(TPhonVar::FileUrlToPath(Call.URL)), ".ini");
+  return CourseDataFile(Command, platform::ExtractFilePath(ini), platform::ExtractFileName(ini), DisplayPath(ini));
 }
 
 std::string ExerciseUser() { return PhonVar.UseLogIn ? PhonVar.UserName : PhonVar.ComputerName(); }
@@ -272,12 +298,15 @@ void ShowFileNotFound(std::string_view What, std::string_view Path) {
                            platform::MessageButtons::Ok, platform::MessageIcon::None);
 }
 
-std::unique_ptr<platform::IniFile> OpenExerciseIni(const std::string& Path) {
-  if (!platform::FileExists(Path)) {
-    ShowFileNotFound("Ini file not found", Path);
-    return nullptr;
+bool OpenExerciseIni(std::unique_ptr<platform::IniFile>& Ini, const std::optional<std::string>& Path) {
+  Ini.reset();
+  if (!Path) return false;
+  if (platform::FileExists(*Path)) {
+    Ini = std::make_unique<platform::IniFile>(*Path);
+    return true;
   }
-  return std::make_unique<platform::IniFile>(Path);
+  ShowFileNotFound("Ini file not found", *Path);
+  return false;
 }
 
 std::vector<std::string> ReadListLines(const std::string& Path) {
@@ -286,18 +315,27 @@ std::vector<std::string> ReadListLines(const std::string& Path) {
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::vector<std::string> lines;
   std::size_t start = 0;
-  while (start <= text.size()) {
-    const auto end = text.find('\n', start);
+  for (;;) {
+    const auto end = text.find_first_of("\r\n", start);
     lines.push_back(
         Trim(std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start)));
     if (end == std::string::npos) break;
-    start = end + 1;
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   return lines;
 }
 
+// An empty "List" names the folder itself, which is no list file: that is "not found", not a name
+// that leaves the course.
 std::optional<std::string> ExerciseListFile(const platform::IniFile& Ini) {
-  const std::string path = platform::ExtractFilePath(Ini.FileName()) + CoursePath(Ini.ReadString("Common", "List", ""));
+  const std::string folder = platform::ExtractFilePath(Ini.FileName());
+  const std::string name = CoursePath(Ini.ReadString("Common", "List", ""));
+  std::string path = folder;
+  if (!name.empty()) {
+    const auto inside = CourseDataFile("the list of " + DisplayPath(Ini.FileName()), folder, name, name);
+    if (!inside) return std::nullopt;
+    path = *inside;
+  }
   if (platform::FileExists(path)) return path;
   ShowFileNotFound("List file not found", path);
   return std::nullopt;

@@ -176,12 +176,16 @@ std::string CourseFromUtf16(std::u16string_view Text);
 // Upper case for comparing answers without regard to case: Unicode letters in a UTF-8 course,
 // the system code page's letters (Latin and Cyrillic) otherwise.
 std::string CourseUpper(std::string_view Text);
+// Upper case of a UTF-8 text, Unicode letters, whatever the course's encoding.
+std::string Utf8Upper(std::string_view Text);
 // A path that came from the course (page URLs, command arguments) in the program's path form.
 std::string CoursePath(std::string_view Path);
-// The ini file an init command names: its argument, or the page's own file (the local path of the
-// page URL), with the extension changed to ".ini".
-std::string ArgumentIni(const TCommandCall& Call);
-std::string PageIni(const TCommandCall& Call);
+// The full path of the ini file an init command (Command) names: its argument, taken in the
+// current folder ("%20" read as a blank when UrlForm), or the page's own file (the local path of
+// the page URL), with the extension changed to ".ini". Nothing, after a red console line, when the
+// file would lie outside the course's folders: the command then reads nothing.
+std::optional<std::string> ArgumentIni(const TCommandCall& Call, std::string_view Command, bool UrlForm);
+std::optional<std::string> PageIni(const TCommandCall& Call, std::string_view Command);
 // The user the statistics are kept for: the login name when login is on, else the computer's.
 std::string ExerciseUser();
 // Runs a script in the browser's page with the options' script language; no page, or a script
@@ -198,14 +202,19 @@ bool RunScriptTemplate(platform::Browser* Browser, std::string_view Template, co
 void SendPopupStat(const std::string& Template, const std::string& User, std::initializer_list<std::int32_t> Numbers);
 // Shows "Ini file not found" or "List file not found", a carriage return and the path.
 void ShowFileNotFound(std::string_view What, std::string_view Path);
-// The exercise's ini file; null, after "Ini file not found", when the path names no file.
-std::unique_ptr<platform::IniFile> OpenExerciseIni(const std::string& Path);
+// Makes Ini the exercise's ini file at Path (nothing for a refused name); false, with Ini empty,
+// when there is no such file, after "Ini file not found" for a missing one. The box runs a nested
+// main loop in which the page may start the exercise again, so Ini is settled before it and the
+// caller changes nothing after a false result.
+bool OpenExerciseIni(std::unique_ptr<platform::IniFile>& Ini, const std::optional<std::string>& Path);
 
-// The lines of a list file with blanks and control characters trimmed; none when it cannot be
-// read.
+// The lines of a list file, split at CR LF, LF or CR, with blanks and control characters trimmed;
+// none when it cannot be read.
 std::vector<std::string> ReadListLines(const std::string& Path);
 // The list file that the "List" value of the ini file's "Common" section names in the ini file's
-// folder; nothing, after "List file not found", when there is no such file.
+// folder. Nothing, after a red console line, when that file would lie outside the course's
+// folders, or after "List file not found" (shown last: the caller changes nothing after it) when
+// there is no such file.
 std::optional<std::string> ExerciseListFile(const platform::IniFile& Ini);
 // Adds the entries of list lines to List: every line that is neither empty nor a comment, split at
 // its TABs into a name and a number. The number of entries List holds then.

@@ -3,7 +3,6 @@
 #include "app/course/string_fields.h"
 #include "app/options/options.h"
 #include "platform/files/inifile.h"
-#include "platform/files/pathmap.h"
 #include "platform/files/strconv.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/browser.h"
@@ -22,8 +21,9 @@ TPhonEx1::~TPhonEx1() = default;
 std::span<const TPageCommandRow<TPhonEx1>> TPhonEx1::PageCommands() {
   using Call = const TCommandCall&;
   static constexpr TPageCommandRow<TPhonEx1> kCommands[] = {
-      {"#_initEx1F=", TMatchRule::Match, [](TPhonEx1& ex1, Call call) { ex1.Init(ArgumentIni(call)); }},
-      {"#_initEx1", TMatchRule::Match, [](TPhonEx1& ex1, Call call) { ex1.Init(PageIni(call)); }},
+      {"#_initEx1F=", TMatchRule::Match,
+       [](TPhonEx1& ex1, Call call) { ex1.Init(ArgumentIni(call, "#_initEx1F=", true)); }},
+      {"#_initEx1", TMatchRule::Match, [](TPhonEx1& ex1, Call call) { ex1.Init(PageIni(call, "#_initEx1")); }},
       {"#_ins=", TMatchRule::Match, [](TPhonEx1& ex1, Call call) { ex1.InsertText(call.Arg); }},
       {"#_click1=", TMatchRule::Match, [](TPhonEx1& ex1, Call call) { ex1.Click(call.Arg); }},
       {"#_click=", TMatchRule::Match, [](TPhonEx1& ex1, Call call) { ex1.Click(call.Arg); }},
@@ -37,19 +37,14 @@ void TPhonEx1::Attach(const TExerciseHost& Host) { Browser = Host.Browser; }
 
 // Nothing of the previous page's record is kept: a check before a successful start must not
 // write into its statistics.
-void TPhonEx1::Init(const std::string& IniFile) {
+void TPhonEx1::Init(const std::optional<std::string>& IniFile) {
   Tries.clear();
   Stat.Clear();
   Stat.Key.clear();
   if (LoadIni(IniFile)) Start();
 }
 
-bool TPhonEx1::LoadIni(const std::string& FileName) {
-  const std::string path = platform::ExpandFileName(TPhonVar::UrlToPath(CoursePath(FileName)));
-  Ini = OpenExerciseIni(path);
-  if (!Ini) return false;
-  return true;
-}
+bool TPhonEx1::LoadIni(const std::optional<std::string>& FileName) { return OpenExerciseIni(Ini, FileName); }
 
 // A limit of 0 or less (the option left out) would make every check do nothing: the limit the
 // exercise starts with stays then.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,7 +32,10 @@ class TPhonEx1 : public TCommandTableExercise<TPhonEx1> {
     std::unique_ptr<platform::Element> Block;
   };
 
-  bool LoadIni(const std::string& FileName);
+  // Opens the ini file (its full path; nothing for a name that was refused); false, after a
+  // message for a missing file, when there is none. The exercise changes nothing after a false
+  // result: the message box runs a nested main loop in which the page may start it again.
+  bool LoadIni(const std::optional<std::string>& FileName);
   void Start();
   TField GetField(const std::string& Name) const;
   // The number (from 1) of the last variant equal to the trimmed text; 0 when none.
@@ -62,7 +66,7 @@ class TPhonEx1 : public TCommandTableExercise<TPhonEx1> {
   TEx1Stat Stat;
 
  private:
-  void Init(const std::string& IniFile);
+  void Init(const std::optional<std::string>& IniFile);
   std::int32_t TriesOf(const std::string& Name) const;
   std::string IniText(std::string_view Section, std::string_view Key) const;
   // The result of a field: the first part of its item record when it is the first field of a

@@ -6,7 +6,6 @@
 #include "app/exercises/exercise.h"
 #include "app/options/options.h"
 #include "platform/files/inifile.h"
-#include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/browser.h"
 
@@ -23,7 +22,7 @@ TPhonAudi::~TPhonAudi() = default;
 std::span<const TPageCommandRow<TPhonAudi>> TPhonAudi::PageCommands() {
   using Call = const TCommandCall&;
   static constexpr TPageCommandRow<TPhonAudi> kCommands[] = {
-      {"#_initAudi", TMatchRule::Match, [](TPhonAudi& audi, Call call) { audi.Init(PageIni(call)); }},
+      {"#_initAudi", TMatchRule::Match, [](TPhonAudi& audi, Call call) { audi.Init(PageIni(call, "#_initAudi")); }},
       {"#_playaudi", TMatchRule::Match, [](TPhonAudi& audi, Call) { audi.RepeatSound(); }},
       {"#_nextlist", TMatchRule::Match,
        [](TPhonAudi& audi, Call) {
@@ -53,7 +52,7 @@ void TPhonAudi::Attach(const TExerciseHost& Host) {
 }
 
 // The previous page's round and countdown end here, whether or not this page's files load.
-void TPhonAudi::Init(const std::string& IniFile) {
+void TPhonAudi::Init(const std::optional<std::string>& IniFile) {
   Started = false;
   Found = false;
   PlayCountdown = 0;
@@ -66,10 +65,11 @@ void TPhonAudi::TimerTick() {
   if (PlayCountdown > 0 && --PlayCountdown == 0) PlayNext();
 }
 
-bool TPhonAudi::LoadIni(const std::string& FileName) {
+// Each box runs a nested main loop in which the page may start the exercise again: nothing is
+// changed after one.
+bool TPhonAudi::LoadIni(const std::optional<std::string>& FileName) {
   PlayList.Clear();
-  Ini = OpenExerciseIni(platform::ExpandFileName(CoursePath(FileName)));
-  if (!Ini) return false;
+  if (!OpenExerciseIni(Ini, FileName)) return false;
   DurPlayNext = Ini->ReadInteger(kCommon, "DurPlayNext", 5);
   Count = Ini->ReadInteger(kPlayList, "Count", 0);
   PlayCountdown = 0;

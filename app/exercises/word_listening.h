@@ -7,6 +7,7 @@
 // list of words.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,7 +26,9 @@ class TPhonAudi : public TCommandTableExercise<TPhonAudi> {
   void Attach(const TExerciseHost& Host) override;
   void TimerTick() override;
 
-  bool LoadIni(const std::string& FileName);
+  // Opens the ini file (its full path; nothing for a name that was refused) and its list file;
+  // false (after a message for a missing file) when the exercise cannot start.
+  bool LoadIni(const std::optional<std::string>& FileName);
   std::int32_t LoadList(const std::string& FileName);
   void Start();
   void NextList();
@@ -71,7 +74,7 @@ class TPhonAudi : public TCommandTableExercise<TPhonAudi> {
   bool Found = false;
 
  private:
-  void Init(const std::string& IniFile);
+  void Init(const std::optional<std::string>& IniFile);
   std::string IniText(std::string_view Section, std::string_view Key) const;
   std::unique_ptr<platform::Element> PageElement(std::string_view Section, std::string_view Key) const;
   void ShowNumber(std::string_view Key, std::int32_t Value);

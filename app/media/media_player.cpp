@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "platform/files/pathmap.h"
 
@@ -33,7 +34,24 @@ platform::MediaFlags JustWait() {
 // Positions travel to the device as the unsigned numbers they are there.
 std::uint32_t DevicePosition(std::int32_t position) { return static_cast<std::uint32_t>(position); }
 
+std::function<void(const std::string&)>& WarningReceiver() {
+  static std::function<void(const std::string&)> receiver;
+  return receiver;
+}
+
+// The media system checks its set-up while it starts, and the first Open waits for that start: from
+// then on its warnings are in, whether the Open succeeded or not.
+void PassMediaWarnings(platform::MediaSystem& media) {
+  const auto& receiver = WarningReceiver();
+  if (!receiver) return;
+  for (const std::string& warning : media.TakeWarnings()) receiver(warning);
+}
+
 }  // namespace
+
+void SetMediaWarningReceiver(std::function<void(const std::string& Text)> Receiver) {
+  WarningReceiver() = std::move(Receiver);
+}
 
 std::string MCIDeviceTypeName(std::uint8_t Index) {
   Index %= 128;
@@ -120,11 +138,16 @@ void TMCISystem::Open() {
     }
   };
   platform::MediaDeviceId id = 0;
-  const platform::MediaError error = platform::Media().Open(request, WaitFlags(), id);
-  if (error != platform::media_error::kNone) RaiseLastError(error);
+  platform::MediaSystem& media = platform::Media();
+  const platform::MediaError error = media.Open(request, WaitFlags(), id);
+  if (error != platform::media_error::kNone) {
+    PassMediaWarnings(media);
+    RaiseLastError(error);
+  }
 
   IsOpen = true;
   DeviceID = id;
+  PassMediaWarnings(media);
   GetLength();
   GetDeviceCaps();
   if (HasVideo) {

@@ -61,6 +61,12 @@ inline constexpr std::uint8_t kMCINotifyFailure = 3;
 // A file name that stands for "no file": opens the device with an empty element.
 inline constexpr char kMCINullFileName[] = "NULL\r";
 
+// Where the media system's warnings about its own set-up go (an output named in the environment
+// that cannot be made, and the default used instead): the program shows them on its console.
+// Every Open of a player hands over what has come in since the last one; without a receiver the
+// warnings wait in the media system.
+void SetMediaWarningReceiver(std::function<void(const std::string& Text)> Receiver);
+
 class TMCISystem {
  public:
   TMCISystem();

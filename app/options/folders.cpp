@@ -1,5 +1,8 @@
-// Folders of the options object: full paths in each course folder, the temp and work folders,
-// the computer name, the course fonts and the browser's picture and animation settings.
+// TCourseFolders: full paths in each course folder; and the operations of TPhonVar on the temp,
+// work and run folders, the computer name, the course fonts and the browser's picture and
+// animation settings.
+#include "app/options/folders.h"
+
 #include <unistd.h>
 
 #include "app/course/string_fields.h"
@@ -26,7 +29,7 @@ constexpr char kAnimationsValue[] = "Play_Animations";
 
 // A course folder named relative in the options is relative to the program's folder, which
 // holds the options: the course is found whatever folder the program was started from.
-std::string TPhonVar::CourseFolder(std::string_view Folder) const {
+std::string TCourseFolders::CourseFolder(std::string_view Folder) const {
   std::string folder = NormalDir(Folder);
   const bool absolute =
       (!folder.empty() && (folder[0] == '\\' || folder[0] == '/')) || (folder.size() >= 2 && folder[1] == ':');
@@ -34,35 +37,35 @@ std::string TPhonVar::CourseFolder(std::string_view Folder) const {
   return folder;
 }
 
-std::string TPhonVar::FolderPath(std::string_view Folder, std::string_view Name) const {
+std::string TCourseFolders::FolderPath(std::string_view Folder, std::string_view Name) const {
   return platform::ExpandFileName(CourseFolder(Folder) + std::string(Name));
 }
 
-std::u16string TPhonVar::WideFolderPath(std::u16string_view Folder, std::u16string_view Name) const {
+std::u16string TCourseFolders::WideFolderPath(std::u16string_view Folder, std::u16string_view Name) const {
   const std::string folder = CourseFolder(platform::Utf16ToCp1251(Folder));
   std::u16string path = platform::Cp1251ToUtf16(folder);
   path += Name;
   return platform::Cp1251ToUtf16(platform::ExpandFileName(platform::Utf16ToCp1251(path)));
 }
 
-std::string TPhonVar::ProgramPath(std::string_view Name) const { return FolderPath(ProgramDir, Name); }
-std::string TPhonVar::NavigatePath(std::string_view Name) const { return FolderPath(NavigateDir, Name); }
-std::string TPhonVar::TextPath(std::string_view Name) const { return FolderPath(TextDir, Name); }
-std::string TPhonVar::WavePath(std::string_view Name) const { return FolderPath(WaveDir, Name); }
-std::string TPhonVar::FontPath(std::string_view Name) const { return FolderPath(FontDir, Name); }
-std::string TPhonVar::TopPath(std::string_view Name) const { return FolderPath(TopDir, Name); }
+std::string TCourseFolders::ProgramPath(std::string_view Name) const { return FolderPath(ProgramDir, Name); }
+std::string TCourseFolders::NavigatePath(std::string_view Name) const { return FolderPath(NavigateDir, Name); }
+std::string TCourseFolders::TextPath(std::string_view Name) const { return FolderPath(TextDir, Name); }
+std::string TCourseFolders::WavePath(std::string_view Name) const { return FolderPath(WaveDir, Name); }
+std::string TCourseFolders::FontPath(std::string_view Name) const { return FolderPath(FontDir, Name); }
+std::string TCourseFolders::TopPath(std::string_view Name) const { return FolderPath(TopDir, Name); }
 
-std::u16string TPhonVar::BlankPath(std::u16string_view Name) const {
+std::u16string TCourseFolders::BlankPath(std::u16string_view Name) const {
   return WideFolderPath(platform::Cp1251ToUtf16(BlankDir), Name);
 }
 
 // The mark folder option is kept UTF-8 encoded, so it is decoded as such here: a mark folder
 // with a Cyrillic name is then found like any other folder.
-std::u16string TPhonVar::MarkPath(std::u16string_view Name) const {
+std::u16string TCourseFolders::MarkPath(std::u16string_view Name) const {
   return WideFolderPath(platform::Utf8ToUtf16(MarkDir), Name);
 }
 
-std::u16string TPhonVar::RootPath(std::u16string_view Name) const {
+std::u16string TCourseFolders::RootPath(std::u16string_view Name) const {
   return WideFolderPath(platform::Cp1251ToUtf16(RootDir), Name);
 }
 

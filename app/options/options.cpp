@@ -1,3 +1,4 @@
+// TPhonVar: the options file, its typed reads and the start-up loader.
 #include "app/options/options.h"
 
 #include <functional>
@@ -30,28 +31,11 @@ std::string ShownPath(std::string_view program_path) {
 
 }  // namespace
 
-TPhonVar::TPhonVar()
-    : StatFile("stat.ini"),
-      StructFile("struct.zel"),
-      TopFile("orv_top.htm"),
-      AnimSndId("anim"),
-      AutoClickScript("AutoClick()"),
-      AutoNextScript("AutoNext()"),
-      StopAutoPlay("StopAutoPlay()"),
-      StopRecord("StopRecord()"),
-      FormResize("FormResize()"),
-      FormResizeN("FormResizeN()"),
-      SetNavigator("SetNavigator()"),
-      SetMainMenu("SetMainMenu()"),
-      DoFindWord("DoFindWord()"),
-      SetLang("SetLang()"),
-      ReloadMenu("ReloadMenu()"),
-      ReloadNavig("ReloadNavig()"),
-      ReloadText("ReloadText()") {
-  ScriptLang = "JavaScript";
-}
-
+// The built-in values are those of the parts.
+TPhonVar::TPhonVar() = default;
 TPhonVar::~TPhonVar() = default;
+TPhonVar::TPhonVar(TPhonVar&&) noexcept = default;
+TPhonVar& TPhonVar::operator=(TPhonVar&&) noexcept = default;
 
 platform::RegistryStore& TPhonVar::Registry() const {
   if (!registry_) registry_ = std::make_shared<platform::RegistryStore>(platform::RegistryStore::DefaultFolder());

@@ -1,8 +1,9 @@
 #pragma once
-// The options object: every option of the XML options file beside the program, the folders
-// derived from them, the run-time values several windows share, and the small text, folder and
-// statistics routines that every part of the course application uses. One global instance,
-// PhonVar, lives for the whole run.
+// TPhonVar: the options object. It reads the XML options file beside the program and keeps what
+// the course needs in its parts: the options (TCourseOptions), the folders (TCourseFolders) and
+// the values several windows share at run time (TRunState). It also holds the small text, temp
+// folder and statistics routines that every part of the course application uses. One global
+// instance, PhonVar, lives for the whole run.
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -10,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/options/course_options.h"
+#include "app/options/folders.h"
+#include "app/options/run_state.h"
+#include "app/options/statistics_store.h"
 #include "platform/files/exception.h"
 #include "platform/gui/colors.h"
 #include "platform/gui/fontspec.h"
@@ -20,8 +25,6 @@ class RegistryStore;
 class RunFolder;
 class XmlDocument;
 }  // namespace platform
-
-class TSBFList;
 
 // A text that does not convert to the type an option needs.
 class EConvertError : public Exception {
@@ -36,12 +39,15 @@ class EProgramHalt : public Exception {
   using Exception::Exception;
 };
 
-class TPhonVar {
+class TPhonVar : public TCourseOptions, public TCourseFolders, public TRunState {
  public:
   TPhonVar();
   ~TPhonVar();
   TPhonVar(const TPhonVar&) = delete;
   TPhonVar& operator=(const TPhonVar&) = delete;
+  // A new object put in place of a used one gives the state of a new run: tests start from it.
+  TPhonVar(TPhonVar&&) noexcept;
+  TPhonVar& operator=(TPhonVar&&) noexcept;
 
   // --- options file -------------------------------------------------------------------------
   std::string GetOption(std::string_view Path, std::string_view Default) const;
@@ -61,7 +67,7 @@ class TPhonVar {
   // unless OnError is given: it is then told, and the font keeps that key's value.
   void ReadFontOptions(std::string_view Section, platform::FontSpec& Font,
                        const OptionErrorHandler& OnError = nullptr) const;
-  // Reads the options file and every option; see phonvar.cpp for the order and the failures.
+  // Reads the options file and every option; see options.cpp for the order and the failures.
   void LoadStartUp();
   // Puts back what start-up changed outside the program; safe to call more than once.
   void Finish();
@@ -82,17 +88,10 @@ class TPhonVar {
   static std::string HtmlEncode(std::u16string_view W);
   static std::string Utf8ToHtml(std::string_view S);
 
-  // --- folders ----------------------------------------------------------------------------
-  std::string ProgramPath(std::string_view Name) const;
-  std::string NavigatePath(std::string_view Name) const;
-  std::string TextPath(std::string_view Name) const;
-  std::string WavePath(std::string_view Name) const;
-  std::string FontPath(std::string_view Name) const;
-  std::string TopPath(std::string_view Name) const;
-  std::u16string BlankPath(std::u16string_view Name) const;
-  std::u16string MarkPath(std::u16string_view Name) const;
-  std::u16string RootPath(std::u16string_view Name) const;
+  // --- folders that depend on the learner and the running copy ------------------------------
+  // In the logged-in learner's sub-folder unless Common (or login is off).
   std::string TempPath(std::string_view Name, bool Common) const;
+  // The copy in the work folder, else in the program folder, else the temp path.
   std::string WorkPath(std::string_view Name) const;
   // A file of this running copy's own working folder (recordings, decoded model sounds, pictures)
   // in the temp folder; copies on one user never share these files. The folder is made on first
@@ -115,7 +114,7 @@ class TPhonVar {
   void SetBrowserOptions();
   void RestoreBrowserOptions();
 
-  // --- statistics store -------------------------------------------------------------------
+  // --- statistics store (TStatStore on the text folder and WorkPath(StatFile)) --------------
   std::string StatKey(std::string_view PageFile) const;
   std::string ReadStat(std::string_view PageFile, std::string_view Section) const;
   void WriteStat(std::string_view PageFile, std::string_view Section, std::string_view Value) const;
@@ -131,79 +130,15 @@ class TPhonVar {
   // --- where the object meets its environment ----------------------------------------------
   // The program file's full path in program form; the running program's when left empty.
   std::string ProgramFileName;
-  // Set when start-up failed and asked the program to end: the program then ends with a failure
-  // status once its windows are gone.
-  bool TerminateRequested = false;
+  std::shared_ptr<platform::XmlDocument> OptionsDocument;
   // The registry store; the current user's own unless one was set (tests set their own).
   platform::RegistryStore& Registry() const;
   void SetRegistry(std::shared_ptr<platform::RegistryStore> store);
 
-  // --- fields -----------------------------------------------------------------------------
-  std::string ProgramDir;
-  std::string NavigateDir, TextDir, WaveDir, FontDir, BlankDir, TopDir, TempDir;
-  std::string WorkDir;
-  std::string RootDir, MarkDir;  // MarkDir is UTF-8 encoded
-  std::string RegKey;
-  std::string BrowserKeyPath;
-  bool ImagesWereOn = false;
-  bool AnimationsWereOn = false;
-  std::uint8_t SoundType = 0;
-  std::string CurLang;
-  platform::FontSpec PhonemeFont;
-  std::shared_ptr<platform::XmlDocument> OptionsDocument;
-  // The sound-base index; the main window creates and frees it.
-  TSBFList* SoundBase = nullptr;
-  std::shared_ptr<platform::XmlDocument> SoundBaseDocument;
-  bool SoundBaseIsXML = false;
-  double KoefDivAddNext = 0;
-  double KoefDivAdd = 0;
-  std::string EndOfTime;
-  bool UseLogIn = false;
-  std::string UserName;
-  bool EraseStat = false;
-  bool UseMark = false;
-  bool UseMarkWord = false;
-  bool MarkPending = false;
-  bool DrawBorders = false;
-  std::string ScriptLang;
-  std::string StatFile, BaseFile;
-  bool BaseFileUtf8 = false;
-  std::string BaseName, LangDef, DefTextExt, TopTitle;
-  std::string LoadedBaseName;
-  // The "/StartUp/Fonts/LoadFonts" option (the operation LoadFonts installs the fonts).
-  bool LoadFontsOption = false;
-  std::string FontFile96, FontFile120, FontFileWork, StructFile, TopFile, AnimSndId;
-  std::string AutoClickScript, AutoNextScript, StopAutoPlay, StopRecord, FormResize;
-  std::string FormResizeN, SetNavigator, SetMainMenu, DoFindWord, SetLang, ReloadMenu, ReloadNavig, ReloadText;
-  std::int32_t TryCount = 0;
-  bool ShowLength = false;
-  std::string ShowColor, ShowAVI, ShowSound;
-  std::string Color_n, Color_1, Color_2, Color_3, Color_4;
-  std::string VSplitterColor;
-  std::string PhonViewId1, PhonViewId2, TranslViewID, TranscViewID;
-  std::string PenColor;
-  platform::Color BgColor = 0;
-  std::string ShowStatDictScript, ShowStatEx1Script, ShowStatAudiEx1Script;
-  bool PhoneViewAlign = false;
-  bool FullScreen = false;
-  std::int32_t StructWidth = 0, TopHeight = 0, VSplitterSize = 0;
-  // Texts of the login form.
-  std::string LabelHeader, LabelLogin, LabelUser, LabelPassword, LabelReTypePassword, LabelEnter, LabelCancel,
-      LabelExit, LabelNewUser, LabelUNR1S, LabelUNL100S, LabelUNOSS, LabelUserExists, LabelRePassNotMatch,
-      LabelChooseUser, LabelWrongPassword;
-  std::string CurrentEx;
-  std::string CurrentSound;
-  bool ShowMenu = false;
-  // The password of the debug command window.
-  std::string DebugPassword;
-
  private:
   std::string ProgramFile() const;
-  // The folder with its trailing backslash, made absolute against the program's folder.
-  std::string CourseFolder(std::string_view Folder) const;
-  std::string FolderPath(std::string_view Folder, std::string_view Name) const;
-  std::u16string WideFolderPath(std::u16string_view Folder, std::u16string_view Name) const;
   std::string RunFolderParent() const;
+  TStatStore Stats() const;
 
   mutable std::shared_ptr<platform::RegistryStore> registry_;
   mutable std::unique_ptr<platform::RunFolder> run_folder_;

@@ -1,4 +1,9 @@
-// The statistics store: one INI file of learner results, located anew at every access.
+// TStatStore, and the statistics operations of TPhonVar that hand over to it: one INI file of
+// learner results, located anew at every access.
+#include "app/options/statistics_store.h"
+
+#include <utility>
+
 #include "app/course/string_fields.h"
 #include "app/options/options.h"
 #include "platform/files/inifile.h"
@@ -12,39 +17,73 @@ constexpr char kPhon[] = "Phon";
 
 }  // namespace
 
-std::string TPhonVar::StatKey(std::string_view PageFile) const {
+TStatStore::TStatStore(std::string text_folder, std::function<std::string()> locate_file)
+    : text_folder_(std::move(text_folder)), locate_file_(std::move(locate_file)) {}
+
+std::string TStatStore::StatKey(std::string_view PageFile) const {
   const std::string file = UpperAscii(PageFile);
-  const std::string text_folder = UpperAscii(platform::ExpandFileName(CourseFolder(TextDir)));
+  const std::string text_folder = UpperAscii(text_folder_);
   if (text_folder.empty() || file.rfind(text_folder, 0) != 0) return {};
   const std::string rest = file.substr(text_folder.size());
   return rest.substr(0, rest.find('.'));
 }
 
-std::string TPhonVar::ReadStatRaw(std::string_view Key, std::string_view Section) const {
+std::string TStatStore::ReadStatRaw(std::string_view Key, std::string_view Section) const {
   if (Key.empty()) return {};
-  return platform::IniFile(WorkPath(StatFile)).ReadString(Section, Key, "");
+  return platform::IniFile(locate_file_()).ReadString(Section, Key, "");
 }
 
-void TPhonVar::WriteStatRaw(std::string_view Key, std::string_view Section, std::string_view Value) const {
+void TStatStore::WriteStatRaw(std::string_view Key, std::string_view Section, std::string_view Value) const {
   if (Key.empty()) return;
-  platform::IniFile(WorkPath(StatFile)).WriteString(Section, Key, Value);
+  platform::IniFile(locate_file_()).WriteString(Section, Key, Value);
 }
 
-std::string TPhonVar::ReadStat(std::string_view PageFile, std::string_view Section) const {
+std::string TStatStore::ReadStat(std::string_view PageFile, std::string_view Section) const {
   return ReadStatRaw(StatKey(PageFile), Section);
 }
 
-void TPhonVar::WriteStat(std::string_view PageFile, std::string_view Section, std::string_view Value) const {
+void TStatStore::WriteStat(std::string_view PageFile, std::string_view Section, std::string_view Value) const {
   WriteStatRaw(StatKey(PageFile), Section, Value);
 }
 
-std::string TPhonVar::ReadGrammaticsStat(std::string_view PageFile) const { return ReadStat(PageFile, kGrammatics); }
-void TPhonVar::WriteGrammaticsStat(std::string_view PageFile, std::string_view Value) const {
+std::string TStatStore::ReadGrammaticsStat(std::string_view PageFile) const { return ReadStat(PageFile, kGrammatics); }
+void TStatStore::WriteGrammaticsStat(std::string_view PageFile, std::string_view Value) const {
   WriteStat(PageFile, kGrammatics, Value);
 }
-std::string TPhonVar::ReadAudiEx1Stat(std::string_view PageFile) const { return ReadStat(PageFile, kAudiEx1); }
-void TPhonVar::WriteAudiEx1Stat(std::string_view PageFile, std::string_view Value) const {
+std::string TStatStore::ReadAudiEx1Stat(std::string_view PageFile) const { return ReadStat(PageFile, kAudiEx1); }
+void TStatStore::WriteAudiEx1Stat(std::string_view PageFile, std::string_view Value) const {
   WriteStat(PageFile, kAudiEx1, Value);
 }
-std::string TPhonVar::ReadPhonStat(std::string_view Key) const { return ReadStatRaw(Key, kPhon); }
-void TPhonVar::WritePhonStat(std::string_view Key, std::string_view Value) const { WriteStatRaw(Key, kPhon, Value); }
+std::string TStatStore::ReadPhonStat(std::string_view Key) const { return ReadStatRaw(Key, kPhon); }
+void TStatStore::WritePhonStat(std::string_view Key, std::string_view Value) const { WriteStatRaw(Key, kPhon, Value); }
+
+// Made anew for each call, so that the store always works on the folders as they are then.
+TStatStore TPhonVar::Stats() const {
+  return TStatStore(platform::ExpandFileName(CourseFolder(TextDir)), [this] { return WorkPath(StatFile); });
+}
+
+std::string TPhonVar::StatKey(std::string_view PageFile) const { return Stats().StatKey(PageFile); }
+std::string TPhonVar::ReadStat(std::string_view PageFile, std::string_view Section) const {
+  return Stats().ReadStat(PageFile, Section);
+}
+void TPhonVar::WriteStat(std::string_view PageFile, std::string_view Section, std::string_view Value) const {
+  Stats().WriteStat(PageFile, Section, Value);
+}
+std::string TPhonVar::ReadStatRaw(std::string_view Key, std::string_view Section) const {
+  return Stats().ReadStatRaw(Key, Section);
+}
+void TPhonVar::WriteStatRaw(std::string_view Key, std::string_view Section, std::string_view Value) const {
+  Stats().WriteStatRaw(Key, Section, Value);
+}
+std::string TPhonVar::ReadGrammaticsStat(std::string_view PageFile) const {
+  return Stats().ReadGrammaticsStat(PageFile);
+}
+void TPhonVar::WriteGrammaticsStat(std::string_view PageFile, std::string_view Value) const {
+  Stats().WriteGrammaticsStat(PageFile, Value);
+}
+std::string TPhonVar::ReadAudiEx1Stat(std::string_view PageFile) const { return Stats().ReadAudiEx1Stat(PageFile); }
+void TPhonVar::WriteAudiEx1Stat(std::string_view PageFile, std::string_view Value) const {
+  Stats().WriteAudiEx1Stat(PageFile, Value);
+}
+std::string TPhonVar::ReadPhonStat(std::string_view Key) const { return Stats().ReadPhonStat(Key); }
+void TPhonVar::WritePhonStat(std::string_view Key, std::string_view Value) const { Stats().WritePhonStat(Key, Value); }

@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string>
 
+#include "app/media/media_player.h"
 #include "app/options/options.h"
 #include "app/startup/startup.h"
+#include "app/windows/console_window.h"
 #include "platform/audio/audioout.h"
 #include "platform/files/textcodec.h"
 #include "platform/gstreamer/gstmedia.h"
@@ -47,7 +50,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rusqor: %s; sounds and videos are not played.\n", error.what());
     platform::SetMedia(std::make_shared<platform::NullMedia>());
   }
+  // What the media system could not use of its set-up (RUSQOR_AUDIO_SINK and the like) is for the
+  // course author or support staff, who read the console.
+  SetMediaWarningReceiver([](const std::string& text) { ConsoleError(text); });
   const int code = RunApplication();
+  SetMediaWarningReceiver(nullptr);
   platform::SetMedia(nullptr);
   platform::SetGui(nullptr);
   return code;

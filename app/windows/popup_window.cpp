@@ -186,12 +186,23 @@ void TFormBlank::CallScript(std::u16string_view Template, std::u16string_view Ar
   } catch (const std::exception&) {}
 }
 
+// A page that plays nothing leaves its author guessing: the console says which file and why.
 void TFormBlank::PlaySound(const std::string& FileName) {
-  if (!platform::FileExists(FileName)) return;
-  player_->SetFileName(FileName);
-  player_->Open();
-  player_->SetNotify(true);
-  player_->Play();
+  // Pages name their sounds relative to themselves ("../Wav/dom.wav"): the path is shown without
+  // the detour.
+  const auto shown = [&FileName] { return "the sound \"" + DisplayPath(platform::ExpandFileName(FileName)) + "\""; };
+  if (!platform::FileExists(FileName)) {
+    ConsoleError(shown() + " does not exist");
+    return;
+  }
+  try {
+    player_->SetFileName(FileName);
+    player_->Open();
+    player_->SetNotify(true);
+    player_->Play();
+  } catch (const EMCIDeviceError& error) {
+    ConsoleError(shown() + " cannot be played: " + error.Message());
+  }
 }
 
 bool TFormBlank::LoadAboutText(std::u16string& Text) {

@@ -54,8 +54,9 @@ class TFormBlank {
   virtual void Navigate(const std::string& Path);
   // Runs a script function of the popup page; errors and a missing page are dropped.
   virtual void CallScript(std::u16string_view Template, std::u16string_view Arg);
-  // Plays the sound file when it exists; it plays on until a mark page is filled, the window
-  // hides, or it ends (its device is then released).
+  // Plays the sound file; it plays on until a mark page is filled, the window hides, or it ends
+  // (its device is then released). A file that does not exist or cannot be played is a red
+  // console line naming it.
   virtual void PlaySound(const std::string& FileName);
   // The text of "about.abt" in the blank-pages folder, ready to stand inside a double-quoted
   // script string. False, after a message box naming the file, when the file cannot be read.

@@ -11,8 +11,10 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/files/textcodec.h"
 #include "platform/gtk/gtkgui.h"
 #include "platform/gui/gui.h"
 #include "platform/media/mediacommands.h"
@@ -42,8 +44,10 @@ void PostToMainLoop(std::function<void()> task) {
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// A description as one element, its free pads ghosted; nothing (and the reason in error) when
+// any part of it cannot be made.
 GstElement* ParseBin(const std::string& description, GError** error) {
-  return gst_parse_bin_from_description(description.c_str(), TRUE, error);
+  return gst_parse_bin_from_description_full(description.c_str(), TRUE, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, error);
 }
 
 MediaError ErrorOfMessage(GstMessage* message) {
@@ -110,13 +114,34 @@ struct Device : MediaDeviceState {
   GtkWidget* video_widget = nullptr;  // the gtksink's widget, owned by the sink
 };
 
+// Why a description cannot stand for an element that takes sound in (GST_PAD_SINK) or gives it
+// out (GST_PAD_SRC): GStreamer's reason for one that does not parse, or the missing pad; empty
+// when it can.
+std::string UnusableReason(const std::string& description, GstPadDirection direction) {
+  GError* error = nullptr;
+  GstElement* bin = ParseBin(description, &error);
+  std::string reason;
+  if (bin == nullptr) {
+    reason = error != nullptr && error->message != nullptr ? error->message : "it does not describe an element";
+  } else {
+    // A bin of our own, which no other thread sees yet.
+    const bool has_pad = direction == GST_PAD_SINK ? bin->numsinkpads > 0 : bin->numsrcpads > 0;
+    if (!has_pad)
+      reason = direction == GST_PAD_SINK ? "it has no input to take sound" : "it has no output to give sound";
+    gst_object_unref(gst_object_ref_sink(bin));
+  }
+  if (error != nullptr) g_error_free(error);
+  return reason;
+}
+
 // GStreamer starts on a thread of its own, so that the scan of its plugins (a few tens of
 // milliseconds, more when its registry cache is cold) keeps off the program's start-up. The
-// elements that playing a sound needs are made once there too, which loads their plugins before
-// the first click. The first command that needs GStreamer waits for the start to finish.
+// descriptions of the options are checked there, and the elements that playing a sound needs are
+// made once there too, which loads their plugins before the first click. The first command that
+// needs GStreamer waits for the start to finish.
 class GstStart {
  public:
-  explicit GstStart(const GstMediaOptions& options) : thread_([this, options] { Run(options); }) {}
+  explicit GstStart(const GstMediaOptions& options) : usable_(options), thread_([this] { Run(); }) {}
   ~GstStart() {
     if (thread_.joinable()) thread_.join();
   }
@@ -135,30 +160,61 @@ class GstStart {
     return error_.empty();
   }
 
+  // The descriptions to build from, after Ready: an unusable one gave way to its default. The
+  // start thread wrote them before it ended, and Ready joined it.
+  const GstMediaOptions& Usable() const { return usable_; }
+
+  // The warnings of the start so far; the thread may still be adding to them.
+  std::vector<std::string> TakeWarnings() {
+    std::lock_guard lock(warnings_mutex_);
+    return std::exchange(warnings_, {});
+  }
+
  private:
-  void Run(const GstMediaOptions& options) {
+  void Run() {
     GError* error = nullptr;
     if (!gst_init_check(nullptr, nullptr, &error)) {
       error_ = error != nullptr && error->message != nullptr ? error->message : "unknown reason";
       if (error != nullptr) g_error_free(error);
       return;
     }
+    Check("RUSQOR_AUDIO_SINK", usable_.audio_sink, GST_PAD_SINK, "the sound goes to " + usable_.default_audio_sink);
+    Check("RUSQOR_AUDIO_SOURCE", usable_.audio_source, GST_PAD_SRC,
+          "recordings come from " + usable_.default_audio_source);
+    Check("RUSQOR_VIDEO_SINK", usable_.video_sink, GST_PAD_SINK, "videos are shown in their window");
+    if (usable_.audio_sink.empty()) usable_.audio_sink = usable_.default_audio_sink;
+    if (usable_.audio_source.empty()) usable_.audio_source = usable_.default_audio_source;
+
     for (const char* factory : {"appsrc", "audioconvert", "audioresample", "playbin"}) {
       if (GstElement* element = gst_element_factory_make(factory, nullptr))
         gst_object_unref(gst_object_ref_sink(element));
     }
-    const std::string sink = options.audio_sink.empty() ? "autoaudiosink" : options.audio_sink;
-    if (GstElement* element = ParseBin(sink, &error)) gst_object_unref(gst_object_ref_sink(element));
+    if (GstElement* element = ParseBin(usable_.audio_sink, &error)) gst_object_unref(gst_object_ref_sink(element));
     if (error != nullptr) g_error_free(error);
   }
 
+  // An unusable description is dropped, so that the default takes its place, and said.
+  void Check(const char* variable, std::string& description, GstPadDirection direction, const std::string& instead) {
+    if (description.empty()) return;
+    const std::string reason = UnusableReason(description, direction);
+    if (reason.empty()) return;
+    std::string warning =
+        std::string(variable) + " \"" + description + "\" cannot be used: " + reason + "; " + instead + " instead.";
+    description.clear();
+    std::lock_guard lock(warnings_mutex_);
+    warnings_.push_back(Utf8ToCp1251(warning));
+  }
+
+  GstMediaOptions usable_;
   std::string error_;
-  std::thread thread_;
+  std::mutex warnings_mutex_;
+  std::vector<std::string> warnings_;
+  std::thread thread_;  // last: the thread uses the members above
 };
 
 class GstMedia final : public MediaCommands<Device> {
  public:
-  explicit GstMedia(GstMediaOptions options) : options_(std::move(options)), start_(options_) {}
+  explicit GstMedia(const GstMediaOptions& options) : start_(options) {}
   ~GstMedia() override {
     for (const auto& [id, device] : Devices()) Release(*device);
   }
@@ -166,8 +222,11 @@ class GstMedia final : public MediaCommands<Device> {
   MediaError Open(const MediaOpenRequest& request, const MediaFlags& flags, MediaDeviceId& id) override;
   MediaError Play(MediaDeviceId id, const MediaFlags& flags) override;
   MediaError Record(MediaDeviceId id, const MediaFlags& flags) override;
+  std::vector<std::string> TakeWarnings() override { return start_.TakeWarnings(); }
 
  private:
+  // Only after start_.Ready(), which every command that builds from them has passed.
+  const GstMediaOptions& Options() const { return start_.Usable(); }
   // Reports from the streaming side find the device again by id, and nothing once it is gone.
   std::function<void()> OnDevice(MediaDeviceId id, std::function<void(Device&)> action) {
     return [alive = std::weak_ptr<GstMedia*>(alive_), id, action = std::move(action)] {
@@ -193,7 +252,6 @@ class GstMedia final : public MediaCommands<Device> {
   MediaError ShowVideo(Device& device) override;
   void MoveVideo(Device& device) override;
 
-  GstMediaOptions options_;
   GstStart start_;
   std::shared_ptr<GstMedia*> alive_ = std::make_shared<GstMedia*>(this);
 };
@@ -261,10 +319,7 @@ void GstMedia::Release(Device& device) {
   }
 }
 
-GstElement* GstMedia::MakeAudioSink(GError** error) const {
-  if (options_.audio_sink.empty()) return gst_element_factory_make("autoaudiosink", nullptr);
-  return ParseBin(options_.audio_sink, error);
-}
+GstElement* GstMedia::MakeAudioSink(GError** error) const { return ParseBin(Options().audio_sink, error); }
 
 // A wave file's samples are in memory already (read at open): they go straight to the sound
 // card, with no file read, no type finding and no decoder to set up, so that a sound starts within
@@ -317,14 +372,12 @@ MediaError GstMedia::MakePlayer(Device& device) {
   }
   g_object_set(player, "uri", uri, nullptr);
   g_free(uri);
-  if (!options_.audio_sink.empty()) {
-    if (GstElement* sink = MakeAudioSink(&error)) g_object_set(player, "audio-sink", sink, nullptr);
-    if (error != nullptr) g_clear_error(&error);
-  }
+  if (GstElement* sink = MakeAudioSink(&error)) g_object_set(player, "audio-sink", sink, nullptr);
+  if (error != nullptr) g_clear_error(&error);
   if (device.kind == MediaKind::Video) {
     GstElement* video_sink = nullptr;
-    if (!options_.video_sink.empty()) {
-      video_sink = ParseBin(options_.video_sink, &error);
+    if (!Options().video_sink.empty()) {
+      video_sink = ParseBin(Options().video_sink, &error);
       if (error != nullptr) g_clear_error(&error);
     } else if ((video_sink = gst_element_factory_make("gtksink", nullptr)) != nullptr) {
       g_object_get(video_sink, "widget", &device.video_widget, nullptr);
@@ -482,9 +535,8 @@ MediaError GstMedia::Record(MediaDeviceId id, const MediaFlags& flags) {
   const std::string caps = std::string("audio/x-raw,format=") + (sound.bits == 8 ? "U8" : "S16LE") +
                            ",layout=interleaved,rate=" + std::to_string(sound.rate) +
                            ",channels=" + std::to_string(sound.channels);
-  const std::string source = options_.audio_source.empty() ? "autoaudiosrc" : options_.audio_source;
-  const std::string description =
-      source + " ! audioconvert ! audioresample ! capsfilter caps=\"" + caps + "\" ! appsink name=take sync=false";
+  const std::string description = Options().audio_source + " ! audioconvert ! audioresample ! capsfilter caps=\"" +
+                                  caps + "\" ! appsink name=take sync=false";
   GError* error = nullptr;
   GstElement* recorder = gst_parse_launch(description.c_str(), &error);
   if (error != nullptr) {

@@ -13,21 +13,27 @@
 
 namespace platform {
 
-// gst-launch descriptions of the elements to use; empty takes the desktop's default. Tests and
-// machines without a sound card name a fake sink ("fakesink sync=true") and a test source
-// ("audiotestsrc is-live=true").
+// gst-launch descriptions of the elements to use; empty takes the default. Tests and machines
+// without a sound card name a fake sink ("fakesink sync=true") and a test source
+// ("audiotestsrc is-live=true"). A description that does not parse, or that has no pad to take
+// sound in (a sink) or give it out (a source), is not used: the default takes its place, and a
+// warning that names it and GStreamer's reason waits in TakeWarnings.
 struct GstMediaOptions {
   std::string audio_sink;
   std::string audio_source;
   std::string video_sink;  // empty: a gtksink shown in the display control
+  // The defaults; tests name fake elements here, so that nothing depends on a sound card.
+  std::string default_audio_sink = "autoaudiosink";
+  std::string default_audio_source = "autoaudiosrc";
 };
 
 // The options from RUSQOR_AUDIO_SINK, RUSQOR_AUDIO_SOURCE and RUSQOR_VIDEO_SINK.
 GstMediaOptions GstMediaOptionsFromEnvironment();
 
-// The media system on GStreamer. GStreamer itself starts on a thread of its own and the call
-// returns at once; the first Open waits for that start. When GStreamer cannot start, that is said
-// once on the standard error and every Open answers media_error::kHardware.
+// The media system on GStreamer. GStreamer itself starts on a thread of its own, where it also
+// checks the descriptions, and the call returns at once; the first Open waits for that start, so
+// the warnings about the descriptions are there once it returned. When GStreamer cannot start,
+// that is said once on the standard error and every Open answers media_error::kHardware.
 std::shared_ptr<MediaSystem> CreateGstMedia(const GstMediaOptions& options);
 
 }  // namespace platform

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/gui/controls.h"
 
@@ -128,6 +129,13 @@ class MediaSystem {
   virtual MediaError Window(MediaDeviceId id, Control* display, const MediaFlags& flags) = 0;
   // Places the video inside the display.
   virtual MediaError Put(MediaDeviceId id, const Rect& destination, const MediaFlags& flags) = 0;
+
+  // What the media system found wrong in its own set-up and worked around (an output named in
+  // the environment that cannot be made, and the default used instead), each text once, in
+  // Windows-1251 for the program's console; empty when nothing is waiting. Called on the GUI
+  // thread; it never waits: a backend that checks its set-up on a thread of its own has its
+  // findings here once its first Open has returned.
+  virtual std::vector<std::string> TakeWarnings() { return {}; }
 
  protected:
   MediaSystem() = default;

@@ -154,18 +154,8 @@ class CommandsFixture : public CourseFixture {
     platform::SetGui(gui_);
     gui_->SetExceptionHandler([this](const std::exception& error) { escaped_.push_back(error.what()); });
     Prepare(PhonVar);
-    PhonVar.TerminateRequested = false;
-    PhonVar.LoadedBaseName.clear();
-    PhonVar.SoundBase = nullptr;
-    PhonVar.SoundBaseDocument.reset();
-    PhonVar.UserName.clear();
-    PhonVar.BaseFile.clear();
+    // The sound base the course's options name unless a test's options say otherwise.
     PhonVar.BaseName = "base";
-    PhonVar.LangDef.clear();
-    PhonVar.StructFile = "struct.zel";
-    PhonVar.TopFile = "orv_top.htm";
-    PhonVar.StatFile = "stat.ini";
-    PhonVar.AnimSndId = "anim";
     for (const char* file : {"Common/main.js", "Common/zvuki.xsl", "Common/main.css", "Blanks/about.xml"}) {
       Write(file, "");
     }
@@ -188,24 +178,15 @@ class CommandsFixture : public CourseFixture {
     popup_.reset();
     FormConsole = nullptr;
     console_.reset();
-    PhonVar.SoundBase = nullptr;
-    PhonVar.LoadedBaseName.clear();
-    PhonVar.SoundBaseDocument.reset();
-    PhonVar.CurLang.clear();
-    PhonVar.CurrentEx.clear();
     platform::SetGui(nullptr);
     CourseFixture::TearDown();
   }
 
   // Loads the options (`body` inside the options element), makes the main window and runs its
-  // creation; the run-time values of the options object start as a new run has them.
+  // creation.
   CommandsForm& Create(const std::string& body = "") {
     WriteOptions(body);
     Load(PhonVar);
-    PhonVar.SoundType = 0;
-    PhonVar.MarkPending = false;
-    PhonVar.CurrentEx.clear();
-    PhonVar.CurrentSound.clear();
     form_ = std::make_unique<CommandsForm>(log_);
     form_->FormCreate();
     // The panes hold exactly what their own handler takes.

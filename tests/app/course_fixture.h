@@ -1,6 +1,7 @@
 #pragma once
 // A course laid out in a fresh folder: the program's folder with its options file, a temp
-// folder ($TMPDIR) and a registry store of the test's own, and message boxes that record.
+// folder ($TMPDIR) and a registry store of the test's own, message boxes that record, and a new
+// options object PhonVar, put back to new when the test ends.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "app/options/options.h"
+#include "fresh_options.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/registry.h"
 #include "platform/gui/messagebox.h"
@@ -21,6 +23,7 @@
 class CourseFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    testutil::ResetOptions();
     ASSERT_FALSE(base_.empty());
     std::filesystem::create_directories(base_ + "/prog");
     std::filesystem::create_directories(base_ + "/tmp");
@@ -33,7 +36,9 @@ class CourseFixture : public ::testing::Test {
     platform::SetDialogs(dialogs_);
   }
 
+  // After the test's windows are gone: their ends may still use the options.
   void TearDown() override {
+    testutil::ResetOptions();
     platform::SetDialogs(std::make_shared<platform::ScriptedMessageBoxes>());
     std::filesystem::current_path(saved_cwd_);
     if (saved_tmpdir_) {

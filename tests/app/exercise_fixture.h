@@ -1,20 +1,24 @@
 #pragma once
 // The main window on a small course with one exercise page in its main pane (Text/<page>.htm,
-// with the ini and list files a test writes beside it), a watched popup window, and helpers that
-// send page commands through the main pane's chain, read the page and advance Timer1.
+// with the ini and list files a test writes beside it), a watched popup window, the console, and
+// helpers that send page commands through the main pane's chain, read the page and advance Timer1.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/windows/console_window.h"
 #include "app/windows/popup_window.h"
 #include "main_window_fixture.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/random.h"
+#include "platform/gui/messagebox.h"
 #include "platform/headless/headlessbrowser.h"
 
 // The popup window, watched: the statistics scripts it is asked to run.
@@ -26,14 +30,38 @@ class WatchedPopup : public TFormBlank {
   std::vector<std::string> calls;
 };
 
+// Message boxes as the desktop shows them: a box runs a nested main loop, so the page goes on
+// sending commands while it is open. Each box runs the next of `while_open` (what the page does
+// meanwhile), then is answered with its first button.
+class NestedLoopBoxes final : public platform::MessageBoxes {
+ public:
+  int Show(const std::string& text, const std::string&, platform::MessageButtons, platform::MessageIcon) override {
+    shown.push_back(text);
+    if (!while_open.empty()) {
+      const std::function<void()> step = std::move(while_open.front());
+      while_open.pop_front();
+      step();
+    }
+    return platform::mrOk;
+  }
+  bool InputQuery(const std::string&, const std::string&, std::string&, bool) override { return false; }
+
+  std::vector<std::string> shown;
+  std::deque<std::function<void()>> while_open;
+};
+
 class ExerciseFixture : public MainWindowFixture {
  protected:
   void SetUp() override {
     MainWindowFixture::SetUp();
     popup_ = std::make_unique<WatchedPopup>();
     FormBlank = popup_.get();
+    console_ = std::make_unique<TFormConsole>();
+    FormConsole = console_.get();
   }
   void TearDown() override {
+    FormConsole = nullptr;
+    console_.reset();
     FormBlank = nullptr;
     popup_.reset();
     PhonVar.BaseFileUtf8 = false;
@@ -64,10 +92,27 @@ class ExerciseFixture : public MainWindowFixture {
 
   // A page command through the main pane's chain, as the pane hands it over (UTF-8); true when
   // the chain took it.
-  bool Run(const std::string& command) {
-    platform::NavigateEvent event{platform::Utf8ToUtf16(PageUrl() + command)};
+  bool Run(const std::string& command) { return Navigate(PageUrl() + command); }
+  // A navigation of the main pane to the URL (UTF-8); true when the chain took it.
+  bool Navigate(const std::string& url) {
+    platform::NavigateEvent event{platform::Utf8ToUtf16(url)};
     form_->WebBrowser1BeforeNavigate2(event);
     return event.cancel;
+  }
+  // From here on, message boxes run the page's commands of `while_open` while they are open.
+  NestedLoopBoxes& BoxesWithNestedLoop() {
+    auto boxes = std::make_shared<NestedLoopBoxes>();
+    platform::SetDialogs(boxes);
+    return *boxes;
+  }
+  // The console's lines since the window was made, each without its time; red ones only when
+  // `errors`.
+  std::vector<std::string> ConsoleLines(bool errors = false) const {
+    std::vector<std::string> lines;
+    for (const auto& line : console_->RichEdit1().Lines()) {
+      if (!errors || line.color == kConsoleRed) lines.push_back(line.text.substr(line.text.find("> ") + 2));
+    }
+    return lines;
   }
   std::unique_ptr<platform::Element> Element(const std::string& id) const {
     return Pane().Document()->ElementById(platform::Utf8ToUtf16(id));
@@ -105,5 +150,6 @@ class ExerciseFixture : public MainWindowFixture {
   }
 
   std::unique_ptr<WatchedPopup> popup_;
+  std::unique_ptr<TFormConsole> console_;
   std::string page_;
 };

@@ -82,18 +82,6 @@ class MainWindowFixture : public CourseFixture {
     gui_ = std::make_shared<platform::HeadlessGui>();
     platform::SetGui(gui_);
     Prepare(PhonVar);
-    PhonVar.TerminateRequested = false;
-    PhonVar.LoadedBaseName.clear();
-    PhonVar.SoundBase = nullptr;
-    PhonVar.SoundBaseDocument.reset();
-    PhonVar.UserName.clear();
-    // Options that keep their last value when the file leaves them out.
-    PhonVar.BaseFile.clear();
-    PhonVar.BaseName.clear();
-    PhonVar.LangDef.clear();
-    PhonVar.StructFile = "struct.zel";
-    PhonVar.TopFile = "orv_top.htm";
-    PhonVar.StatFile = "stat.ini";
     for (const char* file : {"Common/main.js", "Common/zvuki.xsl", "Common/main.css", "Blanks/about.xml"}) {
       Write(file, "");
     }
@@ -106,9 +94,6 @@ class MainWindowFixture : public CourseFixture {
 
   void TearDown() override {
     form_.reset();
-    PhonVar.SoundBase = nullptr;
-    PhonVar.LoadedBaseName.clear();
-    PhonVar.SoundBaseDocument.reset();
     platform::SetGui(nullptr);
     CourseFixture::TearDown();
   }

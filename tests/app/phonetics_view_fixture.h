@@ -59,18 +59,12 @@ class PhonViewFixture : public CourseFixture {
  protected:
   void SetUp() override {
     CourseFixture::SetUp();
-    saved_ = std::make_unique<Saved>(Saved{PhonVar.ProgramDir, PhonVar.WaveDir, PhonVar.TempDir, PhonVar.SoundBase,
-                                           PhonVar.SoundBaseIsXML, PhonVar.UseMark, PhonVar.BaseFileUtf8});
     std::filesystem::create_directories(base_ + "/prog/Wav");
     std::filesystem::create_directories(base_ + "/prog/Valuation");
     PhonVar.ProgramDir = Program(base_ + "/prog/");
     PhonVar.WaveDir = Program(base_ + "/prog/Wav/");
     PhonVar.TempDir = Program(base_ + "/tmp/");
-    PhonVar.UseLogIn = false;
-    PhonVar.UseMark = false;
     PhonVar.BaseFileUtf8 = true;
-    PhonVar.SoundBaseIsXML = false;
-    PhonVar.SoundType = 0;
     PhonVar.PhonViewId1 = "phonemview1";
     PhonVar.PhonViewId2 = "phonemview2";
     PhonVar.TranslViewID = "TRANSLATION";
@@ -80,12 +74,10 @@ class PhonViewFixture : public CourseFixture {
     PhonVar.PhonemeFont.Name = "DejaVu Sans";
     PhonVar.PhonemeFont.Size = 8;
     PhonVar.PhonemeFont.Color = platform::RgbColor(255, 255, 0);
-    PhonVar.Color_n.clear();
     PhonVar.Color_1 = "clRed";
     PhonVar.Color_2 = "clYellow";
     PhonVar.Color_3 = "clLime";
     PhonVar.Color_4 = "clGreen";
-    PhonVar.UseMarkWord = false;
     PhonVar.DrawBorders = true;
     PhonVar.SoundBase = &base_list_;
     gui_ = std::make_shared<platform::HeadlessGui>();
@@ -103,14 +95,6 @@ class PhonViewFixture : public CourseFixture {
     console_.reset();
     form_.reset();
     platform::SetGui(nullptr);
-    PhonVar.ProgramDir = saved_->program;
-    PhonVar.WaveDir = saved_->wave;
-    PhonVar.TempDir = saved_->temp;
-    PhonVar.SoundBase = saved_->base;
-    PhonVar.SoundBaseIsXML = saved_->xml;
-    PhonVar.UseMark = saved_->use_mark;
-    PhonVar.BaseFileUtf8 = saved_->utf8;
-    PhonVar.SoundBaseDocument.reset();
     CourseFixture::TearDown();
   }
 
@@ -147,12 +131,6 @@ class PhonViewFixture : public CourseFixture {
     return lines;
   }
 
-  struct Saved {
-    std::string program, wave, temp;
-    TSBFList* base;
-    bool xml, use_mark, utf8;
-  };
-  std::unique_ptr<Saved> saved_;
   TSBFList base_list_;
   std::shared_ptr<platform::HeadlessGui> gui_;
   std::unique_ptr<platform::Form> form_;

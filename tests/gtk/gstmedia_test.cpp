@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "gtktest.h"
 #include "platform/gtk/gtkgui.h"
@@ -72,6 +74,7 @@ struct GstMediaFixture : ::testing::Test {
 
 TEST_F(GstMediaFixture, TheEndOfAPlayIsReportedOnTheGuiThread) {
   const auto id = OpenDevice(WriteSound("short.wav", 200));
+  EXPECT_EQ(media->TakeWarnings(), std::vector<std::string>{}) << "every description could be used";
   EXPECT_EQ(Status(id, platform::MediaStatusItem::Length), 200u);
   ASSERT_EQ(media->Play(id, kNotify), platform::media_error::kNone);
   ASSERT_TRUE(gtktest::WaitFor([&] { return !report.results.empty(); }));
@@ -118,6 +121,44 @@ TEST_F(GstMediaFixture, ARecordingRunsToItsEndAndIsSavedInTheFilesFormat) {
   EXPECT_EQ(saved->Frames(), 22050u * 300 / 1000);
   // The test source is a sine: something was taken from it.
   EXPECT_NE(std::count(saved->data.begin(), saved->data.end(), 0), static_cast<long>(saved->data.size()));
+}
+
+TEST_F(GstMediaFixture, AnUnusableDescriptionIsSaidOnceAndItsDefaultPlaysAndRecords) {
+  platform::GstMediaOptions options;
+  options.audio_sink = "nosuchelement ! x";
+  options.audio_source = "fakesink";  // it parses, but gives no sound
+  options.video_sink = "fakesink sync=maybe";
+  options.default_audio_sink = "fakesink sync=true";
+  options.default_audio_source = "audiotestsrc is-live=true";
+  media = platform::CreateGstMedia(options);
+  const auto id = OpenDevice(WriteSound("default.wav", 100));
+
+  const std::vector<std::string> warnings = media->TakeWarnings();
+  struct Expected {
+    std::string named;   // the variable and its description
+    std::string reason;  // GStreamer's, or the missing pad
+  };
+  const std::vector<Expected> expected = {
+      {"RUSQOR_AUDIO_SINK \"nosuchelement ! x\"", "no element \"nosuchelement\""},
+      {"RUSQOR_AUDIO_SOURCE \"fakesink\"", "no output"},
+      {"RUSQOR_VIDEO_SINK \"fakesink sync=maybe\"", "could not set property \"sync\""},
+  };
+  ASSERT_EQ(warnings.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NE(warnings[i].find(expected[i].named), std::string::npos) << warnings[i];
+    EXPECT_NE(warnings[i].find(expected[i].reason), std::string::npos) << warnings[i];
+  }
+  EXPECT_NE(warnings[0].find("fakesink sync=true"), std::string::npos) << "names what is used instead";
+  EXPECT_EQ(media->TakeWarnings(), std::vector<std::string>{}) << "each warning is handed over once";
+
+  ASSERT_EQ(media->Play(id, kNotify), platform::media_error::kNone);
+  ASSERT_TRUE(gtktest::WaitFor([&] { return !report.results.empty(); }));
+  EXPECT_EQ(report.results.back(), platform::MediaNotify::Successful);
+  ASSERT_EQ(media->Record(id, Flags(false, true, std::nullopt, 100)), platform::media_error::kNone);
+  ASSERT_TRUE(gtktest::WaitFor([&] { return report.results.size() == 2; }));
+  EXPECT_EQ(report.results.back(), platform::MediaNotify::Successful);
+  EXPECT_EQ(Status(id, platform::MediaStatusItem::Length), 100u);
+  EXPECT_EQ(media->Close(id, kWait), platform::media_error::kNone);
 }
 
 TEST_F(GstMediaFixture, FilesThatCannotBePlayedAreRefused) {

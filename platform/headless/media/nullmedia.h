@@ -52,7 +52,11 @@ class NullMedia final : public MediaCommands<NullMediaDevice> {
   MediaError Open(const MediaOpenRequest& request, const MediaFlags& flags, MediaDeviceId& id) override;
   MediaError Play(MediaDeviceId id, const MediaFlags& flags) override;
   MediaError Record(MediaDeviceId id, const MediaFlags& flags) override;
+  std::vector<std::string> TakeWarnings() override { return std::exchange(warnings_, {}); }
 
+  // A warning about the set-up, handed over by the next TakeWarnings, as a real backend hands
+  // over what it found wrong in its configuration.
+  void AddWarning(std::string text) { warnings_.push_back(std::move(text)); }
   // Every command so far, in order.
   const std::vector<std::string>& Log() const { return log_; }
   void ClearLog() { log_.clear(); }
@@ -88,6 +92,7 @@ class NullMedia final : public MediaCommands<NullMediaDevice> {
   NullMediaOptions options_;
   std::vector<std::string> log_;
   std::string record_source_;
+  std::vector<std::string> warnings_;
   std::map<std::string, MediaError, std::less<>> failures_;
   std::deque<std::pair<MediaNotifyHandler, MediaNotify>> posted_;
   std::unique_ptr<Timer> post_timer_;

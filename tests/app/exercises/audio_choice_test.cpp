@@ -12,14 +12,20 @@ namespace {
 
 using ::testing::ElementsAre;
 
+// "cyr" shows "Дом" and "кот!" in two lines, "cyr2" "дом" and "кит".
 constexpr char kPage[] = R"(<html><head><meta charset="utf-8"></head><body><div id="two">Hello,  world!<br>bye</div>)"
-                         R"(<div id="three">hello world<br>bye<br>more</div></body></html>)";
+                         R"(<div id="three">hello world<br>bye<br>more</div>)"
+                         "<div id=\"cyr\">\xD0\x94\xD0\xBE\xD0\xBC<br>\xD0\xBA\xD0\xBE\xD1\x82!</div>"
+                         "<div id=\"cyr2\">\xD0\xB4\xD0\xBE\xD0\xBC<br>\xD0\xBA\xD0\xB8\xD1\x82</div></body></html>";
 
-// A Windows-1251 course: "Id" of q1 is "Да" in that code page; "Value" texts are UTF-8 ("дом").
+// A Windows-1251 course: "Id" of q1 is "Да" in that code page; "Value" texts are UTF-8 ("дом";
+// the lines of q3 "дома" or "дом", then "кот").
 constexpr char kIni[] =
     "[Common]\r\nDelayPlay=5\r\nCount=4\r\nScriptResultTest=ShowRes()\r\n"
     "[q1]\r\nPlay=dom\r\nId=\xC4\xE0\r\nValue=\xD0\xB4\xD0\xBE\xD0\xBC\r\n"
     "[q2]\r\nPlay=kot\r\nId=b\r\nCount=2\r\nValue1=hello world|hi\r\nValue2=bye\r\n"
+    "[q3]\r\nCount=2\r\nValue1=\xD0\xB4\xD0\xBE\xD0\xBC\xD0\xB0|\xD0\xB4\xD0\xBE\xD0\xBC\r\n"
+    "Value2=\xD0\xBA\xD0\xBE\xD1\x82\r\n"
     "[Test]\r\nValue1=a,b\r\nValue2=c\r\n";
 
 class AudioChoice : public ExerciseFixture {
@@ -168,5 +174,36 @@ TEST_F(AudioChoice, AFailedStartEndsThePreviousPagesWork) {
   EXPECT_TRUE(Ticks(10).empty());
   for (const char* command : {"#_clickCEx1=q2|x", "#_testtbl=a", "#_clearAEx1=all"}) EXPECT_TRUE(Run(command));
   EXPECT_EQ(Stored(), "2|q2#Y##") << "the previous page's statistics are untouched";
+  EXPECT_EQ(Counts(), (std::vector<std::int32_t>{4, 1, 0}));
+}
+
+// The lines of a block are compared as UTF-8 with the UTF-8 texts of the ini file, whatever the
+// course's encoding, letter case not counting.
+TEST_F(AudioChoice, KindDComparesCyrillicLinesInEveryCourseEncoding) {
+  for (const char* utf8 : {"False", "True"}) {
+    SCOPED_TRACE(utf8);
+    Open(kIni, std::string(R"(<var name="BaseFileUtf8" value=")") + utf8 + R"("/>)");
+    Run("#_initAEx1");
+    PageScripts();
+    EXPECT_TRUE(Run("#_clickDEx1=q3|cyr"));
+    EXPECT_TRUE(Run("#_clickDEx1=q3|cyr2"));
+    EXPECT_THAT(PageScripts(), ElementsAre("ShowRes('q3',1)", "ShowRes('q3',-1)"));
+  }
+}
+
+// A box runs a nested main loop: the page, reloaded meanwhile, starts with its ini file in place,
+// and that start stands when the box closes.
+TEST_F(AudioChoice, AStartMadeWhileTheMissingIniBoxIsOpenStands) {
+  Open("");
+  NestedLoopBoxes& boxes = BoxesWithNestedLoop();
+  boxes.while_open.push_back([this] {
+    Write("Text/aex.ini", kIni);
+    EXPECT_TRUE(Run("#_initAEx1"));
+  });
+  EXPECT_TRUE(Run("#_initAEx1"));
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{"Ini file not found\r" + Native("Text/aex.ini")});
+  ASSERT_NE(Aex().Ini, nullptr);
+  EXPECT_TRUE(Run("#_clickCEx1=q2|B"));
+  EXPECT_EQ(Stored(), "2|q2#Y##");
   EXPECT_EQ(Counts(), (std::vector<std::int32_t>{4, 1, 0}));
 }

@@ -182,7 +182,7 @@ TEST_F(Dictation, ANamedIniFileAndACountdownOfThePreviousPage) {
   Run("#_clickdict");
   ASSERT_EQ(Dict().NextCountdown, 2);
   // Another page starts its dictation before the countdown ran out: the old word is not played.
-  EXPECT_TRUE(Run("#_initDictF=" + Native("Text/Other/second.htm")));
+  EXPECT_TRUE(Run("#_initDictF=Text/Other/second.htm"));
   EXPECT_EQ(Dict().DurPlayNext, 3);
   EXPECT_TRUE(Ticks(5).empty());
   Run("#_nextdict");
@@ -242,4 +242,66 @@ TEST_F(Dictation, StatisticsGoOnlyToAnExistingPopup) {
   Run("#_initDict");
   Run("#_getstatDict");
   EXPECT_THAT(popup_->calls, ElementsAre(R"(Stat() "O\"l\\ga",0,0,0,0,1)"));
+}
+
+TEST_F(Dictation, AStartMadeWhileAMissingFileBoxIsOpenStands) {
+  struct Case {
+    std::string ini;
+    std::string list;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "Words\r\ndom\r\n", "Ini file not found\r" + Native("Text/dict.ini")},
+      {kIni, "", "List file not found\r" + Native("Text/dict.lst")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Open(c.ini, c.list);
+    NestedLoopBoxes& boxes = BoxesWithNestedLoop();
+    // The page, reloaded while the box is open, starts again with its files in place.
+    boxes.while_open.push_back([this] {
+      Write("Text/dict.ini", kIni);
+      Write("Text/dict.lst", "Words\r\ndom\r\n");
+      EXPECT_TRUE(Run("#_initDict"));
+    });
+    EXPECT_TRUE(Run("#_initDict"));
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{c.message});
+    ASSERT_NE(Dict().Ini, nullptr);
+    EXPECT_EQ(Dict().List.Count(), 1);
+    Run("#_nextdict");
+    Type(u"dom");
+    EXPECT_TRUE(Run("#_clickdict"));
+    EXPECT_EQ(Mark(), "y.gif");
+    EXPECT_EQ(Counters(), (std::vector<std::string>{"1", "1", "0", "0"}));
+    std::filesystem::remove(Native("Text/dict.ini"));
+    std::filesystem::remove(Native("Text/dict.lst"));
+  }
+}
+
+// Playing may show a box; the learner's answer made while it is open is not wiped afterwards.
+TEST_F(Dictation, AnAnswerGivenWhileAPlayBoxIsOpenStands) {
+  Open(kIni, "Words\r\ndom\r\n");
+  Run("#_initDict");
+  NestedLoopBoxes& boxes = BoxesWithNestedLoop();
+  Dict().OnPlay = [](void*, const std::string& name, std::int32_t) {
+    platform::Dialogs().Show("playing " + name, "", platform::MessageButtons::Ok, platform::MessageIcon::None);
+  };
+  boxes.while_open.push_back([this] {
+    Type(u"dom");
+    EXPECT_TRUE(Run("#_clickdict1"));
+  });
+  EXPECT_TRUE(Run("#_nextdict"));
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{"playing dom"});
+  EXPECT_EQ(Mark(), "y.gif");
+  EXPECT_EQ(Value("answer"), "dom");
+  EXPECT_EQ(Dict().Yes, 1);
+}
+
+TEST_F(Dictation, AListWithCarriageReturnsOnlyHasALineForEachWord) {
+  Open(kIni, "Words\rdom\rkot\t3\r");
+  Run("#_initSDict");
+  ASSERT_EQ(Dict().List.Count(), 2);
+  Run("#_nextdict");
+  Run("#_nextdict");
+  EXPECT_EQ(log_, (CallLog{"PlaySound dom 0", "PlaySound kot 0"}));
 }

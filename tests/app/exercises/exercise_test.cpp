@@ -1,18 +1,24 @@
 #include "app/exercises/exercise.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/course/string_fields.h"
 #include "app/exercises/audio_choice.h"
 #include "app/exercises/dictation.h"
 #include "app/exercises/typed_answers.h"
 #include "app/exercises/word_listening.h"
+#include "app/options/course_folders.h"
 #include "app/options/options.h"
 #include "course_fixture.h"
+#include "exercise_fixture.h"
 #include "platform/files/inifile.h"
 
 namespace {
@@ -260,4 +266,103 @@ TEST(ExerciseCommands, EveryCommandIsReachedByItsOwnText) {
   ExpectEveryCommandReachedByItsOwnText<TPhonAudi>();
   ExpectEveryCommandReachedByItsOwnText<TPhonEx1>();
   ExpectEveryCommandReachedByItsOwnText<TPhonAudi_1>();
+}
+
+namespace {
+
+// A page of the course, and beside the course a readable ini file with its list that every
+// exercise would take, also through a link inside the text folder that leads to it.
+class ExerciseFiles : public ExerciseFixture {
+ protected:
+  void SetUp() override {
+    ExerciseFixture::SetUp();
+    std::filesystem::create_directories(base_ + "/outside");
+    std::ofstream(base_ + "/outside/evil.ini", std::ios::binary) << kUsableIni;
+    std::ofstream(base_ + "/outside/evil.lst", std::ios::binary) << "Words\r\nevil\r\nevil2\r\n";
+    Write("Text/inside.ini", kUsableIni);
+    Write("Text/evil.lst", "Words\r\ninside\r\n");
+    std::filesystem::create_directory_symlink(base_ + "/outside", Native("Text/link"));
+    Open("ex", "<html><body></body></html>");
+  }
+  // Whether some exercise holds an ini file or the entries of a list.
+  bool AnythingRead() const {
+    return form_->PhonDict()->Ini || form_->PhonDict()->List.Count() > 0 || form_->PhonAudi()->Ini ||
+           form_->PhonAudi()->PlayList.Count() > 0 || form_->PhonEx1()->Ini || form_->PhonAudi_1()->Ini;
+  }
+
+  static constexpr char kUsableIni[] = "[Common]\r\nList=evil.lst\r\n[PlayList]\r\nCount=1\r\n";
+};
+
+}  // namespace
+
+TEST_F(ExerciseFiles, AnIniNamedOutsideTheCourseIsRefusedAndNotRead) {
+  const std::string outside = base_ + "/outside/evil";
+  const std::string commands[] = {"#_initDictF=", "#_initSDictF=", "#_initEx1F=", "#_initAEx1F="};
+  const std::string names[] = {"../outside/evil", "Text/../../outside/evil", outside, "\\" + outside.substr(1),
+                               "Text/link/evil"};
+  for (const std::string& command : commands) {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(command + name);
+      console_->Button1Click();
+      EXPECT_TRUE(Run(command + name)) << "the command is taken";
+      EXPECT_THAT(ConsoleLines(true), ::testing::ElementsAre("Error: " + RefusedFileMessage(command, name)));
+      EXPECT_TRUE(Texts().empty()) << "no box: nothing was looked for";
+      EXPECT_FALSE(AnythingRead());
+    }
+    // The same command with a name inside the course loads it.
+    console_->Button1Click();
+    EXPECT_TRUE(Run(command + "Text/link/../inside"));
+    EXPECT_TRUE(ConsoleLines().empty()) << command;
+    EXPECT_TRUE(AnythingRead()) << command;
+    Run(command + "../outside/evil");
+    EXPECT_FALSE(AnythingRead()) << "a refused start leaves the exercise idle, as a failed one";
+  }
+}
+
+// The page is a file of the course; what its URL holds after a "?" is not.
+TEST_F(ExerciseFiles, APageUrlCannotLeadItsIniOutOfTheCourse) {
+  const std::string commands[] = {"#_initDict", "#_initSDict", "#_initAudi", "#_initEx1", "#_initAEx1"};
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    console_->Button1Click();
+    EXPECT_TRUE(Navigate(PageUrl() + "?/../../../outside/evil" + command));
+    EXPECT_THAT(ConsoleLines(true), ::testing::ElementsAre(::testing::StartsWith("Error: " + command + ": ")));
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_FALSE(AnythingRead());
+  }
+}
+
+TEST_F(ExerciseFiles, AListNamedOutsideTheCourseIsRefusedAndNotRead) {
+  const std::string names[] = {"../../outside/evil.lst", "..\\..\\outside\\evil.lst", base_ + "/outside/evil.lst",
+                               "link/evil.lst"};
+  const std::string commands[] = {"#_initDict", "#_initAudi"};
+  for (const std::string& command : commands) {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(command + " " + name);
+      Write("Text/ex.ini", "[Common]\r\nList=" + name + "\r\n[PlayList]\r\nCount=1\r\n");
+      console_->Button1Click();
+      EXPECT_TRUE(Run(command));
+      EXPECT_THAT(ConsoleLines(true),
+                  ::testing::ElementsAre("Error: " + RefusedFileMessage("the list of " + Native("Text/ex.ini"), name)));
+      EXPECT_TRUE(Texts().empty());
+      EXPECT_EQ(form_->PhonDict()->List.Count() + form_->PhonAudi()->PlayList.Count(), 0);
+    }
+  }
+}
+
+TEST_F(ExerciseFiles, ListFilesSplitAtEveryKindOfLineEnd) {
+  const std::pair<std::string, std::string> files[] = {
+      {"CR LF", "Words\r\n dom\t2 \r\nkot\r\n"},
+      {"LF", "Words\n dom\t2 \nkot\n"},
+      {"CR", "Words\r dom\t2 \rkot\r"},
+      {"mixed", "Words\r dom\t2 \nkot\r\n"},
+  };
+  for (const auto& [ends, text] : files) {
+    SCOPED_TRACE(ends);
+    Write("Text/list.lst", text);
+    EXPECT_EQ(ReadListLines(Course("Text/list.lst")), (std::vector<std::string>{"Words", "dom\t2", "kot", ""}));
+  }
+  Write("Text/list.lst", "a\r\rb\n\r\nc");
+  EXPECT_EQ(ReadListLines(Course("Text/list.lst")), (std::vector<std::string>{"a", "", "b", "", "c"}));
+  EXPECT_TRUE(ReadListLines(Course("Text/none.lst")).empty());
 }

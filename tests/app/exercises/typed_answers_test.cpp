@@ -211,7 +211,7 @@ TEST_F(TypedAnswers, MissingIniFilesAndOptionsLeaveTheExerciseSafe) {
   Write("Text/other.ini", kIni);
   Open("", "", "");
   PhonVar.TryCount = 0;
-  EXPECT_TRUE(Run("#_initEx1F=" + Native("Text/other.htm")));
+  EXPECT_TRUE(Run("#_initEx1F=Text/other.htm"));
   EXPECT_EQ(Ex1().MaxTries, 3);
   EXPECT_EQ(Ex1().Ini->FileName(), Course("Text/other.ini"));
   Type("t1", "x");
@@ -234,4 +234,22 @@ TEST_F(TypedAnswers, TheChainOffersCommandsInItsOrder) {
   EXPECT_TRUE(Run("#_getstatAudiEx1#_getstatEx1"));
   EXPECT_TRUE(Run("#_getstatEx1#_getstatDict"));
   EXPECT_THAT(popup_->calls, ElementsAre(R"(ShowStatEx1() "",0,0,0)", R"(D() "",0,0,0,0,0)"));
+}
+
+// A box runs a nested main loop: the page, reloaded meanwhile, starts with its ini file in place,
+// and that start stands when the box closes.
+TEST_F(TypedAnswers, AStartMadeWhileTheMissingIniBoxIsOpenStands) {
+  Open("");
+  NestedLoopBoxes& boxes = BoxesWithNestedLoop();
+  boxes.while_open.push_back([this] {
+    Write("Text/ex1.ini", kIni);
+    EXPECT_TRUE(Run("#_initEx1"));
+  });
+  EXPECT_TRUE(Run("#_initEx1"));
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{"Ini file not found\r" + Native("Text/ex1.ini")});
+  ASSERT_NE(Ex1().Ini, nullptr);
+  Type("t1", "went");
+  EXPECT_TRUE(Run("#_click=q1"));
+  EXPECT_EQ(Picture("i1"), "y.gif");
+  EXPECT_EQ(Stored(), "_q1#Y2,Y");
 }

@@ -238,3 +238,31 @@ TEST_F(Listening, AUtf8CourseShowsCellsAsHtmlAndComparesIdsWithoutRegardToCase) 
   EXPECT_EQ(Audi().Yes, 1);
   EXPECT_EQ(Picture("m" + std::to_string(Audi().Played + 1)), "y.gif");
 }
+
+// A box runs a nested main loop: the page, reloaded meanwhile, starts with its files in place, and
+// that start stands when the box closes.
+TEST_F(Listening, AStartMadeWhileTheMissingIniBoxIsOpenStands) {
+  Open("", kNineWords);
+  NestedLoopBoxes& boxes = BoxesWithNestedLoop();
+  boxes.while_open.push_back([this] {
+    Write("Text/audi.ini", kIni);
+    EXPECT_TRUE(Run("#_initAudi"));
+  });
+  EXPECT_TRUE(Run("#_initAudi"));
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{"Ini file not found\r" + Native("Text/audi.ini")});
+  ASSERT_NE(Audi().Ini, nullptr);
+  PlayAfterDelay();
+  EXPECT_TRUE(Run("#_idaudi=" + RightCell()));
+  EXPECT_EQ(Picture("m" + RightCell().substr(1)), "y.gif");
+  EXPECT_EQ(Audi().Yes, 1);
+}
+
+TEST_F(Listening, ListLinesEndWithCarriageReturnsLineFeedsOrBoth) {
+  for (const char* list : {"w1\rw2\rw3", "w1\nw2\nw3\n", "w1\r\nw2\r\nw3\r\n"}) {
+    Open(kIni, list);
+    Run("#_initAudi");
+    std::vector<std::string> names = RoundNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"w1", "w2", "w3"}));
+  }
+}

@@ -49,6 +49,7 @@ struct PlayerFixture : ::testing::Test {
     player->OnNotify = [this](TMCISystem* sender) { notified.push_back(sender->NotifyValue); };
   }
   void TearDown() override {
+    SetMediaWarningReceiver(nullptr);
     player.reset();
     platform::SetMedia(nullptr);
     platform::SetGui(nullptr);
@@ -199,6 +200,25 @@ TEST_F(PlayerFixture, OpenFailuresRaiseTheDeviceTextAndLeaveThePlayerClosed) {
       EMCIDeviceError);
   EXPECT_EQ(player->LastError, 9999u);
   EXPECT_EQ(media->OpenDevices(), 0u);
+}
+
+TEST_F(PlayerFixture, OpenHandsTheMediaSystemsWarningsToTheReceiverOnce) {
+  // Without a receiver the warnings wait in the media system.
+  media->AddWarning("RUSQOR_AUDIO_SINK \"x\" cannot be used");
+  OpenSound(sound_file);
+  Log received;
+  SetMediaWarningReceiver([&](const std::string& text) { received.push_back(text); });
+  media->AddWarning("RUSQOR_VIDEO_SINK \"y\" cannot be used");
+  OpenSound(sound_file);
+  EXPECT_EQ(received, (Log{"RUSQOR_AUDIO_SINK \"x\" cannot be used", "RUSQOR_VIDEO_SINK \"y\" cannot be used"}));
+  OpenSound(sound_file);
+  EXPECT_EQ(received.size(), 2u) << "each warning is handed over once";
+  // An Open that fails hands them over too, and still raises its own error.
+  media->AddWarning("RUSQOR_AUDIO_SOURCE \"z\" cannot be used");
+  media->FailNext("open", platform::media_error::kHardware);
+  EXPECT_THROW(player->Open(), EMCIDeviceError);
+  EXPECT_EQ(received.back(), "RUSQOR_AUDIO_SOURCE \"z\" cannot be used");
+  EXPECT_FALSE(player->IsOpen);
 }
 
 TEST_F(PlayerFixture, FailedCloseStillLetsThePlayerOpenAgain) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "course_fixture.h"
+#include "platform/files/pathmap.h"
 #include "platform/files/sysinfo.h"
 #include "platform/files/textcodec.h"
 
@@ -339,4 +340,34 @@ TEST_F(Options, AnEmptyTempDirValueSelectsTheDefaultFolder) {
   TPhonVar options;
   Load(options);
   EXPECT_EQ(options.TempDir, platform::SystemTempFolder() + "Morvaneth\\rusqor\\");
+}
+
+// Tests rely on this to start each one from a new run's options object.
+TEST_F(Options, ANewObjectPutInPlaceOfAUsedOneHasNothingOfIt) {
+  WriteOptions(R"(<dir name="StartUp"><var name="StatFile" value="x.ini"/><var name="DrawBorders" value="1"/>
+      <var name="UseLogIn" value="1"/><dir name="Dirs"><var name="TextDir" value="Lessons"/></dir></dir>)");
+  TPhonVar options;
+  Load(options);
+  options.UserName = "u1";
+  options.CurrentEx = "UNIT1\\EX1";
+  options.SoundType = 3;
+  const std::string run_folder = platform::ToNativePath(options.RunPath(""));
+  ASSERT_TRUE(std::filesystem::is_directory(run_folder));
+
+  options = TPhonVar();
+  EXPECT_EQ(options.StatFile, "stat.ini");
+  EXPECT_EQ(options.StructFile, "struct.zel");
+  EXPECT_EQ(options.ReloadText, "ReloadText()");
+  EXPECT_EQ(options.ScriptLang, "JavaScript");
+  EXPECT_FALSE(options.UseLogIn);
+  EXPECT_TRUE(options.TextDir.empty());
+  EXPECT_TRUE(options.ProgramDir.empty());
+  EXPECT_TRUE(options.TempDir.empty());
+  EXPECT_FALSE(options.DrawBorders);
+  EXPECT_TRUE(options.UserName.empty());
+  EXPECT_TRUE(options.CurrentEx.empty());
+  EXPECT_EQ(options.SoundType, 0);
+  EXPECT_FALSE(options.OptionsDocument);
+  EXPECT_TRUE(options.ProgramFileName.empty());
+  EXPECT_FALSE(std::filesystem::exists(run_folder)) << "the running copy's folder goes with the object that made it";
 }

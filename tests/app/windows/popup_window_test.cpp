@@ -4,6 +4,7 @@
 
 #include "app/main_window/main_window.h"
 #include "app/options/options.h"
+#include "app/windows/console_window.h"
 #include "commands_fixture.h"
 #include "demo/tools/about_file.h"
 #include "platform/headless/media/nullmedia.h"
@@ -87,6 +88,34 @@ TEST_F(PopupFixture, ShowPopupPlacesTheWindowAfterItsSpec) {
     EXPECT_EQ(FormBlank->Window().GetWindowState(), platform::WindowState::Normal) << c.request;
     EXPECT_TRUE(FormBlank->Window().Visible()) << c.request;
   }
+}
+
+TEST_F(PopupFixture, ShowPopupKeepsTheWindowInsideTheWorkArea) {
+  auto& form = CreateMain();
+  Write("Blanks/b.htm", "<html></html>");
+  gui_->screen.work_area = {100, 50, 800, 600};
+  struct Case {
+    std::string numbers;  // left, top, width, height
+    platform::Rect bounds;
+  };
+  const std::vector<Case> cases = {
+      {"200,100,400,320", {200, 100, 400, 320}},
+      {"0,0,2147483647,2147483647", {100, 50, 800, 600}},
+      {"-500,-20,300,200", {100, 50, 300, 200}},
+      {"700,500,300,200", {600, 450, 300, 200}},  // partly off: pulled in whole
+      {"2147483647,2147483647,300,200", {600, 450, 300, 200}},
+      {"-2147483648,-2147483648,-300,-5", {100, 50, 0, 0}},
+      {"99999999999,10,300,200", {100, 50, 300, 200}},  // no 32-bit number: 0
+  };
+  const std::string blanks = Course("Blanks/");
+  for (const Case& c : cases) {
+    form.TForm1::ShowPopup(blanks, "b.htm," + c.numbers + ",Title");
+    EXPECT_EQ(FormBlank->Window().Bounds(), c.bounds) << c.numbers;
+  }
+  // A screen that reports no size keeps the numbers, but no negative size.
+  gui_->screen = {};
+  form.TForm1::ShowPopup(blanks, "b.htm,-10,5000,-300,200");
+  EXPECT_EQ(FormBlank->Window().Bounds(), (platform::Rect{-10, 5000, 0, 200}));
 }
 
 TEST(AboutText, DecodesScrambledHexadecimalPairs) {
@@ -210,16 +239,39 @@ TEST_F(PopupFixture, PlaySndPlaysACourseSoundAndReleasesItWhenDone) {
   EXPECT_EQ(media_->OpenDevices(), 0u);
 }
 
-TEST_F(PopupFixture, PlaySndRefusesFilesOutsideTheCourseAndIgnoresMissingOnes) {
+TEST_F(PopupFixture, PlaySndRefusesFilesOutsideTheCourseAndSaysWhichSoundsCannotPlay) {
   CreateMain();
   platform::WavSound sound;
   ASSERT_TRUE(platform::WriteWavSound(base_ + "/outside.wav", sound));
+  Write("Wav/broken.wav", "RIFF....WAVEjunk");
   ShowPopupPage();
   EXPECT_TRUE(Popup().ClickLink(u"#_playsnd=../../outside.wav"));
-  EXPECT_TRUE(Popup().ClickLink(u"#_playsnd=missing.wav"));
+  EXPECT_TRUE(Popup().ClickLink(u"#_playsnd=../Wav/missing.wav"));
   EXPECT_TRUE(media_->Log().empty());
-  ASSERT_EQ(ConsoleErrors().size(), 1u);
-  EXPECT_NE(ConsoleErrors()[0].find("../../outside.wav"), std::string::npos);
+  EXPECT_TRUE(Popup().ClickLink(u"#_playsnd=../Wav/broken.wav"));
+  EXPECT_FALSE(FormBlank->Player().IsOpen);
+  EXPECT_TRUE(escaped_.empty()) << "a sound that cannot be opened is no program error";
+  // The sounds of the course are named by their path on disk.
+  const std::vector<std::string> errors = ConsoleErrors();
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_NE(errors[0].find("../../outside.wav"), std::string::npos);
+  EXPECT_EQ(errors[1], "Error: the sound \"" + Native("Wav/missing.wav") + "\" does not exist");
+  EXPECT_EQ(errors[2], "Error: the sound \"" + Native("Wav/broken.wav") +
+                           "\" cannot be played: " + platform::MediaErrorText(platform::media_error::kCannotPlayFile));
+}
+
+TEST_F(PopupFixture, TheMediaSystemsWarningsReachTheConsoleWithTheFirstSound) {
+  CreateMain();
+  SetMediaWarningReceiver([](const std::string& text) { ConsoleError(text); });
+  platform::WavSound sound;
+  ASSERT_TRUE(platform::WriteWavSound(Native("Blanks/snd.wav"), sound));
+  media_->AddWarning("RUSQOR_AUDIO_SINK \"nosuchelement ! x\" cannot be used");
+  ShowPopupPage();
+  Popup().ClickLink(u"#_playsnd=snd.wav");
+  Popup().ClickLink(u"#_playsnd=snd.wav");
+  SetMediaWarningReceiver(nullptr);
+  EXPECT_EQ(ConsoleErrors(),
+            (std::vector<std::string>{"Error: RUSQOR_AUDIO_SINK \"nosuchelement ! x\" cannot be used"}));
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// TStatStore: the learners' results in one INI file, a value per exercise page in the section
+// of its exercise kind.
+#include <functional>
+#include <string>
+#include <string_view>
+
+class TStatStore {
+ public:
+  // `text_folder` is the full path of the course's text folder, where page files have keys;
+  // `locate_file` tells where the statistics file is at the moment of each read or write, as a
+  // file may appear in another place while the program runs.
+  TStatStore(std::string text_folder, std::function<std::string()> locate_file);
+
+  // The page file's path below the text folder, upper case, up to its first "."; empty for a file
+  // elsewhere, which has no statistics.
+  std::string StatKey(std::string_view PageFile) const;
+  // Reads and writes touch no file for an empty key. A value that cannot be written raises the
+  // INI file's error.
+  std::string ReadStat(std::string_view PageFile, std::string_view Section) const;
+  void WriteStat(std::string_view PageFile, std::string_view Section, std::string_view Value) const;
+  std::string ReadStatRaw(std::string_view Key, std::string_view Section) const;
+  void WriteStatRaw(std::string_view Key, std::string_view Section, std::string_view Value) const;
+  std::string ReadGrammaticsStat(std::string_view PageFile) const;
+  void WriteGrammaticsStat(std::string_view PageFile, std::string_view Value) const;
+  std::string ReadAudiEx1Stat(std::string_view PageFile) const;
+  void WriteAudiEx1Stat(std::string_view PageFile, std::string_view Value) const;
+  std::string ReadPhonStat(std::string_view Key) const;
+  void WritePhonStat(std::string_view Key, std::string_view Value) const;
+
+ private:
+  std::string text_folder_;
+  std::function<std::string()> locate_file_;
+};
