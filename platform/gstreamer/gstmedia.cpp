@@ -6,7 +6,6 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -148,13 +147,15 @@ class GstStart {
   GstStart(const GstStart&) = delete;
   GstStart& operator=(const GstStart&) = delete;
 
-  // Waits for the start; false (said once on the standard error) when GStreamer cannot start.
+  // Waits for the start; false when GStreamer cannot start, which is said once among the
+  // warnings, so that the learner sees why no sound plays.
   bool Ready() {
     if (thread_.joinable()) {
       thread_.join();
       if (!error_.empty()) {
-        std::fprintf(stderr, "rusqor: GStreamer could not start: %s; sounds and videos are not played.\n",
-                     error_.c_str());
+        std::lock_guard lock(warnings_mutex_);
+        warnings_.push_back(
+            Utf8ToCp1251("GStreamer could not start: " + error_ + "; sounds and videos are not played."));
       }
     }
     return error_.empty();
