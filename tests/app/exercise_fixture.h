@@ -64,7 +64,6 @@ class ExerciseFixture : public MainWindowFixture {
     console_.reset();
     FormBlank = nullptr;
     popup_.reset();
-    PhonVar.BaseFileUtf8 = false;
     platform::SetRandom(std::make_shared<platform::SeededRandom>(1));
     MainWindowFixture::TearDown();
   }

@@ -1,5 +1,6 @@
 // A valuation library that lacks one of its six calls (the one named by OMIT_...), for the
-// view's loading tests. The calls it has record that they ran.
+// view's loading tests; it never has the optional seventh, ValuationMessage, so the build that
+// omits that one is a library of the six calls alone. The calls it has record that they ran.
 #include <cstdint>
 
 #define STUB_EXPORT extern "C" __attribute__((visibility("default")))

@@ -36,12 +36,6 @@ class StatRecords : public CourseFixture {
     PhonVar.StatFile = "stat.ini";
     ini_ = PhonVar.TextDir + "\\Unit1\\ex1.ini";
   }
-  void TearDown() override {
-    PhonVar.TextDir.clear();
-    PhonVar.WorkDir.clear();
-    PhonVar.TempDir.clear();
-    CourseFixture::TearDown();
-  }
   std::string StatFile() const {
     std::ifstream file(base_ + "/tmp/stat.ini", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

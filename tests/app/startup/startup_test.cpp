@@ -19,7 +19,6 @@ class StartUp : public CourseFixture {
   void SetUp() override {
     CourseFixture::SetUp();
     Prepare(PhonVar);
-    PhonVar.TerminateRequested = false;
     registry_->WriteString(kBrowserKey, "Display Inline Images", "no");
   }
   void TearDown() override {

@@ -26,7 +26,6 @@ class Catcher : public CourseFixture {
     CourseFixture::SetUp();
     gui_ = std::make_shared<platform::HeadlessGui>();
     platform::SetGui(gui_);
-    PhonVar.UserName.clear();
     WriteOptions("");
     Load(PhonVar);
     catcher_ = std::make_unique<TgsCatcher>();
@@ -34,8 +33,6 @@ class Catcher : public CourseFixture {
   }
   void TearDown() override {
     catcher_.reset();
-    PhonVar.UserName.clear();
-    PhonVar.UseLogIn = false;
     platform::SetGui(nullptr);
     CourseFixture::TearDown();
   }

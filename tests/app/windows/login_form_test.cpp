@@ -49,7 +49,6 @@ class LogIn : public CourseFixture {
     CourseFixture::SetUp();
     gui_ = std::make_shared<platform::HeadlessGui>();
     platform::SetGui(gui_);
-    PhonVar.UserName.clear();
     PhonVar.StatFile = "stat.ini";
     WriteOptions(R"(<dir name="StartUp"><var name="UseLogIn" value="True"/></dir>)"
                  R"(<dir name="Labels"><var name="Header" value="Who are you?"/>)"
@@ -59,9 +58,6 @@ class LogIn : public CourseFixture {
   }
   void TearDown() override {
     form_.reset();
-    PhonVar.UserName.clear();
-    PhonVar.UseLogIn = false;
-    PhonVar.EraseStat = false;
     platform::SetGui(nullptr);
     CourseFixture::TearDown();
   }
