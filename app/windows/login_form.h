@@ -49,6 +49,9 @@ class TFormLogIn {
   static void EncodeLine(const std::string& Text, std::string& Line);
   // The text of a block; raises EUserFileError when Line is not hexadecimal or too short.
   static void DecodeLine(const std::string& Line, std::string& Text);
+  // The user file's lines as name and password pairs, appended to the two lists.
+  static void DecodeUserPairs(const std::vector<std::string>& Lines, std::vector<std::string>& Names,
+                              std::vector<std::string>& Secrets);
   static std::string BytesToHex(const std::vector<std::uint8_t>& Bytes);
   // Raises EUserFileError on a character that is no hexadecimal digit.
   static std::vector<std::uint8_t> HexToBytes(std::string_view Hex);

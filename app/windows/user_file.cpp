@@ -97,6 +97,19 @@ void TFormLogIn::DecodeLine(const std::string& Line, std::string& Text) {
   Text = end == std::string::npos ? std::string() : text.substr(0, end);
 }
 
+// Pairs are taken whole, so that a damaged line never gives a user someone else's password; a
+// line that does not decode raises EUserFileError, with the pairs before it taken.
+void TFormLogIn::DecodeUserPairs(const std::vector<std::string>& Lines, std::vector<std::string>& Names,
+                                 std::vector<std::string>& Secrets) {
+  for (std::size_t i = 0; i + 1 < Lines.size(); i += 2) {
+    std::string name, password;
+    DecodeLine(Lines[i], name);
+    DecodeLine(Lines[i + 1], password);
+    Names.push_back(name);
+    Secrets.push_back(password);
+  }
+}
+
 void TFormLogIn::LoadUsers(const std::string& FileName) {
   SetCaptions();
   UserFileName = FileName;
@@ -110,19 +123,13 @@ void TFormLogIn::LoadUsers(const std::string& FileName) {
   } else {
     const std::vector<std::string> lines = SplitFileLines(content);
     try {
-      // Pairs are taken whole, so that a damaged line never gives a user someone else's password.
-      for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
-        std::string name, password;
-        DecodeLine(lines[i], name);
-        DecodeLine(lines[i + 1], password);
-        Users.push_back(name);
-        Passwords.push_back(password);
-        CBUserName->AddItem(name);
-      }
+      DecodeUserPairs(lines, Users, Passwords);
       if (lines.size() % 2 != 0) reason = "The last user has no password line";
     } catch (const EUserFileError& error) {
       reason = error.Message();
     }
+    // The users read before a damaged line can still log in.
+    for (const std::string& name : Users) CBUserName->AddItem(name);
   }
   if (reason.empty()) return;
   UserFileDamaged = true;
@@ -139,16 +146,7 @@ void TFormLogIn::SaveUsers() {
   auto merge = [&](const std::optional<std::string>& current) {
     users.clear();
     passwords.clear();
-    if (current) {
-      const std::vector<std::string> lines = SplitFileLines(*current);
-      for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
-        std::string name, password;
-        DecodeLine(lines[i], name);
-        DecodeLine(lines[i + 1], password);
-        users.push_back(name);
-        passwords.push_back(password);
-      }
-    }
+    if (current) DecodeUserPairs(SplitFileLines(*current), users, passwords);
     for (std::size_t i = 0; i < Users.size(); ++i) {
       const std::string upper = platform::UpperCase1251(Users[i]);
       const auto found = std::find_if(users.begin(), users.end(),

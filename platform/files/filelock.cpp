@@ -76,21 +76,29 @@ void RemoveAbandonedOnce(const std::string& data_path) {
 
 // The whole file; nothing when it does not exist. Any other failure to read raises.
 std::optional<std::string> ReadExisting(const std::string& native_path) {
-  const int fd = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
+  std::optional<std::string> content = ReadWholeFile(native_path);
+  if (!content && errno != ENOENT) {
     const int code = errno;
     throw FileReplaceError("Cannot read file " + native_path + ": " + std::strerror(code), code);
   }
+  return content;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const std::string& native_path) {
+  const int fd = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   std::string content;
   char buffer[8192];
   for (;;) {
     const ssize_t step = ::read(fd, buffer, sizeof buffer);
     if (step < 0 && errno == EINTR) continue;
     if (step < 0) {
-      const int code = errno;
+      const int error = errno;
       ::close(fd);
-      throw FileReplaceError("Cannot read file " + native_path + ": " + std::strerror(code), code);
+      errno = error;
+      return std::nullopt;
     }
     if (step == 0) break;
     content.append(buffer, static_cast<std::size_t>(step));
@@ -98,8 +106,6 @@ std::optional<std::string> ReadExisting(const std::string& native_path) {
   ::close(fd);
   return content;
 }
-
-}  // namespace
 
 FileLock::FileLock(const std::string& native_data_path) : data_path_(DataFileOf(native_data_path)) {
   const std::string lock_path = data_path_ + ".lock";

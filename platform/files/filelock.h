@@ -42,6 +42,10 @@ class FileLock {
   int fd_ = -1;
 };
 
+// The whole file at the native path; nothing when it cannot be read, and errno tells why
+// (ENOENT: it does not exist).
+std::optional<std::string> ReadWholeFile(const std::string& native_path);
+
 // The current contents of a file, or nothing when it does not exist.
 using FileChange = std::function<std::string(const std::optional<std::string>& current)>;
 

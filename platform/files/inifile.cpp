@@ -77,25 +77,7 @@ std::optional<Entry> EntryOf(std::string_view line) {
 
 // The file's bytes; nothing when it cannot be read, and errno tells why (ENOENT: absent).
 std::optional<std::string> ReadFile(const std::string& program_path) {
-  const std::string native = ToNativePath(program_path);
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string content;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t step = ::read(fd, buffer, sizeof buffer);
-    if (step < 0 && errno == EINTR) continue;
-    if (step < 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      return std::nullopt;
-    }
-    if (step == 0) break;
-    content.append(buffer, static_cast<std::size_t>(step));
-  }
-  ::close(fd);
-  return content;
+  return ReadWholeFile(ToNativePath(program_path));
 }
 
 // Reads treat an unreadable file as an absent one: every value takes its default.
