@@ -1,6 +1,6 @@
 #pragma once
-// Little-endian fields as bytes, for tests that write a file format independently of the code
-// under test.
+// Le16, Le32: little-endian fields as bytes, for tests that write a file format independently
+// of the code under test.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
-// Fields of packed records (sf6.h's, the engine's) are read by value: a reference to one may be
-// misaligned, and comparing through one is undefined.
+// Value: fields of packed records (sf6.h's, the engine's) are read by value. A reference to one
+// may be misaligned, and comparing through one is undefined.
 
 namespace testutil {
 

@@ -1,7 +1,7 @@
 #pragma once
-// The coder settings the engine's tests and benchmarks code with, kept in one place. Templates,
-// so that the engine's own record and the C interface's record (the same fields, the same
-// layout) are filled alike.
+// ReferenceCoderSettings, VoiceCoderSettings: the coder settings the engine's tests and
+// benchmarks code with, kept in one place. Templates, so that the engine's own record and the C
+// interface's record (the same fields, the same layout) are filled alike.
 
 namespace testutil {
 

@@ -1,5 +1,6 @@
 #pragma once
-// A fresh folder for one test's files, removed with everything in it when the test ends.
+// ScratchFolder: a fresh folder for one test's files, removed with everything in it when the test
+// ends.
 #include <cstdlib>
 #include <filesystem>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
-// Waiting in a test for a condition that another thread, another process or a main loop brings
-// about. The time-out is only a safety net for a fault that would otherwise hang the test: keep
-// it generous, and assert on the condition, never on how long it took.
+// WaitUntil: waiting in a test for a condition that another thread, another process or a main
+// loop brings about. The time-out is only a safety net for a fault that would otherwise hang
+// the test: keep it generous, and assert on the condition, never on how long it took.
 #include <chrono>
 #include <thread>
 

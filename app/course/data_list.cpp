@@ -1,3 +1,5 @@
+// TDataItem, Datalist::TDataList, TDataExtracter, TDataBuilder: data-list files and their records
+// read and written.
 #include "app/course/data_list.h"
 
 #include <array>

@@ -1,6 +1,7 @@
 #pragma once
-// Data-list files: a list of length-prefixed byte records stored as an optional head, a
-// 32-bit record count and the records (a 16-bit length, then that many bytes), all
+// TDataItem, Datalist::TDataList, TDataExtracter, TDataBuilder, EDataControl, EReadHeadError,
+// ENoDataLength: data-list files, a list of length-prefixed byte records stored as an optional
+// head, a 32-bit record count and the records (a 16-bit length, then that many bytes), all
 // little-endian. A file named "*.xml" is taken as an XML document instead.
 //
 // The list is named Datalist::TDataList because the sound engine has a record list of the

@@ -1,3 +1,5 @@
+// TSBFList, TSoundRec, SaveSoundBase: the index's head, its records, the name order its search
+// relies on, and a sound base saved.
 #include "app/course/sound_base_index.h"
 
 #include <algorithm>

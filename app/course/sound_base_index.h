@@ -1,7 +1,7 @@
 #pragma once
-// The sound-base index: a data list whose file starts with a 25-byte head and whose records
-// describe one model sound each, stored in ascending byte order of their names so that a
-// name is found by binary search.
+// TSoundRec, TSBFList, SaveSoundBase: the sound-base index, a data list whose file starts
+// with a 25-byte head and whose records describe one model sound each, stored in ascending
+// byte order of their names so that a name is found by binary search.
 #include <cstdint>
 #include <istream>
 #include <memory>

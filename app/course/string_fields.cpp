@@ -1,3 +1,5 @@
+// ExtractFieldEx, FieldCount, NormalDir, SplitString, Trim: fields of delimited texts, folder names
+// and texts split at one delimiter.
 #include "app/course/string_fields.h"
 
 std::int32_t CountDelimiters(std::string_view S, const TCharSet& Delims) {

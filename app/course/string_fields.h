@@ -1,6 +1,7 @@
 #pragma once
-// Fields of texts split at delimiter characters, folder names with their trailing backslash,
-// and texts split at one delimiter. Texts are Windows-1251 bytes; positions count from 1.
+// TCharSet, ExtractFieldEx, NormalDir, SplitString: fields of texts split at delimiter
+// characters, folder names with their trailing backslash, and texts split at one delimiter.
+// Texts are Windows-1251 bytes; positions count from 1.
 #include <bitset>
 #include <cstdint>
 #include <string>

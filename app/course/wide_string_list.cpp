@@ -1,3 +1,4 @@
+// TWideStringList: its lines, name=value pairs, sorted search, and its text and file forms.
 #include "app/course/wide_string_list.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 #pragma once
-// A list of UTF-16 lines in the manner of the class library's string lists: name=value lines,
-// text with CR LF line ends, an optional sorted order, and the file form with a byte-order mark.
-// Lines compare as whole texts, code unit by code unit.
+// TWideStringList, TDuplicates, EStringListError: a list of UTF-16 lines in the manner of the
+// class library's string lists: name=value lines, text with CR LF line ends, an optional sorted
+// order, and the file form with a byte-order mark. Lines compare as whole texts, code unit by
+// code unit.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,3 +1,5 @@
+// TPhonAudi_1: the audio-choice exercise's page commands, its checks of the four kinds of answer
+// and of tables, and its statistics.
 #include "app/exercises/audio_choice.h"
 
 #include <vector>

@@ -1,10 +1,10 @@
 #pragma once
-// The audio-choice exercise: the page asks for an item's model sound after a short delay and
-// reports the learner's answer in one of four kinds (a choice for the item just played, a choice
-// with an extra text, a choice for a named item, the lines of a text block), or a table of cells
-// to check. Every result is compared with the item's entries in the page's ini file, kept as a
-// Y/N/S mark in the statistics file and handed to a page function that shows it; the exercise
-// itself changes nothing in the page.
+// TPhonAudi_1: the audio-choice exercise. The page asks for an item's model sound after a short
+// delay and reports the learner's answer in one of four kinds (a choice for the item just
+// played, a choice with an extra text, a choice for a named item, the lines of a text block), or
+// a table of cells to check. Every result is compared with the item's entries in the page's ini
+// file, kept as a Y/N/S mark in the statistics file and handed to a page function that shows it;
+// the exercise itself changes nothing in the page.
 #include <cstdint>
 #include <memory>
 #include <optional>

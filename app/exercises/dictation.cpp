@@ -1,3 +1,5 @@
+// TPhonDict: the dictation exercise's page commands, its list of words, the checks of the typed
+// answers and its statistics.
 #include "app/exercises/dictation.h"
 
 #include "app/course/string_fields.h"

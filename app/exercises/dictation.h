@@ -1,8 +1,8 @@
 #pragma once
-// The dictation exercise: a word of the sound base is played, the learner types it into a field
-// of the page and asks for a check; the answer is marked, counted, and the next word follows (or
-// the word is repeated) after a short delay. The page drives it with page commands; the page's ini
-// file names the elements, pictures, delay and the list of words.
+// TPhonDict: the dictation exercise. A word of the sound base is played, the learner types it into
+// a field of the page and asks for a check; the answer is marked, counted, and the next word
+// follows (or the word is repeated) after a short delay. The page drives it with page commands;
+// the page's ini file names the elements, pictures, delay and the list of words.
 #include <cstdint>
 #include <memory>
 #include <optional>

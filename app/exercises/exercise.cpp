@@ -1,3 +1,5 @@
+// TStatRecord, TEx1Stat, TAEx1Stat: the exercises' records in the statistics file, and the helpers
+// every exercise uses for its files, texts and page.
 #include "app/exercises/exercise.h"
 
 #include <locale.h>

@@ -1,3 +1,4 @@
+// MatchPageCommand: how a row's rule finds its command text in a URL.
 #include "app/exercises/page_command.h"
 
 #include "app/course/string_fields.h"

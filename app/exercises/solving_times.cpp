@@ -1,3 +1,4 @@
+// TSaveState: the solving seconds looked up and kept by page key.
 #include "app/exercises/solving_times.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
-// The remaining solving seconds of the exercise pages met in this run, by page key (the page's
-// countdown id plus its structure item times 1000). Nothing is written to disk: a new run starts
-// every countdown afresh.
+// TSaveState: the remaining solving seconds of the exercise pages met in this run, by page key
+// (the page's countdown id plus its structure item times 1000). Nothing is written to disk: a
+// new run starts every countdown afresh.
 #include <cstdint>
 #include <vector>
 

@@ -1,3 +1,4 @@
+// TListSndItem: entries added, drawn at random or in list order, and found by name.
 #include "app/exercises/sound_item_list.h"
 
 #include "platform/files/random.h"

@@ -1,8 +1,8 @@
 #pragma once
-// The list of sound names that the dictation and the word-listening exercise draw their words
-// from. Each entry is a name with the number its list file gave it and a drawn flag; entries are
-// drawn without repetition, at random or in list order, and once every entry was drawn the next
-// draw starts a new cycle in which all are available again.
+// TListSndItem, TSndItemObj: the list of sound names that the dictation and the word-listening
+// exercise draw their words from. Each entry is a name with the number its list file gave it and
+// a drawn flag; entries are drawn without repetition, at random or in list order, and once every
+// entry was drawn the next draw starts a new cycle in which all are available again.
 #include <cstdint>
 #include <string>
 #include <vector>

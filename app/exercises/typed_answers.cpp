@@ -1,3 +1,5 @@
+// TPhonEx1: the typed-answer exercise's page commands, its fields, the checks of what was typed and
+// its statistics.
 #include "app/exercises/typed_answers.h"
 
 #include "app/course/string_fields.h"

@@ -1,9 +1,9 @@
 #pragma once
-// The typed-answer exercise: the page holds answer fields (text inputs or DIV blocks) and check
-// links; the page's ini file gives each field's element, default text and accepted answers. A
-// check compares what the learner typed, counts the item's tries against a limit, marks the item,
-// locks the field when it is right or out of tries, keeps every result in the statistics file and
-// shows a completion picture when every field is right.
+// TPhonEx1: the typed-answer exercise. The page holds answer fields (text inputs or DIV blocks)
+// and check links; the page's ini file gives each field's element, default text and accepted
+// answers. A check compares what the learner typed, counts the item's tries against a limit,
+// marks the item, locks the field when it is right or out of tries, keeps every result in the
+// statistics file and shows a completion picture when every field is right.
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -1,3 +1,5 @@
+// TPhonAudi: the word-listening exercise's page commands, its rounds of words, the checks of the
+// clicked cells and its statistics.
 #include "app/exercises/word_listening.h"
 
 #include <set>

@@ -1,8 +1,8 @@
 #pragma once
-// The word-listening exercise: a row of word cells of the page is filled with a round of different
-// words; one of them is played and the learner clicks the cell of the word heard. Clicks are
-// marked beside the cells and counted; after as many answers as there are cells a new round is
-// drawn, and rounds answered without an error are counted. The page drives it with page
+// TPhonAudi: the word-listening exercise. A row of word cells of the page is filled with a round
+// of different words; one of them is played and the learner clicks the cell of the word heard.
+// Clicks are marked beside the cells and counted; after as many answers as there are cells a new
+// round is drawn, and rounds answered without an error are counted. The page drives it with page
 // commands; the page's ini file gives the delay, the cells, the element ids, the pictures and the
 // list of words.
 #include <cstdint>

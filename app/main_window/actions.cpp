@@ -1,5 +1,5 @@
-// The main window's actions: shortcuts that work whether or not the menu bar shows them, for the
-// course author and the support staff rather than the learner.
+// TForm1's actions: shortcuts that work whether or not the menu bar shows them, for the course
+// author and the support staff rather than the learner.
 #include <string>
 
 #include "app/main_window/main_window.h"

@@ -1,7 +1,7 @@
-// The main window's command table and what each command does. The order is the protocol: the
-// course pages were written against a first-match search, so a command that contains another
-// ("#_showMarkCommon" and "#_showMark") is listed first, and a command found inside a longer word
-// of the URL still counts.
+// TForm1's command table (MainPageCommands) and what each command does. The order is the
+// protocol: the course pages were written against a first-match search, so a command that
+// contains another ("#_showMarkCommon" and "#_showMark") is listed first, and a command found
+// inside a longer word of the URL still counts.
 #include <unistd.h>
 #include <cstdint>
 #include <cstdlib>

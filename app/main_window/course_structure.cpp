@@ -1,4 +1,4 @@
-// The course structure file, page lookup and the navigation of the three panes.
+// TForm1: the course structure file, page lookup and the navigation of the three panes.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>

@@ -1,3 +1,5 @@
+// TForm1: the main window made and torn down with its panes and exercises, its layout, and the
+// sounds the exercises ask for.
 #include "app/main_window/main_window.h"
 
 #include <algorithm>

@@ -1,8 +1,9 @@
 #pragma once
-// The main window: the course in three browser panes (the main text pane, the left navigation
-// pane and the top title pane), the course structure that addresses their pages, the phonetics
-// view, the exercises, the sound base and the timers that pace auto-play, the exercises and the
-// solving time. The pages drive it through page commands (command_table.cpp, navigation.cpp).
+// TForm1, TExerciseMaker: the main window, with the course in three browser panes (the main
+// text pane, the left navigation pane and the top title pane), the course structure that
+// addresses their pages, the phonetics view, the exercises, the sound base and the timers that
+// pace auto-play, the exercises and the solving time. The pages drive it through page commands
+// (command_table.cpp, navigation.cpp).
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,7 +1,8 @@
-// The way a navigation of the three panes becomes a page command: the before-navigate handlers,
-// the main pane's chain (sound links, the exercises, then the window's own table), and the
-// decision the panes ask for before the page may be read. The decision and the handlers test the
-// same things in the same order, so a pane holds exactly the navigations its handler takes.
+// TForm1, PaneUrlText, PaneSendsUtf8: the way a navigation of the three panes becomes a page
+// command, through the before-navigate handlers, the main pane's chain (sound links, the
+// exercises, then the window's own table), and the decision the panes ask for before the page
+// may be read. The decision and the handlers test the same things in the same order, so a pane
+// holds exactly the navigations its handler takes.
 #include <string>
 
 #include "app/exercises/exercise.h"

@@ -1,6 +1,7 @@
-// How the main window answers its pages: script calls into the three panes, the model sound
-// played from a sound link with the restart of the page's animated picture, auto-play paced by
-// Timer1, and the solving-time countdown of exercise pages paced by SolveTimer.
+// TForm1: how the main window answers its pages, with script calls into the three panes, the
+// model sound played from a sound link with the restart of the page's animated picture,
+// auto-play paced by Timer1, and the solving-time countdown of exercise pages paced by
+// SolveTimer.
 #include <string>
 
 #include "app/exercises/exercise.h"

@@ -1,5 +1,5 @@
-// The main window's side of the popup window: placing and showing a page in it, and filling the
-// mark pages when the popup's page asks for them.
+// TForm1's side of the popup window (TFormBlank): placing and showing a page in it, and filling
+// the mark pages when the popup's page asks for them.
 #include <algorithm>
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-// Starting another program: an argument list handed to the program directly, so that no text
-// of a page or an option is ever read by a shell.
+// ExecuteFile: starting another program with an argument list handed to the program
+// directly, so that no text of a page or an option is ever read by a shell.
 #include <spawn.h>
 #include <sys/wait.h>
 

@@ -1,5 +1,5 @@
-// The course files without which the pages cannot work: the common script, transform and style
-// sheet, and the about page.
+// TForm1: the course files without which the pages cannot work (the common script, transform
+// and style sheet, and the about page).
 #include <string>
 
 #include "app/main_window/main_window.h"

@@ -1,4 +1,4 @@
-// The sound base of the current language: an index file (".sbf") or an XML document, both
+// TForm1: the sound base of the current language, an index file (".sbf") or an XML document, both
 // looked up in the course's folder.
 #include "app/course/string_fields.h"
 #include "app/main_window/main_window.h"

@@ -1,3 +1,5 @@
+// TMCISystem: the player's commands to a platform media device, its notifications and the media
+// system's warnings.
 #include "app/media/media_player.h"
 
 #include <array>

@@ -1,7 +1,8 @@
 #pragma once
-// The media player: one device at a time, opened on a file, played or recorded in stretches,
-// stopped, saved and closed, over the platform's media devices (platform/media). It has no window
-// and no timer. A command that fails raises EMCIDeviceError with the device's error text.
+// TMCISystem, EMCIDeviceError: the media player, one device at a time, opened on a file, played
+// or recorded in stretches, stopped, saved and closed, over the platform's media devices
+// (platform/media). It has no window and no timer. A command that fails raises EMCIDeviceError
+// with the device's error text.
 //
 // Calling order used by the owners: SetFileName, (SetDeviceType), Open, (SetDisplay and
 // SetDisplayRect for video), (SetNotify), (SetStartPos, SetEndPos), Play or StartRecording; at the

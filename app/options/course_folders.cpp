@@ -1,7 +1,8 @@
-// What belongs to the course. Page commands make the program open files, start programs and
-// run scripts, so only the course's own pages may send them, and a file name that a command
-// hands over must stay inside the course: a page that names "..\..\" or an absolute path could
-// otherwise make the program read or show any file of the learner's.
+// IsCoursePageUrl, IsCourseFile, CourseFilePath: what belongs to the course. Page commands
+// make the program open files, start programs and run scripts, so only the course's own pages
+// may send them, and a file name that a command hands over must stay inside the course: a page
+// that names "..\..\" or an absolute path could otherwise make the program read or show any
+// file of the learner's.
 #include "app/options/course_folders.h"
 
 #include <filesystem>

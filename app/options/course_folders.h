@@ -1,6 +1,7 @@
 #pragma once
-// What belongs to the course: the checks that keep page commands to the course's own pages and
-// the files they name inside the course's folders.
+// IsCoursePageUrl, IsCourseFile, CourseFilePath: what belongs to the course, the checks that
+// keep page commands to the course's own pages and the files they name inside the course's
+// folders.
 #include <optional>
 #include <string>
 #include <string_view>

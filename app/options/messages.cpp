@@ -1,3 +1,4 @@
+// ApplicationTitle, DisplayPath: the message boxes' title and the paths they show.
 #include "app/options/messages.h"
 
 #include "app/options/options.h"

@@ -1,5 +1,6 @@
 #pragma once
-// What every message box of the program shares: its title and the form in which it shows paths.
+// ApplicationTitle, DisplayPath: what every message box of the program shares, its title and
+// the form in which it shows paths.
 #include <string>
 #include <string_view>
 

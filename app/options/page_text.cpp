@@ -1,5 +1,5 @@
-// Page-text helpers of the options object: page commands in URLs, sound links, file URLs,
-// typed answers, page-script calls and HTML text.
+// TPhonVar's page-text helpers: page commands in URLs, sound links, file URLs, typed answers,
+// page-script calls and HTML text.
 #include <cctype>
 
 #include "app/course/string_fields.h"

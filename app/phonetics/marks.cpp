@@ -1,4 +1,4 @@
-// The phonetics view's valuation: the library's calls per sound type, the marks stored in the
+// TPhonView's valuation: the library's calls per sound type, the marks stored in the
 // statistics, the segment chosen by x, and the texts the popup's mark pages are filled with.
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 #pragma once
-// The phonetics view's player in the program: the MCI media player on a wave-audio device.
+// TMCIPhonPlayer: the phonetics view's player in the program, the MCI media player on a wave-audio
+// device.
 #include "app/media/media_player.h"
 #include "app/phonetics/view_player.h"
 

@@ -1,3 +1,4 @@
+// TPhStat: the stored form of the phonetics marks with its escapes, loaded and saved.
 #include "app/phonetics/phonetics_statistics.h"
 
 #include "app/options/options.h"

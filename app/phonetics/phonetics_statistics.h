@@ -1,6 +1,6 @@
 #pragma once
-// The phonetics marks of the current exercise page: name=mark lines and a count, kept as one
-// value per exercise in the "Phon" section of the statistics file.
+// TPhStat: the phonetics marks of the current exercise page, name=mark lines and a count,
+// kept as one value per exercise in the "Phon" section of the statistics file.
 #include <cstdint>
 #include <string>
 #include <string_view>

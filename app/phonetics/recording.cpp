@@ -1,6 +1,5 @@
-// The phonetics view's learner side: timed and simple recording through the player, the
-// normalisation of the recording, the user sound's alignment, and the shown window's shift and
-// zoom.
+// TPhonView's learner side: timed and simple recording through the player, the normalisation
+// of the recording, the user sound's alignment, and the shown window's shift and zoom.
 #include <algorithm>
 #include <array>
 #include <cmath>

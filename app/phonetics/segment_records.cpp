@@ -1,3 +1,5 @@
+// TPhonSegments: the records' block behind its counted head, resized, and the names the records
+// point to.
 #include "app/phonetics/segment_records.h"
 
 #include <cstring>

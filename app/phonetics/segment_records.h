@@ -1,7 +1,7 @@
 #pragma once
-// The view's array of segment records as the valuation library receives it: records of the
-// shared layout, one after another, with the record count in a counted head before the first,
-// and each record's name a counted zero-terminated string owned here.
+// TPhonSegments: the view's array of segment records as the valuation library receives it,
+// records of the shared layout, one after another, with the record count in a counted head
+// before the first, and each record's name a counted zero-terminated string owned here.
 #include <cstdint>
 #include <memory>
 #include <string>

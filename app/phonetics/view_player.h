@@ -1,8 +1,8 @@
 #pragma once
-// What the phonetics view asks of its media player: a wave-audio device opened on a file and
-// played between two positions in milliseconds, closed before every new action. The view holds
-// its player through this interface, so that the program's MCI player and a test's recorder
-// can stand behind it. A failing command raises EMCIDeviceError.
+// TPhonPlayer: what the phonetics view asks of its media player, a wave-audio device opened on
+// a file and played between two positions in milliseconds, closed before every new action. The
+// view holds its player through this interface, so that the program's MCI player and a test's
+// recorder can stand behind it. A failing command raises EMCIDeviceError.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,3 +1,4 @@
+// TWave: its samples and parts, and a WAV file loaded into them.
 #include "app/phonetics/wave_sound.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
-// A sound loaded from a WAV file into 64-bit float samples, in the layout the valuation library
-// reads (TWaveData of valuation/valuation.h): the object hands the library a pointer to its data
-// record, which it holds as its only member.
+// TWave: a sound loaded from a WAV file into 64-bit float samples, in the layout the valuation
+// library reads (TWaveData of valuation/valuation.h). The object hands the library a pointer to
+// its data record, which it holds as its only member.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-// The program's entry: the desktop windows (GTK 3 and WebKitGTK), then the course.
+// main: the program's entry, the desktop windows (GTK 3 and WebKitGTK), then the course.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>

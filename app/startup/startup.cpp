@@ -1,3 +1,5 @@
+// RunProgram, RunApplication, DefaultForms: the program's start-up, the windows of one run, and its
+// shut-down.
 #include "app/startup/startup.h"
 
 #include <unistd.h>

@@ -1,5 +1,6 @@
 #pragma once
-// The program's start-up and shut-down around the global options object and the windows.
+// TProgramForms, RunApplication, RunProgram: the program's start-up and shut-down around the global
+// options object and the windows.
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,3 +1,5 @@
+// TFormConsole, ConsoleLine: the console window and its lines, copied to a log file when one is
+// named.
 #include "app/windows/console_window.h"
 
 #include <cstdio>

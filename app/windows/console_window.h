@@ -1,7 +1,8 @@
 #pragma once
-// The console window: trace lines from the whole program for the course author and the support
-// staff, each line the tick count in milliseconds, "> " and the text, in the caller's colour.
-// It collects lines while hidden; the ShowConsole action shows it.
+// TFormConsole, ConsoleLine, ConsoleError: the console window, trace lines from the whole
+// program for the course author and the support staff, each line the tick count in
+// milliseconds, "> " and the text, in the caller's colour. It collects lines while hidden; the
+// ShowConsole action shows it.
 #include <memory>
 #include <string>
 

@@ -1,3 +1,4 @@
+// TgsCatcher: the text report, the screenshot and the message of an error that escaped.
 #include "app/windows/error_report.h"
 
 #include <ctime>

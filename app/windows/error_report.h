@@ -1,7 +1,8 @@
 #pragma once
-// The exception reporter: every error that escapes an event handler of the running program comes
-// here. It writes a ten-line text report and a JPEG screenshot of the screen side by side, named
-// after the program file with "_debug", and shows the error with the names of both files.
+// TgsCatcher: the exception reporter. Every error that escapes an event handler of the running
+// program comes here. It writes a ten-line text report and a JPEG screenshot of the screen side
+// by side, named after the program file with "_debug", and shows the error with the names of
+// both files.
 #include <exception>
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// TFormDisplay: the intro screen's window, its videos and sound played in turn, and its closing.
 #include "app/windows/intro_screen.h"
 
 #include "app/course/string_fields.h"

@@ -1,8 +1,8 @@
 #pragma once
-// The intro screen: a borderless window over the screen's work area in the course's intro
-// colour, playing the intro videos one after another in a centred 800 x 600 panel, the intro
-// sound with the last video, and closing after the last video or at a click or a key. It does not
-// block: the main window goes on building while the intro plays.
+// TFormDisplay: the intro screen, a borderless window over the screen's work area in the course's
+// intro colour, playing the intro videos one after another in a centred 800 x 600 panel, the
+// intro sound with the last video, and closing after the last video or at a click or a key. It
+// does not block: the main window goes on building while the intro plays.
 #include <cstdint>
 #include <memory>
 #include <string>

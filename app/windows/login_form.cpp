@@ -1,3 +1,4 @@
+// TFormLogIn: the login form's controls and captions, and a learner's login and registration.
 #include "app/windows/login_form.h"
 
 #include "app/options/messages.h"

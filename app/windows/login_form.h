@@ -1,10 +1,11 @@
 #pragma once
-// The login form, shown modally before the main window when the course asks for a login. The
-// learner picks a name and types its password, or registers a new name. Names and passwords
-// live in the user file "Users.dat": one hexadecimal line per name and per password, each a
-// block of the program's own keyless scrambling. That scrambling hides nothing, so the password
-// line holds a salted Argon2id hash of the password, never the password itself. Every caption
-// and message comes from the /Labels options, so a course can translate the form.
+// TFormLogIn, EUserFileError: the login form, shown modally before the main window when the
+// course asks for a login. The learner picks a name and types its password, or registers a new
+// name. Names and passwords live in the user file "Users.dat": one hexadecimal line per name
+// and per password, each a block of the program's own keyless scrambling. That scrambling hides
+// nothing, so the password line holds a salted Argon2id hash of the password, never the
+// password itself. Every caption and message comes from the /Labels options, so a course can
+// translate the form.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,3 +1,5 @@
+// TFormBlank, TPopupCommand: the popup window's page commands, its pages, script calls and sounds,
+// and the about text.
 #include "app/windows/popup_window.h"
 
 #include <array>

@@ -1,9 +1,9 @@
 #pragma once
-// The popup window: a stay-on-top window with one browser pane that shows mark, statistics and
-// about pages. The main window places and shows it (TForm1::ShowPopup); its page talks back through
-// its own page commands, can play a sound file through the window's own player, and gets script
-// calls from the main window, the phonetics view and the exercises. The operations are virtual so
-// that tests can watch the calls.
+// TFormBlank, TPopupHost, TPopupCommand: the popup window, a stay-on-top window with one browser
+// pane that shows mark, statistics and about pages. The main window places and shows it
+// (TForm1::ShowPopup); its page talks back through its own page commands, can play a sound file
+// through the window's own player, and gets script calls from the main window, the phonetics view
+// and the exercises. The operations are virtual so that tests can watch the calls.
 #include <memory>
 #include <span>
 #include <string>

@@ -1,4 +1,5 @@
-// The user file: its scrambled blocks, reading and writing it, and the password hashes it holds.
+// TFormLogIn's user file: its scrambled blocks, reading and writing it, and the password hashes
+// it holds.
 #include <sodium.h>
 
 #include <algorithm>

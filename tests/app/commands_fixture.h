@@ -1,6 +1,7 @@
 #pragma once
-// A small course in a fresh folder, the headless GUI, the console and the popup window, and a
-// main window whose phonetics view and exercises are stand-ins that log every call they get. The
+// CommandsFixture, CommandsForm, WatchView, WatchStat, WatchExercise, TickingExercise: a small
+// course in a fresh folder, the headless GUI, the console and the popup window, and a main
+// window whose phonetics view and exercises are stand-ins that log every call they get. The
 // exercises take exactly the commands of their tables, as the real ones do; the panes hold
 // navigations by the window's per-pane decision.
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
-// A course laid out in a fresh folder: the program's folder with its options file, a temp
-// folder ($TMPDIR) and a registry store of the test's own, message boxes that record, and a new
-// options object PhonVar, put back to new when the test ends.
+// CourseFixture: a course laid out in a fresh folder, the program's folder with its options
+// file, a temp folder ($TMPDIR) and a registry store of the test's own, message boxes that
+// record, and a new options object PhonVar, put back to new when the test ends.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,7 +1,8 @@
 #pragma once
-// The main window on a small course with one exercise page in its main pane (Text/<page>.htm,
-// with the ini and list files a test writes beside it), a watched popup window, the console, and
-// helpers that send page commands through the main pane's chain, read the page and advance Timer1.
+// ExerciseFixture, WatchedPopup, NestedLoopBoxes: the main window on a small course with one
+// exercise page in its main pane (Text/<page>.htm, with the ini and list files a test writes
+// beside it), a watched popup window, the console, and helpers that send page commands through the
+// main pane's chain, read the page and advance Timer1.
 #include <gtest/gtest.h>
 
 #include <deque>

@@ -1,6 +1,7 @@
 #pragma once
-// A whole small course in a fresh folder, the headless GUI installed, and a main window whose
-// phonetics view, exercises and intro are watching stand-ins that log the calls they get.
+// MainWindowFixture, TestForm1, WatchView: a whole small course in a fresh folder, the
+// headless GUI installed, and a main window whose phonetics view, exercises and intro are
+// watching stand-ins that log the calls they get.
 #include <gtest/gtest.h>
 
 #include <filesystem>

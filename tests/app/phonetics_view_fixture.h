@@ -1,6 +1,6 @@
 #pragma once
-// A course for the phonetics view: a sound folder, the temp folder, a sound base, and a page
-// in the headless browser with the view's pictures and text elements.
+// PhonViewFixture: a course for the phonetics view, with a sound folder, the temp folder, a
+// sound base, and a page in the headless browser with the view's pictures and text elements.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,6 +1,7 @@
 #pragma once
-// An independent model of an SF6 bit stream for the tests: a plain sequence of bits, packed
-// into words only when asked, and a reader over it that may be cut at any bit.
+// TBitModel, TModelReader, TModelWriter, TBlockSink: an independent model of an SF6 bit
+// stream for the tests, a plain sequence of bits, packed into words only when asked, and a
+// reader over it that may be cut at any bit.
 #include <cstdint>
 #include <string>
 #include <vector>

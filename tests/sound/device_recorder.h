@@ -1,6 +1,6 @@
 #pragma once
-// A null sound device that keeps every buffer the player writes to it, so that a test checks
-// what was played by what the device was given.
+// Recorder, RecordingDevice: a null sound device that keeps every buffer the player writes
+// to it, so that a test checks what was played by what the device was given.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,7 @@
 #pragma once
-// Helpers for the conversion tests: coder settings, WAV files made and read back in memory,
-// recorded speech made with espeak-ng, and the frames of an SF6 file.
+// TSound, TFileFrame: helpers for the conversion tests, with coder settings, WAV files made
+// and read back in memory, recorded speech made with espeak-ng, and the frames of an SF6
+// file.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,6 +1,7 @@
 #pragma once
-// An event that a hook of the engine announces (a producer waiting on a full play queue), and
-// a wait for it. The time-out is only a safety net: the wait ends when the event comes.
+// TEvent: an event that a hook of the engine announces (a producer waiting on a full play
+// queue), and a wait for it. The time-out is only a safety net: the wait ends when the event
+// comes.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers for the WAV tests: a scratch folder, raw file access and a builder for RIFF bytes.
+// Riff, Chunk, FmtBody, PcmWav: helpers for the WAV tests, a scratch folder, raw file access
+// and a builder for RIFF bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
