@@ -1,10 +1,10 @@
 #pragma once
-// TPageCommandRow, TCommandCall: page commands as data, for the main window and the exercises
-// alike. A table's rows each name a command text, the rule that finds it in a URL, the action and
-// what becomes of the navigation. Rows are tested in table order and the first that matches wins,
-// even when the command is only part of a longer word of the URL, so a command that contains
-// another must come before it. The course pages were written against this first-match search: the
-// order of a table is protocol.
+// TPageCommandRow, TCommandCall, TMatchRule, TCommandOutcome: page commands as data, for the main
+// window and the exercises alike. A table's rows each name a command text, the rule that finds it
+// in a URL, the action and what becomes of the navigation. Rows are tested in table order and the
+// first that matches wins, even when the command is only part of a longer word of the URL, so a
+// command that contains another must come before it. The course pages were written against this
+// first-match search: the order of a table is protocol.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -1,9 +1,9 @@
 #pragma once
-// TPhonVar: the options object. It reads the XML options file beside the program and keeps what
-// the course needs in its parts: the options (TCourseOptions), the folders (TCourseFolders) and
-// the values several windows share at run time (TRunState). It also holds the small text, temp
-// folder and statistics routines that every part of the course application uses. One global
-// instance, PhonVar, lives for the whole run.
+// TPhonVar, EConvertError, EProgramHalt: the options object and its failures. It reads the XML
+// options file beside the program and keeps what the course needs in its parts: the options
+// (TCourseOptions), the folders (TCourseFolders) and the values several windows share at run time
+// (TRunState). It also holds the small text, temp folder and statistics routines that every part of
+// the course application uses. One global instance, PhonVar, lives for the whole run.
 #include <cstdint>
 #include <exception>
 #include <functional>
