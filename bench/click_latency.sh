@@ -45,8 +45,9 @@ c++ -std=c++20 -O2 -o "$work/click_probe" "$root/bench/click_latency/click_probe
 
 mkfifo "$work/sound.fifo" "$work/record.fifo"
 export RUSQOR_AUDIO_SINK="filesink location=$work/sound.fifo buffer-mode=unbuffered sync=true"
-# 2.5 ms buffers at 44.1 kHz: the end of a recording is known to that much.
-export RUSQOR_AUDIO_SOURCE="audiotestsrc is-live=true samplesperbuffer=110 ! tee name=taken taken. ! queue ! filesink location=$work/record.fifo buffer-mode=unbuffered taken."
+# 2.5 ms buffers at 44.1 kHz: the end of a recording is known to that much. The description is a
+# whole element with one free output (the identity's), as the program asks of a source.
+export RUSQOR_AUDIO_SOURCE="audiotestsrc is-live=true samplesperbuffer=110 ! tee name=taken taken. ! queue ! filesink location=$work/record.fifo buffer-mode=unbuffered taken. ! identity"
 title="Rusqor demo course"
 
 start_program() {

@@ -66,7 +66,7 @@ echo "start to top page, program (three panes):          ${program_times[*]} ms 
 echo "start to top page, minimal WebKit, defaults:       ${minimal_times[*]} ms (median $minimal_median ms)"
 echo "start to top page, minimal WebKit, no GPU path:    ${plain_times[*]} ms (median $plain_median ms)"
 awk -v p="$program_median" -v m="$minimal_median" -v n="$plain_median" 'BEGIN {
-  printf "ratio program / minimal: %.2f against defaults, %.2f against no GPU path (target: 1.20 or less)\n", p / m, p / n }'
+  printf "ratio program / minimal: %.2f against defaults, %.2f against no GPU path (target: 1.00 or less)\n", p / m, p / n }'
 
 # Memory with all three panes shown.
 tree_pss_kb() {
@@ -91,7 +91,7 @@ sleep 2
 read -r pss processes < <(tree_pss_kb "$pid")
 kill "$pid"
 wait "$pid" 2>/dev/null || true
-awk -v k="$pss" -v n="$processes" 'BEGIN { printf "PSS of the process tree with three panes: %.1f MB in %d processes (target: under 250 MB)\n", k / 1024, n }'
+awk -v k="$pss" -v n="$processes" 'BEGIN { printf "PSS of the process tree with three panes: %.1f MB in %d processes (target: under 200 MB)\n", k / 1024, n }'
 
 export XDG_CACHE_HOME="$work/cache.minimal"
 "$work/minimal_webkit" "$top_url" >/dev/null 2>&1 &

@@ -194,6 +194,24 @@ std::unique_ptr<platform::Element> TPhonView::ElementById(const std::string& Id)
   return page->ElementById(platform::Cp1251ToUtf16(Id));
 }
 
+std::unique_ptr<platform::PictureLookup> TPhonView::AskPicture(const std::string& Id) {
+  const auto page = Document();
+  if (!page) return nullptr;
+  return page->AskPicture(platform::Cp1251ToUtf16(Id));
+}
+
+void TPhonView::TakePicture(platform::PictureLookup* Lookup, std::unique_ptr<platform::Element>& Element,
+                            std::optional<TPictureSize>& Size) {
+  platform::FoundPicture found = Lookup != nullptr ? Lookup->Take() : platform::FoundPicture{};
+  Element = std::move(found.element);
+  Size = Element ? std::optional<TPictureSize>(TPictureSize{found.width, found.height}) : std::nullopt;
+}
+
+TPhonView::TPictureSize TPhonView::SizeOf(const platform::Element& Element, const std::optional<TPictureSize>& Known) {
+  if (Known) return *Known;
+  return {Element.Width().value_or(0), Element.Height().value_or(0)};
+}
+
 bool TPhonView::IsMCIActive() { return Player && Player->Recording(); }
 
 void TPhonView::ClearTempFiles() {
@@ -413,15 +431,18 @@ bool TPhonView::ShowPhonModel(const TSoundRec& Rec, bool Play) {
   Player->Close();
   Console("Test: ShowPhonModel>>MCISystem.Close", kConsoleWhite);
   if (!Document()) return false;
+  const TSizesOfThisCall sizes(*this);
+  // The learner hears the word first, and the picture waits for no page read: the page is asked
+  // for the picture now and answers while the sound is cut and started.
+  auto lookup = model_image_id_.empty() ? nullptr : AskPicture(model_image_id_);
   std::string path;
   LoadModelSound(Rec, path);
   PhonVar.CurrentSound = Rec.Name;
   const bool present = platform::FileExists(ModelTempFile);
-  // The learner hears the word first: the page is read and drawn on while it plays.
   if (present && Play) result = PlayWaveFile(ModelTempFile);
-  model_image_ = model_image_id_.empty() ? nullptr : ElementById(model_image_id_);
+  TakePicture(lookup.get(), model_image_, model_size_);
   if (present) {
-    if (model_image_) BuildModelEnvelope(ModelSound, 0, 0, model_image_->Width().value_or(0), ModelEnvelope);
+    if (model_image_) BuildModelEnvelope(ModelSound, 0, 0, SizeOf(*model_image_, model_size_).Width, ModelEnvelope);
     MakeModelPicture(true);
   }
   return result;
@@ -523,8 +544,12 @@ void TPhonView::Redraw() {
 
 void TPhonView::ShowUserEmpty() {
   if (!Document()) return;
-  user_image_ = user_image_id_.empty() ? nullptr : ElementById(user_image_id_);
-  mark_image_ = ElementById("otsenka");
+  const TSizesOfThisCall sizes(*this);
+  // Asked together: one wait for both answers.
+  const auto user = user_image_id_.empty() ? nullptr : AskPicture(user_image_id_);
+  const auto mark = AskPicture("otsenka");
+  TakePicture(user.get(), user_image_, user_size_);
+  TakePicture(mark.get(), mark_image_, mark_size_);
   MakeUserPicture(false);
   MakeMarkPicture(false);
   ValuationPending = false;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace platform {
 class Browser;
 class Element;
 class Page;
+class PictureLookup;
 class Timer;
 }  // namespace platform
 
@@ -188,6 +190,8 @@ class TPhonView {
   // The page shown in the browser now; null without one.
   std::shared_ptr<platform::Page> Document();
   std::unique_ptr<platform::Element> ElementById(const std::string& Id);
+  // Asks the page shown for a picture and its size (platform::Page::AskPicture); null without a page.
+  std::unique_ptr<platform::PictureLookup> AskPicture(const std::string& Id);
 
  private:
   void Construct();
@@ -206,9 +210,30 @@ class TPhonView {
   void BordersAndLabels(platform::Bitmap& Bitmap, const std::string& Labels);
   std::string DefaultTimeText() const;
 
+  // A picture's size as read with its lookup. It serves the drawings of the call that looked the
+  // picture up (a TSizesOfThisCall there); a drawing started from elsewhere reads the page again.
+  struct TPictureSize {
+    std::int32_t Width = 0, Height = 0;
+  };
+  class TSizesOfThisCall {
+   public:
+    explicit TSizesOfThisCall(TPhonView& View) : view_(View) {}
+    ~TSizesOfThisCall() { view_.model_size_ = view_.user_size_ = view_.mark_size_ = std::nullopt; }
+    TSizesOfThisCall(const TSizesOfThisCall&) = delete;
+    TSizesOfThisCall& operator=(const TSizesOfThisCall&) = delete;
+
+   private:
+    TPhonView& view_;
+  };
+  // The lookup's answer becomes the picture's element and known size; no lookup, no element.
+  static void TakePicture(platform::PictureLookup* Lookup, std::unique_ptr<platform::Element>& Element,
+                          std::optional<TPictureSize>& Size);
+  static TPictureSize SizeOf(const platform::Element& Element, const std::optional<TPictureSize>& Known);
+
   platform::Browser* browser_ = nullptr;
   std::shared_ptr<platform::Page> document_;
   std::unique_ptr<platform::Element> model_image_, user_image_, mark_image_;
+  std::optional<TPictureSize> model_size_, user_size_, mark_size_;
   std::string model_image_id_, user_image_id_, translation_id_, transcription_id_;
   // Per picture, the last time text used for its file and a counter within it: two drawings
   // within one second must not share a file name, or the page would keep the cached picture.

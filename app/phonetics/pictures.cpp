@@ -180,7 +180,7 @@ void TPhonView::DrawPicture(platform::Bitmap& Picture, std::int32_t Width, std::
 
 void TPhonView::MakeModelPicture(bool Full) {
   if (!model_image_) return;
-  const std::int32_t width = model_image_->Width().value_or(0), height = model_image_->Height().value_or(0);
+  const auto [width, height] = SizeOf(*model_image_, model_size_);
   if (Full) {
     DrawPicture(ModelPictureImage, width, height, &ModelEnvelope, LabelString);
   } else {
@@ -191,7 +191,7 @@ void TPhonView::MakeModelPicture(bool Full) {
 
 void TPhonView::MakeUserPicture(bool Full) {
   if (!user_image_) return;
-  const std::int32_t width = user_image_->Width().value_or(0), height = user_image_->Height().value_or(0);
+  const auto [width, height] = SizeOf(*user_image_, user_size_);
   if (!Full) {
     DrawPicture(UserPictureImage, width, height, nullptr, "");
   } else if (PhonVar.DrawBorders) {
@@ -205,7 +205,7 @@ void TPhonView::MakeUserPicture(bool Full) {
 void TPhonView::MakeMarkPicture(bool Full) {
   if (PhonVar.SoundType == 1 || PhonVar.SoundType == 3) Full = false;
   if (!mark_image_) return;
-  const std::int32_t w = mark_image_->Width().value_or(0), h = mark_image_->Height().value_or(0);
+  const auto [w, h] = SizeOf(*mark_image_, mark_size_);
   if (w <= 0) return;
   platform::Bitmap bitmap(w, h);
   bitmap.TransparentColor = PhonVar.BgColor;
@@ -323,8 +323,12 @@ bool TPhonView::ShowPhonUser(bool Play) {
   Player->Close();
   ConsoleLine("Test: ShowPhonUser>>MCISystem.Close", kConsoleWhite);
   if (!Document() || !platform::FileExists(NormalizedFile)) return false;
-  user_image_ = ElementById(PhonVar.PhonViewId2);
-  if (PhonVar.UseMarkWord || PhonVar.SoundType == 0) mark_image_ = ElementById(kMarkImageId);
+  const TSizesOfThisCall sizes(*this);
+  // Asked together: one wait for both answers.
+  const auto user = AskPicture(PhonVar.PhonViewId2);
+  const auto mark = PhonVar.UseMarkWord || PhonVar.SoundType == 0 ? AskPicture(kMarkImageId) : nullptr;
+  TakePicture(user.get(), user_image_, user_size_);
+  if (mark) TakePicture(mark.get(), mark_image_, mark_size_);
   const std::int32_t w = ModelSampleCount, wms = ModelMs;
   const std::int32_t s = MsToUserSample(Shift);
   std::int32_t from = 0, to = 0;
@@ -335,7 +339,7 @@ bool TPhonView::ShowPhonUser(bool Play) {
     from = s;
     to = s + Round(w / Zoom);
   }
-  if (user_image_) BuildUserEnvelope(from, to, UserEnvelope, user_image_->Width().value_or(0));
+  if (user_image_) BuildUserEnvelope(from, to, UserEnvelope, SizeOf(*user_image_, user_size_).Width);
   MakeUserPicture(true);
   if (mark_image_) MakeMarkPicture(true);
   if (!Play) return false;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "platform/files/exception.h"
 #include "platform/files/textcodec.h"
@@ -57,6 +58,11 @@ struct Evaluation {
   bool finished = false;
   bool timed_out = false;
   JsValue value;
+  GCancellable* cancellable = g_cancellable_new();
+  Evaluation() = default;
+  Evaluation(const Evaluation&) = delete;
+  Evaluation& operator=(const Evaluation&) = delete;
+  ~Evaluation() { g_object_unref(cancellable); }
 };
 using EvaluationHolder = std::shared_ptr<Evaluation>;
 
@@ -80,26 +86,35 @@ bool QuitRequested() {
   }
 }
 
-// Runs a script and waits for its value, running the main loop meanwhile. No answer in time
-// (a hung page) gives NoAnswer.
-JsValue EvaluateAndWait(WebKitWebView* view, const std::string& script) {
+// Sends a script whose value is wanted; the page answers while the program goes on.
+EvaluationHolder StartEvaluation(WebKitWebView* view, const std::string& script) {
   auto evaluation = std::make_shared<Evaluation>();
-  GCancellable* cancellable = g_cancellable_new();
-  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, cancellable, OnEvaluated,
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, evaluation->cancellable, OnEvaluated,
                                       new EvaluationHolder(evaluation));
-  const guint timer = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, kPageReadTimeoutMs,
-      [](gpointer data) -> gboolean {
-        (*static_cast<EvaluationHolder*>(data))->timed_out = true;
-        return G_SOURCE_REMOVE;
-      },
-      new EvaluationHolder(evaluation), [](gpointer data) { delete static_cast<EvaluationHolder*>(data); });
-  // A quit request ends the wait too: the program is ending and wants no answer.
-  while (!evaluation->finished && !evaluation->timed_out && !QuitRequested()) g_main_context_iteration(nullptr, TRUE);
-  if (!evaluation->finished) g_cancellable_cancel(cancellable);
-  if (!evaluation->timed_out) g_source_remove(timer);
-  g_object_unref(cancellable);
+  return evaluation;
+}
+
+// Waits for a script's value, running the main loop meanwhile. No answer in time (a hung page)
+// gives NoAnswer.
+JsValue AwaitEvaluation(const EvaluationHolder& evaluation) {
+  if (!evaluation->finished) {
+    const guint timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kPageReadTimeoutMs,
+        [](gpointer data) -> gboolean {
+          (*static_cast<EvaluationHolder*>(data))->timed_out = true;
+          return G_SOURCE_REMOVE;
+        },
+        new EvaluationHolder(evaluation), [](gpointer data) { delete static_cast<EvaluationHolder*>(data); });
+    // A quit request ends the wait too: the program is ending and wants no answer.
+    while (!evaluation->finished && !evaluation->timed_out && !QuitRequested()) g_main_context_iteration(nullptr, TRUE);
+    if (!evaluation->timed_out) g_source_remove(timer);
+  }
+  if (!evaluation->finished) g_cancellable_cancel(evaluation->cancellable);
   return evaluation->finished ? evaluation->value : JsValue{};
+}
+
+JsValue EvaluateAndWait(WebKitWebView* view, const std::string& script) {
+  return AwaitEvaluation(StartEvaluation(view, script));
 }
 
 // Scripts that change the page are sent in order and not waited for; their errors are dropped.
@@ -170,6 +185,8 @@ std::optional<std::string> PictureDataUrl(std::u16string_view src) {
 
 constexpr char kTextFieldOnly[] = "var t=e.tagName.toUpperCase();if(t!=='INPUT'&&t!=='TEXTAREA')return null;";
 constexpr char kPictureOnly[] = "var t=e.tagName.toUpperCase();if(t!=='IMG'&&t!=='INPUT')return null;";
+constexpr char kPictureSize[] =
+    "var t=e.tagName.toUpperCase();if(t!=='IMG'&&t!=='INPUT')return '';return (e.width|0)+' '+(e.height|0);";
 
 class GtkPage final : public Page, public std::enable_shared_from_this<GtkPage> {
  public:
@@ -184,6 +201,7 @@ class GtkPage final : public Page, public std::enable_shared_from_this<GtkPage> 
   bool Current() const override { return link_->view != nullptr && link_->generation == generation_; }
 
   std::unique_ptr<Element> ElementById(std::u16string_view id) override;
+  std::unique_ptr<PictureLookup> AskPicture(std::u16string_view id) override;
 
   void RunScript(std::u16string_view code, std::u16string_view language) override {
     if (!Current() || !IsJavaScriptLanguage(language)) return;
@@ -281,6 +299,46 @@ std::unique_ptr<Element> GtkPage::ElementById(std::u16string_view id) {
   const JsValue found = EvaluateAndWait(link_->view, "document.getElementById(" + literal + ")!==null");
   if (found.kind != JsValue::Kind::Boolean || !found.boolean || !Current()) return nullptr;
   return std::make_unique<GtkElement>(shared_from_this(), std::move(literal));
+}
+
+// The lookup's script answers "<width> <height>" for a picture, "" for another element, null
+// for none.
+class GtkPictureLookup final : public PictureLookup {
+ public:
+  GtkPictureLookup(std::shared_ptr<GtkPage> page, std::string id_literal, EvaluationHolder evaluation)
+      : page_(std::move(page)), id_(std::move(id_literal)), evaluation_(std::move(evaluation)) {}
+  ~GtkPictureLookup() override {
+    if (evaluation_ && !evaluation_->finished) g_cancellable_cancel(evaluation_->cancellable);
+  }
+  GtkPictureLookup(const GtkPictureLookup&) = delete;
+  GtkPictureLookup& operator=(const GtkPictureLookup&) = delete;
+
+  FoundPicture Take() override {
+    FoundPicture found;
+    if (!evaluation_) return found;
+    const JsValue answer = AwaitEvaluation(std::exchange(evaluation_, nullptr));
+    if (answer.kind != JsValue::Kind::String || !page_->Current()) return found;
+    const std::string size = Utf16ToUtf8(answer.text);
+    int width = 0;
+    int height = 0;
+    if (!size.empty() && std::sscanf(size.c_str(), "%d %d", &width, &height) != 2) return found;
+    found.width = width;
+    found.height = height;
+    found.element = std::make_unique<GtkElement>(page_, std::move(id_));
+    return found;
+  }
+
+ private:
+  std::shared_ptr<GtkPage> page_;
+  std::string id_;
+  EvaluationHolder evaluation_;
+};
+
+std::unique_ptr<PictureLookup> GtkPage::AskPicture(std::u16string_view id) {
+  std::string literal = JsLiteral(id);
+  EvaluationHolder evaluation;
+  if (Current()) evaluation = StartEvaluation(link_->view, ElementScript(literal, kPictureSize));
+  return std::make_unique<GtkPictureLookup>(shared_from_this(), std::move(literal), std::move(evaluation));
 }
 
 class GtkBrowser final : public GtkControl<Browser> {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <utility>
 
 #include "platform/files/exception.h"
 #include "platform/files/textcodec.h"
@@ -148,6 +149,12 @@ gboolean GtkGui::OnEndSignal(gpointer data) {
 
 GtkGui::~GtkGui() {
   for (const guint source : signal_sources_) g_source_remove(source);
+  if (prepared_view_ != nullptr) {
+    GtkWidget* unused = GTK_WIDGET(g_object_ref_sink(prepared_view_));
+    ForgetWebView(prepared_view_);
+    gtk_widget_destroy(unused);
+    g_object_unref(unused);
+  }
   if (web_settings_ != nullptr) g_object_unref(web_settings_);
   if (web_context_ != nullptr) g_object_unref(web_context_);
 }
@@ -229,7 +236,12 @@ void GtkGui::TerminateRequested() {
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
+void GtkGui::PrepareWebView() {
+  if (prepared_view_ == nullptr && web_views_.empty()) prepared_view_ = NewWebView();
+}
+
 WebKitWebView* GtkGui::NewWebView() {
+  if (prepared_view_ != nullptr) return std::exchange(prepared_view_, nullptr);
   if (web_context_ == nullptr) {
     web_context_ = webkit_web_context_new();
     // Course pages are local files: caching them would only cost memory.
@@ -413,6 +425,7 @@ std::shared_ptr<GuiBackend> CreateDesktopGui(int& argc, char**& argv) {
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(compact);
   auto gui = std::make_shared<gtk::GtkGui>();
+  gui->PrepareWebView();
   SetDialogs(std::make_shared<gtk::GtkMessageBoxes>());
   return gui;
 }

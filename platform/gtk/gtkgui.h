@@ -36,6 +36,10 @@ class GtkGui final : public GuiBackend {
   // kCommandMessageHandler, through which the script offers jumps within a page.
   WebKitWebView* NewWebView();
   void ForgetWebView(WebKitWebView* view);
+  // Makes the first web view at start-up, before any pane asks for it: the engine sets itself up
+  // and starts its network process before the program reads its course, not after. The first
+  // NewWebView hands it out.
+  void PrepareWebView();
   // While a layout places its children, bound changes need no new layout pass.
   bool Allocating() const { return allocating_ > 0; }
   class AllocationScope {
@@ -74,6 +78,8 @@ class GtkGui final : public GuiBackend {
   WebKitWebContext* web_context_ = nullptr;
   WebKitSettings* web_settings_ = nullptr;
   std::vector<WebKitWebView*> web_views_;
+  // Made by PrepareWebView and not yet handed out; floating, so that the pane that takes it owns it.
+  WebKitWebView* prepared_view_ = nullptr;
 };
 
 // What every GTK control offers its parent: the widget that goes into the parent's layout and,

@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/gui/controls.h"
 
@@ -69,6 +70,22 @@ class Element {
   virtual void SetHeight(int height) = 0;
 };
 
+// A picture found by its id with its width and height, as ElementById, Width and Height would
+// answer them: no element when there is none; sizes 0 when it is no picture.
+struct FoundPicture {
+  std::unique_ptr<Element> element;
+  int width = 0;
+  int height = 0;
+};
+
+// A picture lookup the page has been asked for; Take waits for the answer, which describes the
+// page as it was when asked. Dropped untaken, the answer is not waited for.
+class PictureLookup {
+ public:
+  virtual ~PictureLookup() = default;
+  virtual FoundPicture Take() = 0;
+};
+
 // One document shown in a pane; a navigation to another document makes a new one.
 class Page {
  public:
@@ -78,10 +95,33 @@ class Page {
   virtual bool Current() const = 0;
   // The first element with this id; null when there is none or the page is not current.
   virtual std::unique_ptr<Element> ElementById(std::u16string_view id) = 0;
+  // A picture and its size in one question to the page, where ElementById, Width and Height wait
+  // for three answers. The question goes at once and the program may work on until it takes the
+  // answer; several questions asked together are answered in one wait. By default the three
+  // calls answer at once, for backends whose reads do not wait.
+  virtual std::unique_ptr<PictureLookup> AskPicture(std::u16string_view id);
+  FoundPicture PictureById(std::u16string_view id) { return AskPicture(id)->Take(); }
   // Runs a script in the page's window, in the given language ("JavaScript", "JScript"; empty
   // means JavaScript). Results and errors are dropped; other languages do nothing.
   virtual void RunScript(std::u16string_view code, std::u16string_view language) = 0;
 };
+
+inline std::unique_ptr<PictureLookup> Page::AskPicture(std::u16string_view id) {
+  class Answered final : public PictureLookup {
+   public:
+    explicit Answered(FoundPicture found) : found_(std::move(found)) {}
+    FoundPicture Take() override { return std::move(found_); }
+
+   private:
+    FoundPicture found_;
+  };
+  FoundPicture found{ElementById(id)};
+  if (found.element) {
+    found.width = found.element->Width().value_or(0);
+    found.height = found.element->Height().value_or(0);
+  }
+  return std::make_unique<Answered>(std::move(found));
+}
 
 // Command ids of the history state change, numbered as the platform numbers them.
 enum class BrowserCommand { NavigateForward = 1, NavigateBack = 2 };

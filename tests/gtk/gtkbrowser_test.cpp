@@ -158,6 +158,35 @@ TEST_F(BrowserFixture, ElementCallsReadAndChangeALocalPage) {
   EXPECT_EQ(Find(u"framecheck")->InnerText(), u"reached");
 }
 
+TEST_F(BrowserFixture, PictureLookupsAnswerAsElementCallsDo) {
+  Load("page.htm");
+  auto page = browser->Document();
+  // Asked together, taken in any order; each answer is the page as it was when asked.
+  auto model = page->AskPicture(u"model");
+  auto text = page->AskPicture(u"text");
+  auto missing = page->AskPicture(u"missing");
+  Script(u"document.getElementById('model').width = 320;");
+  const platform::FoundPicture found_missing = missing->Take();
+  const platform::FoundPicture found_model = model->Take();
+  const platform::FoundPicture found_text = text->Take();
+  EXPECT_EQ(found_missing.element, nullptr);
+  ASSERT_NE(found_model.element, nullptr);
+  EXPECT_EQ(found_model.width, 300);
+  EXPECT_EQ(found_model.height, 80);
+  EXPECT_EQ(found_model.element->Width(), 320);
+  // An element that is no picture is found, without a size.
+  ASSERT_NE(found_text.element, nullptr);
+  EXPECT_EQ(found_text.element->TagName(), u"DIV");
+  EXPECT_EQ(found_text.width, 0);
+  EXPECT_EQ(found_text.height, 0);
+  // A lookup dropped untaken is not waited for, and the page answers the next one.
+  page->AskPicture(u"model").reset();
+  EXPECT_EQ(page->PictureById(u"model").width, 320);
+  // Once the pane shows another document the old page finds nothing.
+  Load("page2.htm");
+  EXPECT_EQ(page->PictureById(u"model").element, nullptr);
+}
+
 TEST_F(BrowserFixture, ScriptsRunInThePageAndTheirErrorsAreDropped) {
   Load("page.htm");
   Script(u"SetTimerText(5)");

@@ -178,6 +178,15 @@ TEST_F(PhonViewPictures, TheMarkPicturePaintsEachMarkedSegment) {
   EXPECT_EQ(gif->Pixel(120, 5), red);
   EXPECT_EQ(gif->Pixel(160, 5), PhonVar.BgColor);
 
+  // The size read when the picture was found served that call only: a later drawing reads the
+  // page again and follows a picture the page has resized since.
+  browser_->Document()->ElementById(u"otsenka")->SetWidth(160);
+  view.MakeMarkPicture(true);
+  gif = platform::Bitmap::LoadGif(TempFile(view.MarkPictureName));
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->Width(), 160);
+  browser_->Document()->ElementById(u"otsenka")->SetWidth(200);
+
   // "Default" fills the whole width.
   view.Segments.Resize(1);
   view.Segments.SetName(0, "Default");
