@@ -1,5 +1,5 @@
-// The phonetics view: construction with the valuation library, sound selection, the model sound
-// file and its cut, playback, and the model-showing sequence.
+// TPhonView, the phonetics view: construction with the valuation library, sound selection, the
+// model sound file and its cut, playback, and the model-showing sequence.
 #include "app/phonetics/phonetics_view.h"
 
 #include <dlfcn.h>

@@ -1,7 +1,7 @@
 #pragma once
-// The phonetics view: selects model sounds from the sound base, cuts, plays and draws them into
-// the main page's pictures, and loads the valuation library that marks the learner's sound.
-// The operations the main window calls are virtual so that tests can watch the calls.
+// TPhonView, the phonetics view: selects model sounds from the sound base, cuts, plays and draws
+// them into the main page's pictures, and loads the valuation library that marks the learner's
+// sound. The operations the main window calls are virtual so that tests can watch the calls.
 #include <cstdint>
 #include <functional>
 #include <map>

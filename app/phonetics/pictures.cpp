@@ -1,5 +1,5 @@
-// The phonetics view's pictures: envelopes of the sounds, the model and learner pictures with
-// their segment borders and labels, the mark picture, and the GIF files the page shows.
+// TPhonView's pictures: envelopes of the sounds, the model and learner pictures with their segment
+// borders and labels, the mark picture, and the GIF files the page shows.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// GstMedia, GstStart: the media devices on GStreamer, started on a thread of their own.
 #include "platform/gstreamer/gstmedia.h"
 
 #include <gst/app/gstappsink.h>

@@ -1,9 +1,9 @@
 #pragma once
-// The media devices of the program, on GStreamer: a wave-audio device plays its sound from
-// memory (read at open) straight to the audio sink, other files play through playbin (the
-// compressed sound and video formats the installed plugins read), recordings come from the
-// default capture source into memory and are written as WAV files by Save, and video is shown
-// inside the GTK control the caller hands over (a gtksink widget placed in that control).
+// GstMediaOptions, CreateGstMedia: the media devices of the program, on GStreamer. A wave-audio
+// device plays its sound from memory (read at open) straight to the audio sink, other files play
+// through playbin (the compressed sound and video formats the installed plugins read), recordings
+// come from the default capture source into memory and are written as WAV files by Save, and video
+// is shown inside the GTK control the caller hands over (a gtksink widget placed in that control).
 // Ends, errors and aborts travel over the pipeline's bus to the GLib main loop, and reach the
 // program's handlers from there, on the GUI thread.
 #include <memory>

@@ -1,7 +1,7 @@
-// Browser panes on WebKitGTK. Navigations are decided in decide-policy from the URL alone (the
-// page waits for that decision, so nothing of the page may be read there); the program's
-// handler then runs from an idle callback, where page reads are safe. Page reads run the main
-// loop until the page answers or a time-out passes.
+// GtkBrowser, GtkPage, GtkElement, GtkPictureLookup: browser panes on WebKitGTK. Navigations are
+// decided in decide-policy from the URL alone (the page waits for that decision, so nothing of the
+// page may be read there); the program's handler then runs from an idle callback, where page reads
+// are safe. Page reads run the main loop until the page answers or a time-out passes.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>

@@ -1,5 +1,6 @@
-// The GTK widgets behind panels, splitters, labels, buttons, edits, combo boxes, the console
-// and the menu bar.
+// GtkPanel, GtkSplitter, GtkLabelControl, GtkButtonControl, GtkEditControl, GtkComboControl,
+// GtkConsole, GtkMenuBarControl: the GTK widgets behind panels, splitters, labels, buttons, edits,
+// combo boxes, the console and the menu bar.
 #include <map>
 
 #include "platform/files/textcodec.h"

@@ -1,6 +1,6 @@
 #pragma once
-// The common part of the GTK controls: the outer widget that goes into the parent's layout, its
-// signal connections (cut before the widget goes) and the state every control mirrors.
+// GtkControl, the common part of the GTK controls: the outer widget that goes into the parent's
+// layout, its signal connections (cut before the widget goes) and the state every control mirrors.
 #include <utility>
 #include <vector>
 

@@ -1,5 +1,5 @@
-// Forms as GTK top-level windows: the window holds an event box (clicks) around the layout
-// widget that places the form's controls.
+// GtkFormWindow: forms as GTK top-level windows. The window holds an event box (clicks) around the
+// layout widget that places the form's controls.
 #include <algorithm>
 #include <utility>
 #include <vector>

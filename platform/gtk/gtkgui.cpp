@@ -1,3 +1,4 @@
+// GtkGui and GtkTimer: the desktop backend's windows, timers, screen and main loop on GTK 3.
 #include "platform/gtk/gtkgui.h"
 
 #include <glib-unix.h>

@@ -1,8 +1,8 @@
 #pragma once
-// The desktop backend on GTK 3 and WebKitGTK 4.1; internal to platform/gtk. Every control is a
-// GTK widget placed by our own layout widget at the bounds the shared model computes, so the
-// window looks as the headless layout says; every native event reaches the program through
-// GuiBackend::Dispatch.
+// GtkGui, NativeControl, LayoutOwner: the desktop backend on GTK 3 and WebKitGTK 4.1; internal to
+// platform/gtk. Every control is a GTK widget placed by our own layout widget at the bounds the
+// shared model computes, so the window looks as the headless layout says; every native event
+// reaches the program through GuiBackend::Dispatch.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

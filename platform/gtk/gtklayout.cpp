@@ -1,5 +1,6 @@
-// The layout widget: a GtkFixed that places each child at the bounds of the control it stands
-// for, so the shared model (controls.cpp) decides the whole layout, as in the headless backend.
+// RusqorLayout, the layout widget: a GtkFixed that places each child at the bounds of the control
+// it stands for, so the shared model (controls.cpp) decides the whole layout, as in the headless
+// backend.
 #include <algorithm>
 #include <cstdio>
 

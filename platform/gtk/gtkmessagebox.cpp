@@ -1,3 +1,4 @@
+// GtkMessageBoxes: message and input boxes as GTK dialogs, each in a loop that a quit request ends.
 #include "platform/gtk/gtkmessagebox.h"
 
 #include <utility>

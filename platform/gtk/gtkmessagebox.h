@@ -1,5 +1,5 @@
 #pragma once
-// Message and input boxes as GTK dialogs.
+// GtkMessageBoxes: message and input boxes as GTK dialogs.
 #include "platform/gui/messagebox.h"
 
 namespace platform::gtk {

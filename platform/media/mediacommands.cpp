@@ -1,3 +1,4 @@
+// The commands every media backend carries out alike, and the helpers around them.
 #include "platform/media/mediacommands.h"
 
 #include <filesystem>

@@ -1,10 +1,11 @@
 #pragma once
-// What an open media device is to every backend (MediaDeviceState), and the commands that every
-// backend carries out alike (MediaCommands). A backend keeps its devices here (its own device
-// type extends MediaDeviceState) and fills in what it does its own way: how a device halts and
-// where it stands while it runs, how a notification reaches the message loop, and what a video
-// display needs. The null device also hears of every command as it arrives (its log) and may put
-// a failure in a command's place; the GStreamer backend leaves those hooks empty.
+// MediaDeviceState, MediaCommands: what an open media device is to every backend
+// (MediaDeviceState), and the commands that every backend carries out alike (MediaCommands). A
+// backend keeps its devices here (its own device type extends MediaDeviceState) and fills in what
+// it does its own way: how a device halts and where it stands while it runs, how a notification
+// reaches the message loop, and what a video display needs. The null device also hears of every
+// command as it arrives (its log) and may put a failure in a command's place; the GStreamer backend
+// leaves those hooks empty.
 #include <algorithm>
 #include <cstdint>
 #include <map>

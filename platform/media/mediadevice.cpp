@@ -1,3 +1,4 @@
+// MediaSystem: the media system the program uses, and its defaults.
 #include "platform/media/mediadevice.h"
 
 #include "platform/files/exception.h"

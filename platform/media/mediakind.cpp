@@ -1,3 +1,4 @@
+// MediaKind, WavSound: which device a type name or a file stands for, and WAV sounds in memory.
 #include "platform/media/mediakind.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #pragma once
-// What both media backends agree on: which device a type name or a file stands for, what each
-// device can do, and the WAV files that wave-audio devices read, record into and save.
+// MediaKind, MediaKindChoice, WavSound: what both media backends agree on, which device a type name
+// or a file stands for, what each device can do, and the WAV files that wave-audio devices read,
+// record into and save.
 #include <cstdint>
 #include <optional>
 #include <string>

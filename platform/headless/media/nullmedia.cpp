@@ -1,3 +1,4 @@
+// NullMedia: the null media device of the tests, on the manual clock, with its log and faults.
 #include "platform/headless/media/nullmedia.h"
 
 #include <algorithm>
