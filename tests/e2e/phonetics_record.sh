@@ -37,6 +37,9 @@ dark_share() {
   e2e_screenshot "$work/shot.png"
   convert "$work/shot.png" -crop "$1x$2+$3+$4" -colorspace gray -threshold 60% -negate -format "%[fx:mean]" info:
 }
+# The page is shown before the word is clicked: until the window is drawn, the screen shows the
+# black of the root window where the model picture will be.
+e2e_wait_colour "$((model_x + 200))" "$((model_y + 50))" FFFFFF "the empty model picture"
 # The model picture ends with a black line along its middle (see phonetics.sh).
 e2e_retry_until_colour $((model_x + 395)) $((model_y + 50)) 000000 "no model picture after a click on the word" 30 \
   "$xdrive" click "$word_x" "$word_y"
