@@ -6,7 +6,7 @@
 # Usage: quit_with_box_open.sh <program> <source dir>
 set -euo pipefail
 if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
-  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-screen 0 1280x1024x24" bash "$0" "$@"
+  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
 fi
 source "$(dirname "$0")/lib/common.bash"
 e2e_begin "$@"

@@ -39,7 +39,9 @@ e2e_cleanup() {
   if [[ -n "${E2E_KEEP:-}" ]]; then
     echo "e2e: files kept in $work" >&2
   else
-    rm -rf "$work"
+    # WebKit's helper processes may still be writing their last files into the data folder for
+    # a moment after the program ended; the removal is tried again until they are done.
+    timeout 10 bash -c 'until rm -rf "$0" 2>/dev/null; do :; done' "$work" || rm -rf "$work" || true
   fi
 }
 
