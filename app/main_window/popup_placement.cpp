@@ -20,7 +20,7 @@ std::int32_t RequestNumber(std::string_view request, int field) {
   return platform::TryStrToInt(Trim(ExtractField(request, ",", field))).value_or(0);
 }
 
-// Where the popup goes: a page's spec asks for any numbers, but the window stays on the screen's
+// Where the popup goes: a popup request may ask for any numbers, but the window stays on the screen's
 // work area, no larger than it and wholly inside it, so that it can always be seen and closed. A
 // screen that reports no size leaves the numbers as they are, but never a negative size.
 platform::Rect PopupBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {

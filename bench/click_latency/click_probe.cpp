@@ -1,5 +1,5 @@
 // ClickProbe, FifoWatch: the outside observer of bench/click_latency.sh. It plays the learner on
-// the demo course's phonetics page in the real windows under Xvfb and times, on the monotonic
+// the demo course's phonetics page in the real windows under Xvfb (started with -noreset) and times, on the monotonic
 // clock (the clock of the program's console ticks):
 //  - click -> first bytes of the model sound (the program's audio sink is a filesink writing
 //    unbuffered into a named pipe that this program reads),

@@ -346,7 +346,8 @@ int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  // xvfb-run starts the scripts once its display takes connections.
+  // xvfb-run starts the scripts once its display takes connections; the server runs with -noreset,
+  // so it never refuses a client between two others.
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "xdrive: cannot open the display\n");

@@ -1,8 +1,9 @@
-// The desktop backend's tests run under Xvfb (xvfb-run -a) with their caches and web data in a
-// scratch folder of their own.
+// The desktop backend's tests run under Xvfb (xvfb-run -a, the server started with -noreset) with their caches and web
+// data in a scratch folder of their own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -11,7 +12,6 @@
 #include "platform/files/exception.h"
 #include "platform/gui/gui.h"
 #include "scratch_folder.h"
-#include "wait_until.h"
 
 namespace gtktest {
 namespace {
@@ -21,15 +21,35 @@ std::shared_ptr<platform::GuiBackend> shared_gui;
 
 std::shared_ptr<platform::GuiBackend> SharedGui() { return shared_gui; }
 
+// The main loop runs until the condition holds, woken by each event it dispatches; a timer source
+// of its own wakes it at the time-out, so a condition that never comes still ends the wait.
 bool WaitFor(const std::function<bool()>& condition, int timeout_ms) {
-  return testutil::WaitUntil(condition, std::chrono::milliseconds(timeout_ms), [] {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  });
+  bool timed_out = false;
+  const guint guard = g_timeout_add(
+      static_cast<guint>(std::max(timeout_ms, 0)),
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out);
+  while (!condition()) {
+    if (timed_out) return false;
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  if (!timed_out) g_source_remove(guard);
+  return true;
 }
 
 void Pump(int milliseconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  WaitFor([&] { return std::chrono::steady_clock::now() > deadline; }, milliseconds + 1000);
+  bool passed = false;
+  g_timeout_add(
+      static_cast<guint>(std::max(milliseconds, 0)),
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &passed);
+  while (!passed) g_main_context_iteration(nullptr, TRUE);
 }
 
 const std::filesystem::path& Scratch() { return scratch; }

@@ -216,7 +216,7 @@ bool Holds(const std::vector<std::string>& texts, const std::string& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-// Needs a display (the tests of the desktop run under Xvfb); skipped without one.
+// Needs a display (the tests of the desktop run under Xvfb, started with -noreset); skipped without one.
 TEST(FormWindow, OneWindowShownWithoutWaitingRefreshedAndBroughtBack) {
   if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
   const std::vector<GtkWidget*> before = ValuationWindows();
