@@ -5,6 +5,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -22,14 +23,27 @@ constexpr int kOrder = 12;
 // A resonance wider than this is the spectrum's slope, not a formant.
 constexpr double kWidestHz = 700.0;
 constexpr double kLowestFormantHz = 150.0;
-// Where a man's first two formants may lie, and where they lie in a neutral vowel; other vocal
-// tracts scale them.
+// Where a man's first two formants may lie; other vocal tracts scale them.
 constexpr double kFirstLowHz = 180.0, kFirstHighHz = 1150.0;
 constexpr double kSecondLowHz = 560.0, kSecondHighHz = 3200.0;
-constexpr double kNeutralFirstHz = 500.0, kNeutralSecondHz = 1500.0;
+// A man's vowels from the closest front to the closest back one (F1, F2): a labelling is judged by
+// its distance from the nearest of them, so that a back vowel, whose first two formants lie close
+// together and far below a neutral vowel's second, is not read as its second and third.
+constexpr std::array<std::array<double, 2>, 10> kVowelSpaceHz = {{{280, 2250},
+                                                                  {400, 2000},
+                                                                  {550, 1770},
+                                                                  {800, 1500},
+                                                                  {720, 1100},
+                                                                  {560, 850},
+                                                                  {430, 800},
+                                                                  {320, 750},
+                                                                  {320, 1500},
+                                                                  {500, 1400}}};
 // Costs of a labelling beside its distance (in the logarithm of frequency) from the expected
-// formants: per resonance below F1 left out, and per Hz of the two formants' bandwidths.
+// formants: per narrow resonance below F1 left out, and per Hz of the two formants' bandwidths. A
+// resonance left out costs less the wider it is: a wide one below F1 is the spectrum's slope.
 constexpr double kSkipCost = 0.4;
+constexpr double kSkipNarrowHz = 100.0, kSkipWideHz = 500.0;
 constexpr double kWidthCost = 1.0 / 1000.0;
 // At most this many resonances below F1 are left out.
 constexpr std::size_t kMostSkipped = 2;
@@ -153,17 +167,27 @@ Resonances FormantFinder::Find(const double* frame) {
 FormantSet Label(const Resonances& frame, double scale, const FormantSet* near) {
   FormantSet best{0.0, 0.0, 0.0};
   double least = std::numeric_limits<double>::infinity();
-  const double expected1 = near != nullptr ? (*near)[0] : kNeutralFirstHz * scale;
-  const double expected2 = near != nullptr ? (*near)[1] : kNeutralSecondHz * scale;
+  auto distance = [&](double f1, double f2) {
+    if (near != nullptr) return std::abs(std::log(f1 / (*near)[0])) + std::abs(std::log(f2 / (*near)[1]));
+    double nearest = std::numeric_limits<double>::infinity();
+    for (const auto& vowel : kVowelSpaceHz)
+      nearest =
+          std::min(nearest, std::abs(std::log(f1 / (vowel[0] * scale))) + std::abs(std::log(f2 / (vowel[1] * scale))));
+    return nearest;
+  };
   // F1, F2 and F3 are consecutive resonances; only resonances below F1 (a voice's harmonic, a
   // nasal resonance) may be left out.
+  double skipped = 0.0;
   for (std::size_t skip = 0; skip <= kMostSkipped && skip + 1 < frame.size(); ++skip) {
+    if (skip > 0) {
+      const double narrowness = (kSkipWideHz - frame[skip - 1].width) / (kSkipWideHz - kSkipNarrowHz);
+      skipped += kSkipCost * std::clamp(narrowness, 0.1, 1.0);
+    }
     const Resonance& f1 = frame[skip];
     const Resonance& f2 = frame[skip + 1];
     if (f1.hz < kFirstLowHz * scale || f1.hz > kFirstHighHz * scale) continue;
     if (f2.hz < kSecondLowHz * scale || f2.hz > kSecondHighHz * scale) continue;
-    const double cost = std::abs(std::log(f1.hz / expected1)) + std::abs(std::log(f2.hz / expected2)) +
-                        kSkipCost * static_cast<double>(skip) + kWidthCost * (f1.width + f2.width);
+    const double cost = distance(f1.hz, f2.hz) + skipped + kWidthCost * (f1.width + f2.width);
     if (cost < least) {
       least = cost;
       best = {f1.hz, f2.hz, skip + 2 < frame.size() ? frame[skip + 2].hz : 0.0};

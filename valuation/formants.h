@@ -44,8 +44,8 @@ class FormantFinder {
 };
 
 // The formants among a frame's resonances, for a vocal tract `scale` times as long as a man's
-// (the frequencies it expects of a neutral vowel scale with it); when `near` is given, the
-// formants closest to those. All 0 when no resonances fit.
+// (the vowels it expects scale with it); when `near` is given, the formants closest to those.
+// All 0 when no resonances fit.
 FormantSet Label(const Resonances& frame, double scale, const FormantSet* near = nullptr);
 
 // The formants of a stretch of one vowel: each frame labelled on its own, then labelled again

@@ -230,6 +230,30 @@ TEST(ValuationFormants, FindsTheFirstTwoFormantsOfAVowelAtEveryRate) {
   }
 }
 
+// Resonances as the linear prediction gives them (Hz, bandwidth), labelled for a vocal tract a
+// little shorter than a man's: a back vowel's first two formants lie close together and must not
+// be read as its second and third; a wide resonance below an open vowel's first formant is the
+// spectrum's slope and is left out.
+TEST(ValuationFormants, LabelsBackOpenAndFrontVowels) {
+  struct Case {
+    const char* name;
+    valuation::Resonances frame;
+    double f1, f2;
+  };
+  const Case cases[] = {
+      {"back /o/", {{393, 142}, {703, 105}, {2522, 48}, {3345, 110}}, 393, 703},
+      {"back /u/", {{337, 64}, {920, 74}, {2349, 44}, {3354, 162}}, 337, 920},
+      {"open /a/ over a slope", {{773, 434}, {912, 176}, {1404, 91}, {2643, 39}}, 912, 1404},
+      {"front /i/", {{290, 60}, {2266, 80}, {2766, 120}}, 290, 2266},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const valuation::FormantSet found = valuation::Label(c.frame, 1.1);
+    EXPECT_EQ(found[0], c.f1);
+    EXPECT_EQ(found[1], c.f2);
+  }
+}
+
 TEST(ValuationMarks, APauseIsNotMarkedAndAnEmptyPartGetsNone) {
   const TwoVowels model;
   valuation::Session session;
