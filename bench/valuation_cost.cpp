@@ -1,6 +1,7 @@
 // Cost of a valuation through the built library as the program calls it: PrepareData on the
-// model and the learner's recording, then ValuationVowel on every segment and MarkCommon. Two
-// cases: a word in a 2-second recording, and a 2-minute model against a 2-minute recording.
+// model and the learner's recording, then ValuationVowel on every segment and MarkCommon. The
+// cases: a word in a 2-second recording, and a 2-minute model against a 2-minute recording, each
+// also recorded ten times too loud (clipped throughout its speech).
 // Each case runs in a child process of its own, so the memory figure is the peak that the
 // valuation adds to a process that already holds both sounds.
 //
@@ -92,6 +93,12 @@ std::vector<double> Samples(const SpokenWord& w, double before_s, double total_s
   return out;
 }
 
+// The recording ten times too loud: every loud stretch cut flat at full scale.
+std::vector<double> Clipped(std::vector<double> s) {
+  for (double& v : s) v = std::clamp(10.0 * v, -32767.0, 32767.0);
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +126,12 @@ int main(int argc, char** argv) {
       if (p.EndMs <= 120000) c.segments.emplace_back(p.StartMs, p.EndMs);
     std::printf("long case: model %.1f s of speech, learner %.1f s, both cut to 120 s; %zu segments\n", model_s,
                 learner_s, c.segments.size());
+    cases.push_back(std::move(c));
+  }
+  for (std::size_t i = 0, n = cases.size(); i < n; ++i) {
+    Case c = cases[i];
+    c.user = Clipped(c.user);
+    c.name = i == 0 ? "clipped word in a 2-second recording" : "2-minute model, 2-minute recording clipped";
     cases.push_back(std::move(c));
   }
   bool ok = true;

@@ -16,8 +16,6 @@ namespace valuation {
 
 namespace {
 
-// The band modelled: every formant that tells vowels apart lies below it for any adult voice.
-constexpr double kTopHz = 4500.0;
 // Poles of the model: two per formant expected in the band and two for its slope.
 constexpr int kOrder = 12;
 // A resonance wider than this is the spectrum's slope, not a formant.
@@ -45,6 +43,8 @@ constexpr std::array<std::array<double, 2>, 10> kVowelSpaceHz = {{{280, 2250},
 constexpr double kSkipCost = 0.4;
 constexpr double kSkipNarrowHz = 100.0, kSkipWideHz = 500.0;
 constexpr double kWidthCost = 1.0 / 1000.0;
+// How far a frame without F1 and F2 counts as straying from a stretch's formants.
+constexpr double kMissingSpread = 0.5;
 // At most this many resonances below F1 are left out.
 constexpr std::size_t kMostSkipped = 2;
 
@@ -97,8 +97,12 @@ struct FormantFinder::Fft {
   }
 };
 
-FormantFinder::FormantFinder(int rate, int window, double pre_emphasis)
-    : rate_(rate), window_(window), pre_emphasis_(pre_emphasis), hann_(static_cast<std::size_t>(window)) {
+FormantFinder::FormantFinder(int rate, int window, double pre_emphasis, double top_hz)
+    : rate_(rate),
+      window_(window),
+      pre_emphasis_(pre_emphasis),
+      top_hz_(top_hz),
+      hann_(static_cast<std::size_t>(window)) {
   for (int i = 0; i < window; ++i) hann_[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / window);
   int size = 64;
   while (size < window) size *= 2;
@@ -116,7 +120,7 @@ Resonances FormantFinder::Find(const double* frame) {
   // The spectrum below the top taken as the whole spectrum of a sound sampled at twice the top:
   // its autocorrelation is then that of the band alone.
   const double bin_hz = static_cast<double>(rate_) / n;
-  const int top = std::min(n / 2, static_cast<int>(std::floor(std::min(kTopHz, rate_ / 2.0) / bin_hz)));
+  const int top = std::min(n / 2, static_cast<int>(std::floor(std::min(top_hz_, rate_ / 2.0) / bin_hz)));
   if (top < 16) return out;
   const double rate = 2.0 * top * bin_hz;
   std::vector<double> power(static_cast<std::size_t>(top + 1));
@@ -196,7 +200,8 @@ FormantSet Label(const Resonances& frame, double scale, const FormantSet* near) 
   return best;
 }
 
-FormantSet Track(const std::vector<Resonances>& frames, double scale) {
+FormantSet Track(const std::vector<Resonances>& frames, double scale, double* spread) {
+  if (spread != nullptr) *spread = std::numeric_limits<double>::infinity();
   std::vector<FormantSet> labelled;
   labelled.reserve(frames.size());
   for (const Resonances& r : frames) labelled.push_back(Label(r, scale));
@@ -204,7 +209,15 @@ FormantSet Track(const std::vector<Resonances>& frames, double scale) {
   if (first[0] <= 0.0 || first[1] <= 0.0) return first;
   labelled.clear();
   for (const Resonances& r : frames) labelled.push_back(Label(r, scale, &first));
-  return Median(labelled);
+  const FormantSet out = Median(labelled);
+  if (spread != nullptr && out[0] > 0.0 && out[1] > 0.0) {
+    double sum = 0.0;
+    for (const FormantSet& f : labelled)
+      sum += f[0] > 0.0 && f[1] > 0.0 ? std::abs(std::log(f[0] / out[0])) + std::abs(std::log(f[1] / out[1]))
+                                      : kMissingSpread;
+    *spread = sum / static_cast<double>(labelled.size());
+  }
+  return out;
 }
 
 FormantSet Median(const std::vector<FormantSet>& frames) {

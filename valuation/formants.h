@@ -11,6 +11,9 @@
 
 namespace valuation {
 
+// The band modelled for a man's voice: every formant that tells vowels apart lies below it.
+constexpr double kFormantTopHz = 4500.0;
+
 // Frequencies in Hz; 0 where a formant was not found.
 using FormantSet = std::array<double, 3>;
 
@@ -24,8 +27,9 @@ using Resonances = std::vector<Resonance>;
 
 class FormantFinder {
  public:
-  // Frames of `window` samples at `rate` Hz, emphasised as the spectra are.
-  FormantFinder(int rate, int window, double pre_emphasis);
+  // Frames of `window` samples at `rate` Hz, emphasised as the spectra are; the model covers the
+  // band below `top_hz`.
+  FormantFinder(int rate, int window, double pre_emphasis, double top_hz = kFormantTopHz);
   ~FormantFinder();
   FormantFinder(const FormantFinder&) = delete;
   FormantFinder& operator=(const FormantFinder&) = delete;
@@ -37,7 +41,7 @@ class FormantFinder {
  private:
   struct Fft;
   int rate_, window_;
-  double pre_emphasis_;
+  double pre_emphasis_, top_hz_;
   std::vector<double> hann_;
   std::vector<double> cosines_;  // per lag and bin: the bin's weight in that lag of the autocorrelation
   std::unique_ptr<Fft> fft_;
@@ -51,8 +55,10 @@ FormantSet Label(const Resonances& frame, double scale, const FormantSet* near =
 // The formants of a stretch of one vowel: each frame labelled on its own, then labelled again
 // near the stretch's median, so that a frame whose lowest resonance is a harmonic or a nasal one
 // is read as its neighbours are. Per formant the median of the frames that have it; 0 when
-// fewer than half of them do.
-FormantSet Track(const std::vector<Resonances>& frames, double scale);
+// fewer than half of them do. `spread`, when given, is how far the frames stray from those medians
+// (the mean distance of F1 and F2 in the logarithm of frequency, a frame without them counting
+// as far): a band modelled too wide or too narrow for the voice shows as frames that stray.
+FormantSet Track(const std::vector<Resonances>& frames, double scale, double* spread = nullptr);
 
 // Per formant, the median of the frames that have it; 0 when fewer than half of them do.
 FormantSet Median(const std::vector<FormantSet>& frames);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "declip.h"
 #include "formants.h"
 
 namespace valuation {
@@ -99,24 +100,39 @@ double LevelShare(const Analysis& a, const Speech& s, std::size_t f, const Setti
   return std::clamp((a.level_db[f] - s.loud_db + settings.depth_db) / settings.depth_db, 0.0, 1.0);
 }
 
-// The resonances of the frames `frames` of a sound, each frame read from the sound's samples once.
-std::vector<Resonances> FormantsOf(FormantFrames& cache, const SampleCopy& samples, const Analysis& a, double clip,
+// The resonances of the frames `frames` of a sound in band `band`, each frame read from the
+// sound's samples once.
+std::vector<Resonances> FormantsOf(FormantFrames& cache, std::size_t band, const SampleCopy& samples, const Analysis& a,
                                    double pre_emphasis, const std::vector<std::size_t>& frames) {
   std::vector<Resonances> out;
   if (frames.empty()) return out;
-  if (cache.frames.size() != a.frames) cache.Reset(a.frames);
+  FormantFrames::Band& b = cache.bands[band];
+  if (b.frames.size() != a.frames) cache.Reset(a.frames);
   std::vector<double> buffer;
   for (std::size_t f : frames) {
-    if (!cache.known[f]) {
-      if (!cache.finder) cache.finder = std::make_shared<FormantFinder>(a.rate, a.window, pre_emphasis);
+    if (!b.known[f]) {
+      if (!b.finder) b.finder = std::make_shared<FormantFinder>(a.rate, a.window, pre_emphasis, kFormantBandsHz[band]);
       buffer.resize(static_cast<std::size_t>(a.window) + 1);
-      samples.Read(static_cast<std::int64_t>(f) * a.hop - 1, a.window + 1, clip, buffer.data());
-      cache.frames[f] = cache.finder->Find(buffer.data());
-      cache.known[f] = 1;
+      samples.Read(static_cast<std::int64_t>(f) * a.hop - 1, a.window + 1, buffer.data());
+      b.frames[f] = b.finder->Find(buffer.data());
+      b.known[f] = 1;
     }
-    out.push_back(cache.frames[f]);
+    out.push_back(b.frames[f]);
   }
   return out;
+}
+
+// A vowel's formants in the band where they hold steadiest over its frames.
+FormantSet SteadiestFormants(FormantFrames& cache, const SampleCopy& samples, const Analysis& a, double pre_emphasis,
+                             const std::vector<std::size_t>& frames, double scale) {
+  FormantSet best{0.0, 0.0, 0.0};
+  double least = std::numeric_limits<double>::infinity();
+  for (std::size_t band = 0; band < kFormantBandsHz.size(); ++band) {
+    double spread = 0.0;
+    const FormantSet found = Track(FormantsOf(cache, band, samples, a, pre_emphasis, frames), scale, &spread);
+    if (spread < least) least = spread, best = found;
+  }
+  return best;
 }
 
 // The distance of the learner's vowel from the model's: of their first two formants, in the
@@ -137,13 +153,15 @@ double FormantDistance(Session& s, std::size_t i0, const std::vector<std::int32_
       user_frames.push_back(j);
   }
   if (model_frames.size() < 3 || model_frames.size() * 2 < n - 2 * (n / 5) || user_frames.size() < 2) return -1.0;
-  // Each voice's formants where its vocal tract puts them: the model's as a man's, the learner's
-  // as the alignment's warp says.
-  model_out = Track(
-      FormantsOf(s.model_formants, s.model_samples, s.model_analysis, s.clip, settings.pre_emphasis, model_frames),
-      1.0);
-  user_out = Track(
-      FormantsOf(s.user_formants, s.user_samples, s.user_analysis, 0.0, settings.pre_emphasis, user_frames), s.warp);
+  // Each voice's formants where its vocal tract puts them: the model's as a man's, in the band
+  // where its vowel holds steadiest (a course's model is a clean recording of one vowel); the
+  // learner's as the alignment's warp says, in a man's band. The learner's stretch may hold frames
+  // of its neighbours, whose stray formants a steadiness test would blame on the band.
+  model_out =
+      SteadiestFormants(s.model_formants, s.model_samples, s.model_analysis, settings.pre_emphasis, model_frames, 1.0);
+  user_out =
+      Track(FormantsOf(s.user_formants, kManBand, s.user_samples, s.user_analysis, settings.pre_emphasis, user_frames),
+            s.warp);
   if (model_out[0] <= 0.0 || model_out[1] <= 0.0 || user_out[0] <= 0.0 || user_out[1] <= 0.0) return -1.0;
   // The warp found by the alignment is a rough measure of the learner's vocal tract (the whole
   // word's spectra, consonants and the speakers' other differences included): half of it is
@@ -180,6 +198,7 @@ void SampleCopy::Assign(const double* samples, std::int64_t count) {
   count_ = count;
   whole_.clear();
   precise_.clear();
+  restored_.clear();
   bool integral = true;
   for (std::int64_t i = 0; i < count && integral; ++i)
     integral = samples[i] == std::trunc(samples[i]) && samples[i] >= -32768.0 && samples[i] <= 32767.0;
@@ -198,11 +217,14 @@ bool SampleCopy::Matches(const double* part, std::int64_t count, std::int64_t at
   return true;
 }
 
-void SampleCopy::Read(std::int64_t first, std::int64_t count, double clip, double* out) const {
+void SampleCopy::Restore(const std::vector<double>& restored) {
+  restored_.assign(restored.begin(), restored.begin() + std::min<std::int64_t>(count_, std::ssize(restored)));
+}
+
+void SampleCopy::Read(std::int64_t first, std::int64_t count, double* out) const {
   for (std::int64_t i = 0; i < count; ++i) {
     const std::int64_t at = first + i;
-    const double v = at >= 0 && at < count_ ? At(at) : 0.0;
-    out[i] = clip > 0.0 ? std::clamp(v, -clip, clip) : v;
+    out[i] = at < 0 || at >= count_ ? 0.0 : restored_.empty() ? At(at) : restored_[static_cast<std::size_t>(at)];
   }
 }
 
@@ -253,16 +275,17 @@ bool PrepareSession(const TWaveData& model, const TWaveData& user, const Setting
     s.message = "no speech in the recording (" + (user_count == 0 ? std::string("empty") : s.user_speech.why_not) + ")";
     return false;
   }
-  // A clipped recording is compared with the model clipped as much: both then carry the same
-  // distortion.
-  s.clip = 0.0;
-  const double clipped = ClippedShare(user_samples, user_count, s.user_analysis, s.user_speech);
-  if (clipped > kClippedShare) {
-    s.clip = LevelOfShare(model_samples, model_count, s.model_analysis, s.model_speech, clipped);
-    if (s.clip > 0.0) {
-      s.model_analysis = Analyse(model_samples, model_count, s.model_rate, settings, s.clip);
-      Speech again = FindSpeech(s.model_analysis, settings, SoundKind::Model);
-      if (again.found) s.model_speech = std::move(again);
+  // A clipped recording is read with its clipped runs restored; the parts the program cuts are
+  // still found in it as it was recorded.
+  s.restored = 0;
+  if (ClippedShare(user_samples, user_count, s.user_analysis, s.user_speech) > kClippedShare) {
+    std::vector<double> restored(user_samples, user_samples + user_count);
+    s.restored = RestoreClipped(restored, s.user_rate);
+    if (s.restored > 0) {
+      s.user_samples.Restore(restored);
+      s.user_analysis = Analyse(restored.data(), user_count, s.user_rate, settings);
+      Speech again = FindSpeech(s.user_analysis, settings, SoundKind::Recording);
+      if (again.found) s.user_speech = std::move(again);
     }
   }
   const std::vector<double> floor = CommonFloor(s.model_speech, s.user_speech, settings);
@@ -484,10 +507,11 @@ std::string FormText(const Settings& settings, const Session& s) {
   std::string text = line;
   if (!s.message.empty()) text += "Valuation: " + s.message + "\n";
   if (s.prepared) {
-    std::snprintf(line, sizeof line,
-                  "Valuation: shift %.1f ms, learner's vocal tract x%.2f, model clipped at %.0f, noise floors %.0f and "
-                  "%.0f dB\n",
-                  s.shift_ms, s.warp, s.clip, s.model_speech.noise_db, s.user_speech.noise_db);
+    std::snprintf(
+        line, sizeof line,
+        "Valuation: shift %.1f ms, learner's vocal tract x%.2f, %lld clipped samples restored, noise floors %.0f and "
+        "%.0f dB\n",
+        s.shift_ms, s.warp, static_cast<long long>(s.restored), s.model_speech.noise_db, s.user_speech.noise_db);
     text += line;
   }
   for (std::size_t i = 0; i < s.segments.size(); ++i) {

@@ -3,6 +3,7 @@
 // learns of the model and the learner's recording (their speech, their features, the alignment);
 // each segment is then marked from its own stretch of the alignment; the last valuation's
 // segments stay for the library's window and its log.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -37,8 +38,12 @@ class SampleCopy {
   // Where `part` lies in the sound: `expected` when it is there, else the first place that
   // matches; -1 when none.
   std::int64_t Find(const double* part, std::int64_t count, std::int64_t expected) const;
-  // Samples [first, first + count) into `out`, 0 outside the sound, clipped at +-clip when clip > 0.
-  void Read(std::int64_t first, std::int64_t count, double clip, double* out) const;
+  // The sound as it is to be read (its clipped runs restored); parts are still found in the
+  // samples as they were assigned.
+  void Restore(const std::vector<double>& restored);
+  // Samples [first, first + count) into `out` (restored ones where the sound was clipped), 0
+  // outside the sound.
+  void Read(std::int64_t first, std::int64_t count, double* out) const;
 
  private:
   bool Matches(const double* part, std::int64_t count, std::int64_t at) const;
@@ -46,6 +51,7 @@ class SampleCopy {
   std::int64_t count_ = 0;
   std::vector<std::int16_t> whole_;
   std::vector<float> precise_;
+  std::vector<float> restored_;
 };
 
 // The last valuation of one segment, as the library's window shows it.
@@ -60,15 +66,26 @@ struct SegmentResult {
   std::string note;                              // why there is no mark, or how the stretch was found
 };
 
-// A sound's resonances per frame, found when a segment first asks for them.
+// The bands a vowel's formants are modelled in, around a man's; for a model's vowel the band in
+// which its formants hold steadiest is taken: a woman's or a child's formants lie higher and need
+// a wider one.
+constexpr std::array<double, 4> kFormantBandsHz = {4000.0, kFormantTopHz, 5000.0, 5500.0};
+constexpr std::size_t kManBand = 1;
+
+// A sound's resonances per frame and band, found when a segment first asks for them.
 struct FormantFrames {
-  std::shared_ptr<FormantFinder> finder;
-  std::vector<Resonances> frames;
-  std::vector<std::uint8_t> known;
+  struct Band {
+    std::shared_ptr<FormantFinder> finder;
+    std::vector<Resonances> frames;
+    std::vector<std::uint8_t> known;
+  };
+  std::array<Band, kFormantBandsHz.size()> bands;
   void Reset(std::size_t count) {
-    finder.reset();
-    frames.assign(count, Resonances{});
-    known.assign(count, 0);
+    for (Band& band : bands) {
+      band.finder.reset();
+      band.frames.assign(count, Resonances{});
+      band.known.assign(count, 0);
+    }
   }
 };
 
@@ -81,9 +98,9 @@ struct Session {
   Analysis model_analysis, user_analysis;
   Speech model_speech, user_speech;
   Features model_features, user_features;
-  double warp = 1.0;    // the learner's vocal tract against the model's
-  double clip = 0.0;    // the level the model was clipped at to match the recording, 0 for none
-  double spread = 1.0;  // mean distance of the model's speech frames from their mean
+  double warp = 1.0;          // the learner's vocal tract against the model's
+  std::int64_t restored = 0;  // clipped samples of the recording restored before it was read
+  double spread = 1.0;        // mean distance of the model's speech frames from their mean
   Alignment alignment;
   FormantFrames model_formants, user_formants;
   double shift_ms = 0.0;

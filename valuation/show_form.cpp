@@ -80,7 +80,8 @@ FormContent MakeFormContent(const Settings& settings, const Session& s) {
   if (s.prepared) {
     v.push_back({"Shift", Format("%.1f ms", s.shift_ms), ""});
     v.push_back({"Learner's vocal tract", Format("\u00d7%.2f of the model's", s.warp), ""});
-    v.push_back({"Model clipped", s.clip > 0.0 ? Format("at %.0f, as the recording was", s.clip) : "no", ""});
+    v.push_back({"Recording clipped",
+                 s.restored > 0 ? Format("%lld samples restored", static_cast<long long>(s.restored)) : "no", ""});
     v.push_back({"Model's spread", Format("%.3f", s.spread), ""});
   }
   // Levels only of sounds that the last PrepareData measured, never an earlier recording's.

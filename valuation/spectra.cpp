@@ -78,7 +78,7 @@ struct Band {
 
 }  // namespace
 
-Analysis Analyse(const double* samples, std::int64_t count, int rate, const Settings& settings, double clip) {
+Analysis Analyse(const double* samples, std::int64_t count, int rate, const Settings& settings) {
   Analysis a;
   a.rate = rate;
   if (samples == nullptr || count <= 0 || rate <= 0) return a;
@@ -150,7 +150,6 @@ Analysis Analyse(const double* samples, std::int64_t count, int rate, const Sett
     const double e = settings.pre_emphasis;
     voicing_weight[k] = 1.0 / (1.0 + e * e - 2.0 * e * std::cos(w));
   }
-  const auto clipped = [clip](double v) { return clip > 0.0 ? std::clamp(v, -clip, clip) : v; };
   a.frames = count <= a.window ? 1 : static_cast<std::size_t>(1 + (count - a.window + a.hop - 1) / a.hop);
   a.power.resize(a.frames * kBands);
   a.level_db.resize(a.frames);
@@ -164,14 +163,14 @@ Analysis Analyse(const double* samples, std::int64_t count, int rate, const Sett
     bool all_zero = true;
     for (int i = 0; i < a.window; ++i) {
       const std::int64_t at = start + i;
-      raw[i] = at < count ? clipped(samples[at]) : 0.0;
+      raw[i] = at < count ? samples[at] : 0.0;
       mean += raw[i];
       all_zero = all_zero && raw[i] == 0.0;
     }
     mean /= a.window;
     double* in = transforms.Real();
     for (int i = 0; i < a.window; ++i) {
-      const double previous = i > 0 ? raw[i - 1] : (start > 0 ? clipped(samples[start - 1]) : 0.0);
+      const double previous = i > 0 ? raw[i - 1] : (start > 0 ? samples[start - 1] : 0.0);
       in[i] = (raw[i] - settings.pre_emphasis * previous) * hann[i];
       energy += (raw[i] - mean) * (raw[i] - mean);
     }

@@ -32,8 +32,7 @@ struct Analysis {
 inline constexpr float kZeroLevelDb = -200.0f;
 
 // Frames of `count` samples at `rate` Hz: one every hop from the first sample, the last one
-// zero-padded; a sound shorter than a window gives one frame, an empty one none. Samples beyond
-// +-clip are clipped first (to distort a model as a learner's recording was distorted).
-Analysis Analyse(const double* samples, std::int64_t count, int rate, const Settings& settings, double clip = 0.0);
+// zero-padded; a sound shorter than a window gives one frame, an empty one none.
+Analysis Analyse(const double* samples, std::int64_t count, int rate, const Settings& settings);
 
 }  // namespace valuation

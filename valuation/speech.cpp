@@ -1,4 +1,4 @@
-// FindSpeech, SpeechFrames, ClippedShare, LevelOfShare: the speech of a sound against its own noise
+// FindSpeech, SpeechFrames, ClippedShare: the speech of a sound against its own noise
 // floor.
 #include "speech.h"
 
@@ -168,14 +168,6 @@ double ClippedShare(const double* samples, std::int64_t count, const Analysis& a
   });
   if (runs < 8 || total == 0) return 0.0;
   return static_cast<double>(at_top) / static_cast<double>(total);
-}
-
-double LevelOfShare(const double* samples, std::int64_t count, const Analysis& a, const Speech& speech, double share) {
-  std::vector<float> magnitudes;
-  ForSpeechSamples(count, a, speech,
-                   [&](std::int64_t i) { magnitudes.push_back(static_cast<float>(std::abs(samples[i]))); });
-  if (magnitudes.empty()) return 0.0;
-  return Percentile(std::move(magnitudes), std::clamp(1.0 - share, 0.0, 1.0));
 }
 
 }  // namespace valuation

@@ -34,8 +34,5 @@ std::size_t SpeechFrames(const Speech& speech, std::size_t first, std::size_t la
 // The share of a recording's speech samples that sit at its extreme values (clipped), 0 when it
 // holds no run of such samples.
 double ClippedShare(const double* samples, std::int64_t count, const Analysis& analysis, const Speech& speech);
-// The level above which that share of a sound's speech samples lie.
-double LevelOfShare(const double* samples, std::int64_t count, const Analysis& analysis, const Speech& speech,
-                    double share);
 
 }  // namespace valuation
