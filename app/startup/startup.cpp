@@ -175,6 +175,10 @@ int RunApplication(const TProgramForms& forms) {
   // Declared before the guard, so that the windows outlive the restore of the browser settings.
   ApplicationForms application;
   return RunProgram([&] {
+    // The panes' engine starts while the windows are made. Course fonts go into the environment
+    // that its processes inherit: with them, it starts when the main window makes its panes,
+    // after the fonts.
+    if (!PhonVar.LoadFontsOption) platform::Gui().StartBrowserEngine();
     // This copy's own working files go into a folder of its own; what copies that ended without
     // tidying up left behind goes first.
     PhonVar.OpenRunFolder();

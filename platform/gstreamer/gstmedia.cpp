@@ -136,9 +136,10 @@ std::string UnusableReason(const std::string& description, GstPadDirection direc
 
 // GStreamer starts on a thread of its own, so that the scan of its plugins (a few tens of
 // milliseconds, more when its registry cache is cold) keeps off the program's start-up. The
-// descriptions of the options are checked there, and the elements that playing a sound needs are
-// made once there too, which loads their plugins before the first click. The first command that
-// needs GStreamer waits for the start to finish.
+// descriptions of the options are checked there, and the elements that playing a wave sound needs
+// are made once there too, which loads their plugins before the first click. Playbin and the
+// plugins it pulls in (about a megabyte) load when the first other media file opens. The first
+// command that needs GStreamer waits for the start to finish.
 class GstStart {
  public:
   explicit GstStart(const GstMediaOptions& options) : usable_(options), thread_([this] { Run(); }) {}
@@ -187,7 +188,7 @@ class GstStart {
     if (usable_.audio_sink.empty()) usable_.audio_sink = usable_.default_audio_sink;
     if (usable_.audio_source.empty()) usable_.audio_source = usable_.default_audio_source;
 
-    for (const char* factory : {"appsrc", "audioconvert", "audioresample", "playbin"}) {
+    for (const char* factory : {"appsrc", "audioconvert", "audioresample"}) {
       if (GstElement* element = gst_element_factory_make(factory, nullptr))
         gst_object_unref(gst_object_ref_sink(element));
     }

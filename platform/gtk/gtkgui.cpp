@@ -150,9 +150,10 @@ gboolean GtkGui::OnEndSignal(gpointer data) {
 
 GtkGui::~GtkGui() {
   for (const guint source : signal_sources_) g_source_remove(source);
-  if (prepared_view_ != nullptr) {
-    GtkWidget* unused = GTK_WIDGET(g_object_ref_sink(prepared_view_));
-    ForgetWebView(prepared_view_);
+  for (WebKitWebView* view : {engine_view_, prepared_view_}) {
+    if (view == nullptr) continue;
+    GtkWidget* unused = GTK_WIDGET(g_object_ref_sink(view));
+    ForgetWebView(view);
     gtk_widget_destroy(unused);
     g_object_unref(unused);
   }
@@ -241,8 +242,18 @@ void GtkGui::PrepareWebView() {
   if (prepared_view_ == nullptr && web_views_.empty()) prepared_view_ = NewWebView();
 }
 
+// The web process starts with the first view related to another one (the first view alone only
+// starts the network process).
+void GtkGui::StartBrowserEngine() {
+  if (prepared_view_ == nullptr || engine_view_ != nullptr || web_views_.size() != 1) return;
+  WebKitWebView* first = std::exchange(prepared_view_, nullptr);
+  engine_view_ = NewWebView();
+  prepared_view_ = first;
+}
+
 WebKitWebView* GtkGui::NewWebView() {
   if (prepared_view_ != nullptr) return std::exchange(prepared_view_, nullptr);
+  if (engine_view_ != nullptr) return std::exchange(engine_view_, nullptr);
   if (web_context_ == nullptr) {
     web_context_ = webkit_web_context_new();
     // Course pages are local files: caching them would only cost memory.

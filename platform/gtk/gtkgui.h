@@ -40,6 +40,7 @@ class GtkGui final : public GuiBackend {
   // and starts its network process before the program reads its course, not after. The first
   // NewWebView hands it out.
   void PrepareWebView();
+  void StartBrowserEngine() override;
   // While a layout places its children, bound changes need no new layout pass.
   bool Allocating() const { return allocating_ > 0; }
   class AllocationScope {
@@ -80,6 +81,8 @@ class GtkGui final : public GuiBackend {
   std::vector<WebKitWebView*> web_views_;
   // Made by PrepareWebView and not yet handed out; floating, so that the pane that takes it owns it.
   WebKitWebView* prepared_view_ = nullptr;
+  // Made by StartBrowserEngine beside the prepared view, handed out after it; floating too.
+  WebKitWebView* engine_view_ = nullptr;
 };
 
 // What every GTK control offers its parent: the widget that goes into the parent's layout and,

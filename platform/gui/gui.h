@@ -76,6 +76,10 @@ class GuiBackend {
   virtual void Minimize() = 0;
   // Handles the events that are waiting, then returns.
   virtual void ProcessMessages() = 0;
+  // Starts the browser panes' engine before the first pane is made, so that the panes' first
+  // pages show sooner. Its processes inherit the program's environment as it is now: called once
+  // nothing that they read from it changes any more (the course's fonts are in).
+  virtual void StartBrowserEngine() {}
 
   // Every event handler runs through Dispatch: an error that escapes it goes to the exception
   // handler (the program's reporter); without one, a message box shows its text.
