@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <numbers>
@@ -29,6 +30,11 @@ constexpr double kBlockSeconds = 0.023;
 constexpr double kLineGrowth = 0.03;
 constexpr double kAgreement = 0.05;
 constexpr int kMostSteps = 250;
+// The work one sound may take: block-steps of 512 samples (about 6 us each), enough for a word
+// clipped throughout. A sound that needs more has the steps of its blocks cut down to no fewer
+// than kLeastSteps; its stretches beyond that get a cheap fill.
+constexpr std::int64_t kBudget = std::int64_t{6000} * 512;
+constexpr int kLeastSteps = 30;
 
 enum class Kept : std::uint8_t { Reliable, High, Low };
 
@@ -40,140 +46,274 @@ struct PlanFree {
 };
 using Plan = std::unique_ptr<std::remove_pointer_t<fftw_plan>, PlanFree>;
 
-// A block's spectrum at twice its length: a tight frame, so that its adjoint is its inverse on
-// the block.
-class Spectrum {
+template <typename T>
+std::unique_ptr<T, FftwFree> FftwArray(std::size_t n) {
+  std::unique_ptr<T, FftwFree> p(static_cast<T*>(fftw_malloc(sizeof(T) * n)));
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+// The `k`-th largest of `values` (k from 1), found by partitioning without branches on the
+// data; `values` and `scratch` (both of `n`) are left in any order.
+double KthLargest(double* values, double* scratch, std::size_t n, std::size_t k) {
+  std::size_t lo = 0, hi = n;
+  const std::size_t want = k - 1;
+  while (hi - lo > 24) {
+    const double a = values[lo], b = values[lo + (hi - lo) / 2], c = values[hi - 1];
+    const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+    // Larger ones to the front, smaller ones to the back, the pivot's equals between them.
+    std::size_t front = lo, back = hi;
+    for (std::size_t i = lo; i < hi; ++i) {
+      const double v = values[i];
+      scratch[front] = v;
+      scratch[back - 1] = v;
+      front += v > pivot;
+      back -= v < pivot;
+    }
+    if (want < front) {
+      hi = front;
+    } else if (want >= back) {
+      lo = back;
+    } else {
+      return pivot;
+    }
+    std::swap(values, scratch);
+  }
+  std::nth_element(values + lo, values + want, values + hi, std::greater<>());
+  return values[want];
+}
+
+// A block's restoration by sparse spectra at twice its length: a tight frame, so that its
+// adjoint is its inverse on the block. Alternately the block's strongest spectral lines, and
+// the nearest samples the recording allows (those kept as they were, the clipped ones beyond
+// the level they were cut at), with more lines allowed each step. The spectra are kept as the
+// transform gives them, unscaled: the lines' order and the agreement's share do not change.
+class BlockRestorer {
  public:
-  explicit Spectrum(int block)
-      : block_(block),
-        size_(2 * block),
-        scale_(1.0 / std::sqrt(static_cast<double>(2 * block))),
-        real_(static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<std::size_t>(size_)))),
-        bins_(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * static_cast<std::size_t>(block + 1)))) {
-    if (!real_ || !bins_) throw std::bad_alloc();
-    forward_.reset(fftw_plan_dft_r2c_1d(size_, real_.get(), bins_.get(), FFTW_ESTIMATE));
-    inverse_.reset(fftw_plan_dft_c2r_1d(size_, bins_.get(), real_.get(), FFTW_ESTIMATE));
+  explicit BlockRestorer(int block)
+      : block_(static_cast<std::size_t>(block)),
+        size_(2 * block_),
+        bins_(size_ / 2 + 1),
+        real_(FftwArray<double>(size_)),
+        spectrum_(FftwArray<double>(2 * bins_)),
+        u_(2 * bins_),
+        z_(2 * bins_),
+        magnitude_(bins_),
+        ranked_(bins_),
+        scratch_(bins_) {
+    auto* spectrum = reinterpret_cast<fftw_complex*>(spectrum_.get());
+    const int n = static_cast<int>(size_);
+    forward_.reset(fftw_plan_dft_r2c_1d(n, real_.get(), spectrum, FFTW_ESTIMATE));
+    inverse_.reset(fftw_plan_dft_c2r_1d(n, spectrum, real_.get(), FFTW_ESTIMATE));
     if (!forward_ || !inverse_) throw std::bad_alloc();
   }
-  std::size_t Bins() const { return static_cast<std::size_t>(block_ + 1); }
-  void Analyse(const std::vector<double>& x, std::vector<std::complex<double>>& out) {
-    std::copy(x.begin(), x.end(), real_.get());
-    std::fill(real_.get() + block_, real_.get() + size_, 0.0);
+
+  // The block restored within `least` and `most` (equal where a sample is kept, one of them
+  // infinite where it was clipped), from the samples `y`, in at most `steps` steps. Returns
+  // the steps taken; the block is then at Restored().
+  int Restore(const double* y, const double* least, const double* most, int steps) {
+    double level = 0.0;
+    for (std::size_t i = 0; i < block_; ++i) level += y[i] * y[i];
+    const double agreement = kAgreement * kAgreement * level * static_cast<double>(size_);
+    const double inverse_size = 1.0 / static_cast<double>(size_);
+    double* r = real_.get();
+    double* s = spectrum_.get();
+    double* u = u_.data();
+    double* z = z_.data();
+    std::copy(y, y + block_, r);
+    std::fill(r + block_, r + size_, 0.0);
     fftw_execute(forward_.get());
-    out.resize(Bins());
-    for (std::size_t b = 0; b < Bins(); ++b) out[b] = {bins_.get()[b][0] * scale_, bins_.get()[b][1] * scale_};
-  }
-  void Synthesise(const std::vector<std::complex<double>>& in, std::vector<double>& x) {
-    for (std::size_t b = 0; b < Bins(); ++b) {
-      bins_.get()[b][0] = in[b].real();
-      bins_.get()[b][1] = in[b].imag();
+    std::fill(u_.begin(), u_.end(), 0.0);
+    std::size_t lines = 1;
+    int step = 0;
+    while (step < steps && lines < bins_) {
+      ++step;
+      for (std::size_t b = 0; b < bins_; ++b) {
+        const double re = s[2 * b] + u[2 * b], im = s[2 * b + 1] + u[2 * b + 1];
+        magnitude_[b] = re * re + im * im;
+      }
+      std::copy(magnitude_.begin(), magnitude_.end(), ranked_.begin());
+      const double weakest = KthLargest(ranked_.data(), scratch_.data(), bins_, lines);
+      for (std::size_t b = 0; b < bins_; ++b) {
+        const double line = magnitude_[b] >= weakest ? 1.0 : 0.0;
+        for (std::size_t c = 2 * b; c < 2 * b + 2; ++c) {
+          z[c] = line * (s[c] + u[c]);
+          s[c] = z[c] - u[c];
+        }
+      }
+      fftw_execute(inverse_.get());
+      for (std::size_t i = 0; i < block_; ++i) r[i] = std::min(std::max(r[i] * inverse_size, least[i]), most[i]);
+      std::fill(r + block_, r + size_, 0.0);
+      fftw_execute(forward_.get());
+      // Four sums, so that the additions need not wait on each other.
+      double sums[4] = {0.0, 0.0, 0.0, 0.0};
+      for (std::size_t c = 0; c + 4 <= 2 * bins_; c += 4) {
+        for (std::size_t k = 0; k < 4; ++k) {
+          const double d = s[c + k] - z[c + k];
+          sums[k] += d * d;
+          u[c + k] += d;
+        }
+      }
+      for (std::size_t c = 2 * bins_ / 4 * 4; c < 2 * bins_; ++c) {
+        const double d = s[c] - z[c];
+        sums[0] += d * d;
+        u[c] += d;
+      }
+      double energy = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+      // Each line but the first and last stands for itself and its mirror.
+      energy = 2.0 * energy - (Square(s[0] - z[0]) + Square(s[1] - z[1]) + Square(s[2 * bins_ - 2] - z[2 * bins_ - 2]) +
+                               Square(s[2 * bins_ - 1] - z[2 * bins_ - 1]));
+      if (energy <= agreement) break;
+      lines += 1 + static_cast<std::size_t>(kLineGrowth * static_cast<double>(lines));
     }
-    fftw_execute(inverse_.get());
-    x.resize(static_cast<std::size_t>(block_));
-    for (int i = 0; i < block_; ++i) x[i] = real_.get()[i] * scale_;
+    return step;
   }
-  // The squared norm of a coefficient vector of the whole (conjugate-symmetric) spectrum.
-  double Energy(const std::vector<std::complex<double>>& v) const {
-    double e = std::norm(v.front()) + std::norm(v.back());
-    for (std::size_t b = 1; b + 1 < v.size(); ++b) e += 2.0 * std::norm(v[b]);
-    return e;
-  }
+  const double* Restored() const { return real_.get(); }
 
  private:
-  int block_, size_;
-  double scale_;
-  std::unique_ptr<double, FftwFree> real_;
-  std::unique_ptr<fftw_complex, FftwFree> bins_;
+  static double Square(double v) { return v * v; }
+
+  std::size_t block_, size_, bins_;
+  std::unique_ptr<double, FftwFree> real_, spectrum_;
   Plan forward_, inverse_;
+  std::vector<double> u_, z_, magnitude_, ranked_, scratch_;
 };
 
-// The block `y` (windowed) restored where `kept` says it was clipped: alternately its strongest
-// spectral lines, and the nearest samples the recording allows (those kept as they were, the
-// clipped ones beyond the level they were cut at), with more lines allowed each step.
-void RestoreBlock(Spectrum& spectrum, const std::vector<double>& y, const std::vector<Kept>& kept,
-                  std::vector<double>& x) {
-  const std::size_t bins = spectrum.Bins();
-  std::vector<std::complex<double>> ax, z(bins), u(bins, 0.0), t(bins);
-  std::vector<double> magnitude(bins), ranked;
-  double level = 0.0;
-  for (double v : y) level += v * v;
-  const double agreement = kAgreement * kAgreement * level;
-  x = y;
-  spectrum.Analyse(x, ax);
-  std::size_t lines = 1;
-  for (int step = 0; step < kMostSteps && lines < bins; ++step) {
-    for (std::size_t b = 0; b < bins; ++b) {
-      t[b] = ax[b] + u[b];
-      magnitude[b] = std::norm(t[b]);
+// Which side of the sound, if any, a sample was cut at.
+struct Limits {
+  double high = 0.0, low = 0.0;
+  bool high_clipped = false, low_clipped = false;
+  Kept Of(double v) const {
+    if (high_clipped && v >= high) return Kept::High;
+    if (low_clipped && v <= low) return Kept::Low;
+    return Kept::Reliable;
+  }
+};
+
+// The clipped runs in [first, last) filled cheaply: each by the cubic that leaves the samples
+// beside it with their slopes, kept beyond the level the run was cut at.
+void FillRuns(std::vector<float>& samples, const Limits& limits, std::int64_t first, std::int64_t last) {
+  const auto count = static_cast<std::int64_t>(samples.size());
+  auto at = [&](std::int64_t i) { return samples[static_cast<std::size_t>(i)]; };
+  for (std::int64_t i = first; i < last;) {
+    const Kept side = limits.Of(at(i));
+    if (side == Kept::Reliable) {
+      ++i;
+      continue;
     }
-    // The strongest lines: those at least as strong as the one ranked `lines`.
-    ranked = magnitude;
-    std::nth_element(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(lines - 1), ranked.end(),
-                     std::greater<>());
-    const double least = ranked[lines - 1];
-    for (std::size_t b = 0; b < bins; ++b) z[b] = magnitude[b] >= least ? t[b] : 0.0;
-    for (std::size_t b = 0; b < bins; ++b) t[b] = z[b] - u[b];
-    spectrum.Synthesise(t, x);
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      if (kept[i] == Kept::Reliable)
-        x[i] = y[i];
-      else if (kept[i] == Kept::High)
-        x[i] = std::max(x[i], y[i]);
-      else
-        x[i] = std::min(x[i], y[i]);
+    std::int64_t end = i;
+    while (end < count && limits.Of(at(end)) == side) ++end;
+    // The cubic from sample i - 1 to sample end; a run at the sound's edge stays as it was.
+    if (i >= 1 && end < count) {
+      const double p0 = at(i - 1), p1 = at(end);
+      const double m0 = i >= 2 ? p0 - at(i - 2) : 0.0;
+      const double m1 = end + 1 < count ? at(end + 1) - p1 : 0.0;
+      const auto span = static_cast<double>(end - i + 1);
+      for (std::int64_t k = i; k < end; ++k) {
+        const double t = static_cast<double>(k - i + 1) / span, t2 = t * t, t3 = t2 * t;
+        const double v = (2 * t3 - 3 * t2 + 1) * p0 + (t3 - 2 * t2 + t) * span * m0 + (-2 * t3 + 3 * t2) * p1 +
+                         (t3 - t2) * span * m1;
+        float& s = samples[static_cast<std::size_t>(k)];
+        s = static_cast<float>(side == Kept::High ? std::max<double>(v, s) : std::min<double>(v, s));
+      }
     }
-    spectrum.Analyse(x, ax);
-    for (std::size_t b = 0; b < bins; ++b) t[b] = ax[b] - z[b];
-    if (spectrum.Energy(t) <= agreement) break;
-    for (std::size_t b = 0; b < bins; ++b) u[b] += t[b];
-    lines += 1 + static_cast<std::size_t>(kLineGrowth * static_cast<double>(lines));
+    i = end;
   }
 }
 
-// The samples that `kept` marks as clipped restored block by block. Each block is windowed
+// The samples that `limits` marks as clipped restored block by block. Each block is windowed
 // before it is restored, which makes its spectrum sparse (a voice's harmonics stay narrow lines)
 // and keeps every constraint as it was, only scaled; the blocks then add up under that window.
-void RestoreRuns(std::vector<double>& samples, const std::vector<Kept>& kept, double peak, int rate) {
+void RestoreRuns(std::vector<float>& samples, const Limits& limits, double peak, int rate) {
   const auto count = static_cast<std::int64_t>(samples.size());
   int block = 64;
   while (block * 2 <= std::lround(kBlockSeconds * rate * std::numbers::sqrt2)) block *= 2;
   const int hop = block / 4;
-  std::vector<double> hann(static_cast<std::size_t>(block));
-  for (int i = 0; i < block; ++i) hann[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / block);
-  Spectrum spectrum(block);
-  std::vector<double> restored(samples.size(), 0.0);
-  std::vector<double> weight(samples.size(), 0.0);
-  std::vector<double> y = hann;  // set anew per block; sized by copy, as GCC 12 misreads a sized one
-  std::vector<double> x;
-  std::vector<Kept> block_kept(hann.size());
-  for (std::int64_t start = -block + hop; start < count; start += hop) {
-    bool any = false;
-    for (std::size_t i = 0; i < hann.size(); ++i) {
-      const std::int64_t at = start + static_cast<std::int64_t>(i);
-      const bool inside = at >= 0 && at < count;
-      y[i] = inside ? hann[i] * samples[static_cast<std::size_t>(at)] / peak : 0.0;
-      block_kept[i] = inside ? kept[static_cast<std::size_t>(at)] : Kept::Reliable;
-      any = any || block_kept[i] != Kept::Reliable;
-    }
-    if (!any) continue;
-    RestoreBlock(spectrum, y, block_kept, x);
-    for (std::size_t i = 0; i < hann.size(); ++i) {
-      const std::int64_t at = start + static_cast<std::int64_t>(i);
-      if (at < 0 || at >= count) continue;
-      restored[static_cast<std::size_t>(at)] += x[i] * peak;
-      weight[static_cast<std::size_t>(at)] += hann[i];
+  // Block m starts at origin + m * hop: the first block holds the sound's first sample at its end.
+  const std::int64_t origin = hop - block;
+  auto start_of = [&](std::int64_t m) { return origin + m * hop; };
+  // Spans of consecutive blocks that hold clipped samples; every block that holds a clipped
+  // sample of a span is in it, so each span is restored apart from the others.
+  struct Span {
+    std::int64_t first, last;
+  };
+  std::vector<Span> spans;
+  std::int64_t blocks = 0;
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (limits.Of(samples[static_cast<std::size_t>(i)]) == Kept::Reliable) continue;
+    // The blocks that hold sample i: those from i / hop (the block that holds it at its end) on.
+    const std::int64_t first = i / hop, last = first + block / hop - 1;
+    if (!spans.empty() && first <= spans.back().last + 1) {
+      blocks += std::max<std::int64_t>(0, last - spans.back().last);
+      spans.back().last = std::max(spans.back().last, last);
+    } else {
+      spans.push_back({first, last});
+      blocks += last - first + 1;
     }
   }
-  for (std::size_t i = 0; i < samples.size(); ++i)
-    if (kept[i] != Kept::Reliable && weight[i] > 0.0) {
-      const double v = restored[i] / weight[i];
-      samples[i] = kept[i] == Kept::High ? std::max(v, samples[i]) : std::min(v, samples[i]);
+  std::vector<double> hann(static_cast<std::size_t>(block));
+  for (int i = 0; i < block; ++i) hann[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / block);
+  BlockRestorer restorer(block);
+  std::int64_t budget = kBudget / block;                    // in steps of this block length
+  std::vector<double> y = hann, least = hann, most = hann;  // set anew per block
+  constexpr double kFree = std::numeric_limits<double>::infinity();
+  // The blocks' sum and their windows' sum over the one block's length still open, in a ring:
+  // once block m is added, the samples before block m + 1 are final, and no later block reads
+  // them, so they are written back at once and memory stays a block's whatever the span.
+  const auto mask = static_cast<std::int64_t>(block - 1);
+  std::vector<double> restored(hann.size(), 0.0), weight(hann.size(), 0.0);
+  auto settle = [&](std::int64_t from, std::int64_t to) {
+    for (std::int64_t at = std::max<std::int64_t>(from, 0); at < std::min(to, count); ++at) {
+      const auto k = static_cast<std::size_t>(at & mask);
+      float& s = samples[static_cast<std::size_t>(at)];
+      const Kept side = limits.Of(s);
+      if (side != Kept::Reliable && weight[k] > 0.0) {
+        const double v = restored[k] / weight[k];
+        s = static_cast<float>(side == Kept::High ? std::max<double>(v, s) : std::min<double>(v, s));
+      }
+      restored[k] = weight[k] = 0.0;
     }
+  };
+  for (const Span& span : spans) {
+    const std::int64_t span_blocks = span.last - span.first + 1;
+    if (budget < span_blocks * kLeastSteps) {
+      FillRuns(samples, limits, std::max<std::int64_t>(0, start_of(span.first)),
+               std::min(count, start_of(span.last) + block));
+      blocks -= span_blocks;
+      continue;
+    }
+    for (std::int64_t m = span.first; m <= span.last; ++m, --blocks) {
+      const std::int64_t start = start_of(m);
+      bool any = false;
+      for (std::size_t i = 0; i < hann.size(); ++i) {
+        const std::int64_t at = start + static_cast<std::int64_t>(i);
+        const bool inside = at >= 0 && at < count;
+        const double v = inside ? samples[static_cast<std::size_t>(at)] : 0.0;
+        y[i] = hann[i] * v / peak;
+        const Kept side = inside ? limits.Of(v) : Kept::Reliable;
+        least[i] = side == Kept::Low ? -kFree : y[i];
+        most[i] = side == Kept::High ? kFree : y[i];
+        any = any || side != Kept::Reliable;
+      }
+      if (any) {
+        const auto steps = static_cast<int>(std::clamp<std::int64_t>(budget / blocks, kLeastSteps, kMostSteps));
+        budget -= restorer.Restore(y.data(), least.data(), most.data(), steps);
+        const double* x = restorer.Restored();
+        for (std::size_t i = 0; i < hann.size(); ++i) {
+          const auto k = static_cast<std::size_t>((start + static_cast<std::int64_t>(i)) & mask);
+          restored[k] += x[i] * peak;
+          weight[k] += hann[i];
+        }
+      }
+      settle(start, start + hop);
+    }
+    settle(start_of(span.last) + hop, start_of(span.last) + block);
+  }
 }
 
 }  // namespace
 
-std::int64_t RestoreClipped(std::vector<double>& samples, int rate) {
+std::int64_t RestoreClipped(std::vector<float>& samples, int rate) {
   const auto count = static_cast<std::int64_t>(samples.size());
   if (count == 0 || rate <= 0) return 0;
   const auto [low_it, high_it] = std::minmax_element(samples.begin(), samples.end());
@@ -181,26 +321,21 @@ std::int64_t RestoreClipped(std::vector<double>& samples, int rate) {
   const double peak = std::max(std::abs(high), std::abs(low));
   if (peak <= 0.0) return 0;
   const double tolerance = kAtExtreme * peak;
-  auto runs_at = [&](auto at_extreme) {
-    int runs = 0;
-    for (std::int64_t i = 1; i < count; ++i) runs += at_extreme(samples[i]) && at_extreme(samples[i - 1]);
-    return runs;
-  };
-  const auto at_high = [&](double v) { return high > 0.0 && v >= high - tolerance; };
-  const auto at_low = [&](double v) { return low < 0.0 && v <= low + tolerance; };
-  const bool high_clipped = runs_at(at_high) >= kLeastRuns;
-  const bool low_clipped = runs_at(at_low) >= kLeastRuns;
-  if (!high_clipped && !low_clipped) return 0;
-  std::vector<Kept> kept(samples.size(), Kept::Reliable);
-  std::int64_t clipped = 0;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    if (high_clipped && at_high(samples[i]))
-      kept[i] = Kept::High, ++clipped;
-    else if (low_clipped && at_low(samples[i]))
-      kept[i] = Kept::Low, ++clipped;
+  Limits limits;
+  limits.high = high > 0.0 ? high - tolerance : std::numeric_limits<double>::infinity();
+  limits.low = low < 0.0 ? low + tolerance : -std::numeric_limits<double>::infinity();
+  int high_runs = 0, low_runs = 0;
+  for (std::int64_t i = 1; i < count; ++i) {
+    const double a = samples[static_cast<std::size_t>(i - 1)], b = samples[static_cast<std::size_t>(i)];
+    high_runs += a >= limits.high && b >= limits.high;
+    low_runs += a <= limits.low && b <= limits.low;
   }
-
-  RestoreRuns(samples, kept, peak, rate);
+  limits.high_clipped = high_runs >= kLeastRuns;
+  limits.low_clipped = low_runs >= kLeastRuns;
+  if (!limits.high_clipped && !limits.low_clipped) return 0;
+  std::int64_t clipped = 0;
+  for (double v : samples) clipped += limits.Of(v) != Kept::Reliable;
+  RestoreRuns(samples, limits, peak, rate);
   return clipped;
 }
 

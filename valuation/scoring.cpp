@@ -217,8 +217,9 @@ bool SampleCopy::Matches(const double* part, std::int64_t count, std::int64_t at
   return true;
 }
 
-void SampleCopy::Restore(const std::vector<double>& restored) {
-  restored_.assign(restored.begin(), restored.begin() + std::min<std::int64_t>(count_, std::ssize(restored)));
+void SampleCopy::Restore(std::vector<float> restored) {
+  restored.resize(static_cast<std::size_t>(count_));
+  restored_ = std::move(restored);
 }
 
 void SampleCopy::Read(std::int64_t first, std::int64_t count, double* out) const {
@@ -279,11 +280,12 @@ bool PrepareSession(const TWaveData& model, const TWaveData& user, const Setting
   // still found in it as it was recorded.
   s.restored = 0;
   if (ClippedShare(user_samples, user_count, s.user_analysis, s.user_speech) > kClippedShare) {
-    std::vector<double> restored(user_samples, user_samples + user_count);
+    std::vector<float> restored(user_samples, user_samples + user_count);
     s.restored = RestoreClipped(restored, s.user_rate);
     if (s.restored > 0) {
-      s.user_samples.Restore(restored);
+      s.user_analysis = {};  // not held beside its successor: a long recording's is large
       s.user_analysis = Analyse(restored.data(), user_count, s.user_rate, settings);
+      s.user_samples.Restore(std::move(restored));
       Speech again = FindSpeech(s.user_analysis, settings, SoundKind::Recording);
       if (again.found) s.user_speech = std::move(again);
     }

@@ -40,7 +40,7 @@ class SampleCopy {
   std::int64_t Find(const double* part, std::int64_t count, std::int64_t expected) const;
   // The sound as it is to be read (its clipped runs restored); parts are still found in the
   // samples as they were assigned.
-  void Restore(const std::vector<double>& restored);
+  void Restore(std::vector<float> restored);
   // Samples [first, first + count) into `out` (restored ones where the sound was clipped), 0
   // outside the sound.
   void Read(std::int64_t first, std::int64_t count, double* out) const;

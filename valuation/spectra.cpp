@@ -76,9 +76,8 @@ struct Band {
   std::vector<double> weights;
 };
 
-}  // namespace
-
-Analysis Analyse(const double* samples, std::int64_t count, int rate, const Settings& settings) {
+template <typename Sample>
+Analysis AnalyseSamples(const Sample* samples, std::int64_t count, int rate, const Settings& settings) {
   Analysis a;
   a.rate = rate;
   if (samples == nullptr || count <= 0 || rate <= 0) return a;
@@ -210,6 +209,16 @@ Analysis Analyse(const double* samples, std::int64_t count, int rate, const Sett
     a.voicing[f] = static_cast<float>(std::clamp(best, 0.0, 1.0));
   }
   return a;
+}
+
+}  // namespace
+
+Analysis Analyse(const double* samples, std::int64_t count, int rate, const Settings& settings) {
+  return AnalyseSamples(samples, count, rate, settings);
+}
+
+Analysis Analyse(const float* samples, std::int64_t count, int rate, const Settings& settings) {
+  return AnalyseSamples(samples, count, rate, settings);
 }
 
 }  // namespace valuation

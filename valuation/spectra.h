@@ -34,5 +34,6 @@ inline constexpr float kZeroLevelDb = -200.0f;
 // Frames of `count` samples at `rate` Hz: one every hop from the first sample, the last one
 // zero-padded; a sound shorter than a window gives one frame, an empty one none.
 Analysis Analyse(const double* samples, std::int64_t count, int rate, const Settings& settings);
+Analysis Analyse(const float* samples, std::int64_t count, int rate, const Settings& settings);
 
 }  // namespace valuation

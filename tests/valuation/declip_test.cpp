@@ -58,16 +58,21 @@ TEST(RestoreClipped, BringsAClippedVowelBackNearTheVoice) {
     double gain;
     bool both_sides;
     double error_share;  // of the clipped sound's error that the restored one may keep
+    double ms = 300;
   };
-  for (const Case& c : {Case{22050, 3.0, true, 0.1}, Case{22050, 10.0, true, 0.5}, Case{16000, 3.0, true, 0.1},
-                        Case{44100, 3.0, true, 0.1}, Case{22050, 3.0, false, 0.1}}) {
-    SCOPED_TRACE(testing::Message() << "x" << c.gain << " at " << c.rate << (c.both_sides ? "" : ", one side"));
-    const std::vector<double> vowel = Vowel(700, 1200, 300, c.rate);
+  // The long one is beyond the work a sound may take, and is filled the cheap way.
+  for (const Case& c :
+       {Case{22050, 3.0, true, 0.1}, Case{22050, 10.0, true, 0.5}, Case{16000, 3.0, true, 0.1},
+        Case{44100, 3.0, true, 0.1}, Case{22050, 3.0, false, 0.1}, Case{22050, 3.0, true, 0.2, 20000}}) {
+    SCOPED_TRACE(testing::Message() << "x" << c.gain << " at " << c.rate << (c.both_sides ? "" : ", one side") << ", "
+                                    << c.ms << " ms");
+    const std::vector<double> vowel = Vowel(700, 1200, c.ms, c.rate);
     const std::vector<double> clipped = Clipped(vowel, c.gain, c.both_sides);
     // The voice as it would have been recorded without a limit.
     std::vector<double> voice(vowel.size());
-    for (std::size_t i = 0; i < voice.size(); ++i) voice[i] = std::trunc(vowel[i] * 32767.0 * c.gain / Peak(vowel));
-    std::vector<double> restored = clipped;
+    const double scale = 32767.0 * c.gain / Peak(vowel);
+    for (std::size_t i = 0; i < voice.size(); ++i) voice[i] = std::trunc(vowel[i] * scale);
+    std::vector<float> restored(clipped.begin(), clipped.end());
     const std::int64_t count = valuation::RestoreClipped(restored, c.rate);
 
     // Samples near the limit may count as clipped; those well inside it keep their values
@@ -81,7 +86,7 @@ TEST(RestoreClipped, BringsAClippedVowelBackNearTheVoice) {
         ASSERT_GE(restored[i] * (clipped[i] > 0 ? 1 : -1), std::abs(clipped[i])) << "sample " << i;
     }
     EXPECT_GE(count, flat);
-    const double before = ErrorEnergy(clipped, voice), after = ErrorEnergy(restored, voice);
+    const double before = ErrorEnergy(clipped, voice), after = ErrorEnergy({restored.begin(), restored.end()}, voice);
     EXPECT_LT(after, before * c.error_share);
   }
 }
@@ -106,9 +111,9 @@ TEST(RestoreClipped, LeavesASoundThatIsNotClippedExactlyAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<double> samples = c.samples;
+    std::vector<float> samples(c.samples.begin(), c.samples.end());
     EXPECT_EQ(valuation::RestoreClipped(samples, kRate), 0);
-    EXPECT_EQ(samples, c.samples);
+    EXPECT_EQ(samples, std::vector<float>(c.samples.begin(), c.samples.end()));
   }
 }
 
