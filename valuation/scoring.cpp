@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include "declip.h"
@@ -29,6 +30,12 @@ constexpr double kClippedShare = 0.002;
 constexpr std::int64_t kSegmentSlackFrames = 3;
 // A vowel's frames lie within this of the sound's loud speech.
 constexpr double kVowelBelowLoudDb = 18.0;
+// Where a vowel's label holds too little of it: the vowel is sought this many frames around the
+// label, as the voiced frames within this of its loudest one.
+constexpr std::size_t kVowelSearchFrames = 5;
+constexpr double kNucleusBelowPeakDb = 8.0;
+constexpr float kVowelVoicing = 0.5f;
+constexpr float kNucleusVoicing = 0.3f;  // its edges: a short vowel's transitions are less periodic
 // A vowel's mark: the distance of its formants (in the logarithm of frequency) plus this share of
 // the spectra's distance, 10 at the first distance and 0 at the second.
 constexpr double kSpectraInVowel = 0.5;
@@ -138,21 +145,52 @@ FormantSet SteadiestFormants(FormantFrames& cache, const SampleCopy& samples, co
 // The distance of the learner's vowel from the model's: of their first two formants, in the
 // logarithm of frequency, the learner's read against the model's vocal tract. Negative when the
 // segment is no vowel (too few voiced frames) or a formant is missing.
-double FormantDistance(Session& s, std::size_t i0, const std::vector<std::int32_t>& path, std::int64_t j0,
-                       const Settings& settings, FormantSet& model_out, FormantSet& user_out) {
-  const std::size_t n = path.size();
+double FormantDistance(Session& s, std::size_t i0, std::size_t n,
+                       const std::function<std::size_t(std::size_t)>& user_of, const Settings& settings,
+                       FormantSet& model_out, FormantSet& user_out) {
+  const Analysis& ma = s.model_analysis;
+  auto vowel_like = [&](std::size_t i) {
+    return s.model_speech.frames[i] && ma.level_db[i] >= s.model_speech.loud_db - kVowelBelowLoudDb;
+  };
   std::vector<std::size_t> model_frames, user_frames;
+  auto take = [&](std::size_t first, std::size_t last) {
+    model_frames.clear();
+    user_frames.clear();
+    for (std::size_t i = first; i <= last; ++i) {
+      if (!vowel_like(i)) continue;
+      model_frames.push_back(i);
+      const std::size_t j = user_of(i);
+      if (s.user_speech.frames[j] && s.user_analysis.level_db[j] >= s.user_speech.loud_db - kVowelBelowLoudDb - 6.0)
+        user_frames.push_back(j);
+    }
+  };
   // The vowel's steady middle: its first and last fifth go to the transitions.
-  for (std::size_t k = n / 5; k < n - n / 5; ++k) {
-    const std::size_t i = i0 + k;
-    const auto j = static_cast<std::size_t>(j0 + path[k]);
-    if (!s.model_speech.frames[i] || s.model_analysis.level_db[i] < s.model_speech.loud_db - kVowelBelowLoudDb)
-      continue;
-    model_frames.push_back(i);
-    if (s.user_speech.frames[j] && s.user_analysis.level_db[j] >= s.user_speech.loud_db - kVowelBelowLoudDb - 6.0)
-      user_frames.push_back(j);
+  if (n == 0) return -1.0;
+  take(i0 + n / 5, i0 + n - 1 - n / 5);
+  if (model_frames.size() < 3 || model_frames.size() * 2 < n - 2 * (n / 5)) {
+    // A vowel's label may miss most of it: a model labelled by a synthesiser's own events gives a
+    // vowel after a sonorant a few frames at its end, and the closure of the stop after it.
+    // The vowel is then the loud voiced stretch around the segment's loudest voiced frame.
+    std::size_t peak = i0;
+    bool any = false;
+    for (std::size_t i = i0; i < i0 + n; ++i)
+      if (vowel_like(i) && ma.voicing[i] > kVowelVoicing && (!any || ma.level_db[i] > ma.level_db[peak]))
+        peak = i, any = true;
+    if (!any) return -1.0;
+    const std::size_t reach = kVowelSearchFrames;
+    const std::size_t lowest = i0 > reach ? i0 - reach : 0, highest = std::min(i0 + n - 1 + reach, ma.frames - 1);
+    auto nucleus = [&](std::size_t i) {
+      return vowel_like(i) && ma.voicing[i] > kNucleusVoicing &&
+             ma.level_db[i] >= ma.level_db[peak] - kNucleusBelowPeakDb;
+    };
+    std::size_t first = peak, last = peak;
+    while (first > lowest && nucleus(first - 1)) --first;
+    while (last < highest && nucleus(last + 1)) ++last;
+    const std::size_t length = last - first + 1;
+    take(first + length / 5, last - length / 5);
+    if (model_frames.size() < 3) return -1.0;
   }
-  if (model_frames.size() < 3 || model_frames.size() * 2 < n - 2 * (n / 5) || user_frames.size() < 2) return -1.0;
+  if (user_frames.size() < 2) return -1.0;
   // Each voice's formants where its vocal tract puts them: the model's as a man's, in the band
   // where its vowel holds steadiest (a course's model is a clean recording of one vowel); the
   // learner's as the alignment's warp says, in a man's band. The learner's stretch may hold frames
@@ -385,9 +423,20 @@ void MarkSegment(const TWaveData& model_part, const TWaveData& user_part, const 
   const auto i0 = static_cast<std::size_t>(frame_of(ma, model_at));
   const auto i1 = static_cast<std::size_t>(
       std::max<std::int64_t>(static_cast<std::int64_t>(i0), frame_of(ma, model_at + model_count) - 1));
+  // The learner's frame of model frame i by the whole sounds' alignment.
+  const Alignment& al = s.alignment;
+  auto user_frame = [&al](std::size_t i) {
+    const auto n = static_cast<std::int64_t>(al.user.size());
+    // Model frames outside its speech follow the learner's frames one to one.
+    const std::int64_t k = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(al.model_first);
+    if (k < 0) return al.user.front() + k;
+    if (k >= n) return al.user.back() + (k - n + 1);
+    return static_cast<std::int64_t>(al.user[static_cast<std::size_t>(k)]);
+  };
   // The learner's stretch: from the alignment while the learner's window is the one the shift
   // gave; where the learner moved or stretched the window, the part the program cut.
   std::int64_t j0 = 0, j1 = 0;
+  bool aligned = false;
   const std::int64_t expected_user = MsToSample(s.user_rate, s.shift_ms + segment.StartMs);
   const std::int64_t user_at =
       s.user_samples.Find(user_samples, user_count, whole ? MsToSample(s.user_rate, s.shift_ms) : expected_user);
@@ -402,15 +451,7 @@ void MarkSegment(const TWaveData& model_part, const TWaveData& user_part, const 
     s.message = "a segment was valuated against another recording than the one aligned";
     return;
   } else {
-    const Alignment& al = s.alignment;
-    const auto n = static_cast<std::int64_t>(al.user.size());
-    auto user_frame = [&](std::size_t i) {
-      // Model frames outside its speech follow the learner's frames one to one.
-      const std::int64_t k = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(al.model_first);
-      if (k < 0) return al.user.front() + k;
-      if (k >= n) return al.user.back() + (k - n + 1);
-      return static_cast<std::int64_t>(al.user[static_cast<std::size_t>(k)]);
-    };
+    aligned = true;
     j0 = user_frame(i0) - kSegmentSlackFrames;
     j1 = user_frame(i1) + kSegmentSlackFrames;
     const auto top = static_cast<std::int64_t>(ua.frames) - 1;
@@ -446,7 +487,21 @@ void MarkSegment(const TWaveData& model_part, const TWaveData& user_part, const 
   // A vowel is judged mostly by its formants; the spectra's distance, which carries the two
   // speakers' difference as well, only adds to it.
   FormantSet model_formants{}, user_formants{};
-  const double formants = FormantDistance(s, i0, local.user, j0, settings, model_formants, user_formants);
+  // The learner's frame of model frame i: by the segment's own path inside it; beyond it, where
+  // a vowel may be sought, by the whole alignment, or one to one in a window the learner cut.
+  auto user_of = [&](std::size_t i) {
+    std::int64_t j = 0;
+    if (i >= i0 && i - i0 < local.user.size())
+      j = j0 + local.user[i - i0];
+    else if (aligned)
+      j = user_frame(i);
+    else if (i < i0)
+      j = j0 + local.user.front() - static_cast<std::int64_t>(i0 - i);
+    else
+      j = j0 + local.user.back() + static_cast<std::int64_t>(i - (i0 + local.user.size() - 1));
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(j, 0, static_cast<std::int64_t>(ua.frames) - 1));
+  };
+  const double formants = FormantDistance(s, i0, local.user.size(), user_of, settings, model_formants, user_formants);
   double scaled = 0.0;
   result.model_formants = model_formants;
   result.user_formants = user_formants;

@@ -21,8 +21,10 @@ std::vector<double> Samples(const SpokenWord& word, std::size_t silence_before, 
   return out;
 }
 
-// The mark of the model's phoneme `index` in the learner's recording.
-int MarkOf(const SpokenWord& model, const SpokenWord& learner, std::size_t index) {
+// The mark of the model's phoneme `index` in the learner's recording; what the library measured
+// for it into `result` when asked.
+int MarkOf(const SpokenWord& model, const SpokenWord& learner, std::size_t index,
+           valuation::SegmentResult* result = nullptr) {
   const valuation::Settings settings;
   const std::vector<double> model_samples = Samples(model, 0, 0);
   const std::vector<double> user_samples =
@@ -47,7 +49,14 @@ int MarkOf(const SpokenWord& model, const SpokenWord& learner, std::size_t index
   valuation::MarkSegment(model_part.Data(), user_part.Data(), settings, session, segment);
   EXPECT_GT(segment.EntriesUsed, 0);
   EXPECT_LE(segment.EntriesUsed, 20);
+  if (result != nullptr && !session.segments.empty()) *result = session.segments.back();
   return segment.Mark;
+}
+
+// One synthesiser for the whole program: espeak-ng cannot be started again once it has ended.
+Speaker& TheSpeaker() {
+  static Speaker speaker;
+  return speaker;
 }
 
 std::size_t IndexOf(const SpokenWord& word, const std::string& phoneme) {
@@ -58,7 +67,7 @@ std::size_t IndexOf(const SpokenWord& word, const std::string& phoneme) {
 }
 
 TEST(ValuationOnSpokenWords, TheSameVowelScoresHighAReplacedOneLow) {
-  Speaker speaker;
+  Speaker& speaker = TheSpeaker();
   struct Case {
     const char* word;
     const char* replaced;
@@ -70,6 +79,33 @@ TEST(ValuationOnSpokenWords, TheSameVowelScoresHighAReplacedOneLow) {
     const std::size_t vowel = IndexOf(model, c.vowel);
     EXPECT_GE(MarkOf(model, speaker.Speak(c.word, "ru+m3", 120), vowel), 7);
     EXPECT_LE(MarkOf(model, speaker.Speak(c.replaced, "ru+m3", 120), vowel), 3);
+  }
+}
+
+// The synthesiser's own labels give a vowel after a soft sonorant only the last frames of it
+// ("рис"), and a vowel before a stop the closure of that stop ("рука"): the vowel is still found and
+// read by its formants, and told from another.
+TEST(ValuationOnSpokenWords, AVowelItsLabelMissesIsStillReadByItsFormants) {
+  Speaker& speaker = TheSpeaker();
+  struct Case {
+    const char* word;
+    const char* replaced;
+    const char* vowel;
+    bool front;  // a front vowel's F2 lies high, a back one's low
+  };
+  for (const Case& c : {Case{"рис", "рос", "i", true}, Case{"рука", "река", "u", false}}) {
+    SCOPED_TRACE(c.word);
+    const SpokenWord model = speaker.Speak(c.word, "ru", 140);
+    const std::size_t vowel = IndexOf(model, c.vowel);
+    valuation::SegmentResult same, replaced;
+    const int same_mark = MarkOf(model, speaker.Speak(c.word, "ru+m3", 120), vowel, &same);
+    const int replaced_mark = MarkOf(model, speaker.Speak(c.replaced, "ru+m3", 120), vowel, &replaced);
+    EXPECT_GE(same.formants, 0.0) << same.note;
+    if (c.front)
+      EXPECT_GT(same.model_formants[1], 1700.0);
+    else
+      EXPECT_LT(same.model_formants[1], 1200.0);
+    EXPECT_GE(same_mark, replaced_mark + 3);
   }
 }
 
