@@ -21,8 +21,9 @@ constexpr int kOrder = 12;
 // A resonance wider than this is the spectrum's slope, not a formant.
 constexpr double kWidestHz = 700.0;
 constexpr double kLowestFormantHz = 150.0;
-// Where a man's first two formants may lie; other vocal tracts scale them.
-constexpr double kFirstLowHz = 180.0, kFirstHighHz = 1150.0;
+// Where a man's first two formants may lie; other vocal tracts scale them. A resonance below a
+// man's closest vowel's F1 is a low voice's first harmonic or the glottal source, not F1.
+constexpr double kFirstLowHz = 240.0, kFirstHighHz = 1150.0;
 constexpr double kSecondLowHz = 560.0, kSecondHighHz = 3200.0;
 // A man's vowels from the closest front to the closest back one (F1, F2): a labelling is judged by
 // its distance from the nearest of them, so that a back vowel, whose first two formants lie close
