@@ -58,6 +58,10 @@ const double* Checked(const TWaveData& wave, int rate, const char* what, std::in
   if (static_cast<double>(count) > kLongestSeconds * rate)
     throw Error(std::string("the ") + what + " is longer than " + std::to_string(static_cast<int>(kLongestSeconds)) +
                 " seconds");
+  // One sample that is no number would turn every spectrum it touches into nothing.
+  for (std::int64_t i = 0; i < count; ++i)
+    if (!std::isfinite(wave.Samples[i]))
+      throw Error(std::string("the ") + what + " has a sample that is not a finite number, at " + std::to_string(i));
   return wave.Samples;
 }
 

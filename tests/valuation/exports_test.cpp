@@ -4,16 +4,19 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "valuation/test_wave.h"
 #include "valuation/valuation.h"
 
 namespace {
@@ -93,6 +96,19 @@ TEST(ValuationExports, AFailureIsReportedNeverAMark) {
     vowel(&sound, &sound, &segment);
     EXPECT_EQ(segment.Mark, -1);
     EXPECT_EQ(segment.EntriesUsed, 0);
+  }
+
+  // A recording with one sample that is no number, or an infinite one.
+  for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(bad);
+    std::vector<double> samples(22050);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 8000.0 * std::sin(0.05 * static_cast<double>(i));
+    samples[1000] = bad;
+    const TestWave sound(samples, 22050);
+    double shift = 321.0;
+    prepare(&sound.Data(), &sound.Data(), 2, &shift);
+    EXPECT_EQ(shift, 0.0);
+    EXPECT_NE(std::string(message()).find("not a finite number, at 1000"), std::string::npos) << message();
   }
 }
 
