@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <numbers>
+#include <thread>
 #include <type_traits>
 
 namespace valuation {
@@ -35,6 +36,8 @@ constexpr int kMostSteps = 250;
 // than kLeastSteps; its stretches beyond that get a cheap fill.
 constexpr std::int64_t kBudget = std::int64_t{6000} * 512;
 constexpr int kLeastSteps = 30;
+// Blocks restored at once.
+constexpr int kTogether = 4;
 
 enum class Kept : std::uint8_t { Reliable, High, Low };
 
@@ -253,9 +256,19 @@ void RestoreRuns(std::vector<float>& samples, const Limits& limits, double peak,
   }
   std::vector<double> hann(static_cast<std::size_t>(block));
   for (int i = 0; i < block; ++i) hann[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / block);
-  BlockRestorer restorer(block);
-  std::int64_t budget = kBudget / block;                    // in steps of this block length
-  std::vector<double> y = hann, least = hann, most = hann;  // set anew per block
+  // A few blocks at a time, each on a thread of its own: a word clipped throughout would take
+  // longer than the rest of its valuation. The steps a block may take are the same for every
+  // block of a group, so the result does not depend on the machine.
+  struct Slot {
+    explicit Slot(int block, const std::vector<double>& hann) : restorer(block), y(hann), least(hann), most(hann) {}
+    BlockRestorer restorer;
+    std::vector<double> y, least, most;  // set anew per block
+    bool any = false;
+    int taken = 0;
+  };
+  std::vector<std::unique_ptr<Slot>> slots;
+  for (int i = 0; i < kTogether; ++i) slots.push_back(std::make_unique<Slot>(block, hann));
+  std::int64_t budget = kBudget / block;  // in steps of this block length
   constexpr double kFree = std::numeric_limits<double>::infinity();
   // The blocks' sum and their windows' sum over the one block's length still open, in a ring:
   // once block m is added, the samples before block m + 1 are final, and no later block reads
@@ -282,30 +295,49 @@ void RestoreRuns(std::vector<float>& samples, const Limits& limits, double peak,
       blocks -= span_blocks;
       continue;
     }
-    for (std::int64_t m = span.first; m <= span.last; ++m, --blocks) {
-      const std::int64_t start = start_of(m);
-      bool any = false;
-      for (std::size_t i = 0; i < hann.size(); ++i) {
-        const std::int64_t at = start + static_cast<std::int64_t>(i);
-        const bool inside = at >= 0 && at < count;
-        const double v = inside ? samples[static_cast<std::size_t>(at)] : 0.0;
-        y[i] = hann[i] * v / peak;
-        const Kept side = inside ? limits.Of(v) : Kept::Reliable;
-        least[i] = side == Kept::Low ? -kFree : y[i];
-        most[i] = side == Kept::High ? kFree : y[i];
-        any = any || side != Kept::Reliable;
-      }
-      if (any) {
-        const auto steps = static_cast<int>(std::clamp<std::int64_t>(budget / blocks, kLeastSteps, kMostSteps));
-        budget -= restorer.Restore(y.data(), least.data(), most.data(), steps);
-        const double* x = restorer.Restored();
+    for (std::int64_t group = span.first; group <= span.last; group += kTogether) {
+      const auto size = static_cast<std::size_t>(std::min<std::int64_t>(kTogether, span.last - group + 1));
+      const auto steps = static_cast<int>(std::clamp<std::int64_t>(budget / blocks, kLeastSteps, kMostSteps));
+      for (std::size_t g = 0; g < size; ++g) {
+        Slot& slot = *slots[g];
+        const std::int64_t start = start_of(group + static_cast<std::int64_t>(g));
+        slot.any = false;
+        slot.taken = 0;
         for (std::size_t i = 0; i < hann.size(); ++i) {
-          const auto k = static_cast<std::size_t>((start + static_cast<std::int64_t>(i)) & mask);
-          restored[k] += x[i] * peak;
-          weight[k] += hann[i];
+          const std::int64_t at = start + static_cast<std::int64_t>(i);
+          const bool inside = at >= 0 && at < count;
+          const double v = inside ? samples[static_cast<std::size_t>(at)] : 0.0;
+          slot.y[i] = hann[i] * v / peak;
+          const Kept side = inside ? limits.Of(v) : Kept::Reliable;
+          slot.least[i] = side == Kept::Low ? -kFree : slot.y[i];
+          slot.most[i] = side == Kept::High ? kFree : slot.y[i];
+          slot.any = slot.any || side != Kept::Reliable;
         }
       }
-      settle(start, start + hop);
+      auto restore = [&](std::size_t g) {
+        Slot& slot = *slots[g];
+        if (slot.any) slot.taken = slot.restorer.Restore(slot.y.data(), slot.least.data(), slot.most.data(), steps);
+      };
+      {
+        std::vector<std::jthread> helpers;
+        for (std::size_t g = 1; g < size; ++g) helpers.emplace_back(restore, g);
+        restore(0);
+      }
+      // Added and settled in order: block m + 1 may only be added once block m's first hop is final.
+      for (std::size_t g = 0; g < size; ++g, --blocks) {
+        const Slot& slot = *slots[g];
+        const std::int64_t start = start_of(group + static_cast<std::int64_t>(g));
+        if (slot.any) {
+          budget -= slot.taken;
+          const double* x = slot.restorer.Restored();
+          for (std::size_t i = 0; i < hann.size(); ++i) {
+            const auto k = static_cast<std::size_t>((start + static_cast<std::int64_t>(i)) & mask);
+            restored[k] += x[i] * peak;
+            weight[k] += hann[i];
+          }
+        }
+        settle(start, start + hop);
+      }
     }
     settle(start_of(span.last) + hop, start_of(span.last) + block);
   }
