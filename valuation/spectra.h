@@ -34,6 +34,7 @@ inline constexpr float kZeroLevelDb = -200.0f;
 // Frames of `count` samples at `rate` Hz: one every hop from the first sample, the last one
 // zero-padded; a sound shorter than a window gives one frame, an empty one none.
 Analysis Analyse(const double* samples, std::int64_t count, int rate, const Settings& settings);
+// The same of samples kept as floats: a restored recording.
 Analysis Analyse(const float* samples, std::int64_t count, int rate, const Settings& settings);
 
 }  // namespace valuation
