@@ -1,25 +1,31 @@
 #pragma once
 // Browser, Page, Element, NavigateEvent, BrowserCommand, PictureLookup, FoundPicture: a browser
 // pane showing course pages, and the page it shows. Pages drive the program by navigating to URLs
-// that carry page commands; the program answers by writing into elements of the page and by running
-// the page's script functions. Navigation, in both backends: - Every navigation of the pane (links,
-// scripts, image maps, frames, Navigate, Back, Forward, and requests for a new window) is first
-// offered to IsPageCommand with its URL. That test decides from the URL alone, before anything of
-// the page may be read: the page is waiting for the decision. - A command URL is held: the page
-// stays exactly as it was (address, history, scroll position), also for a jump within the page,
-// whichever way the page makes it (a link, location.href, .hash, .assign, .replace,
-// window.navigate). OnBeforeNavigate then runs from the message loop, where the page may be read
-// and scripted. A held navigation never goes ahead, whatever the handler answers. A step back or
-// forward through the history onto a command's address never carries the command out again. - A URL
-// to another document waits while OnBeforeNavigate runs from the message loop; a cancel there keeps
-// the page. A URL with a fragment ("#...") goes ahead at once, as a jump within a page makes the
-// page wait for the answer; its handler runs afterwards and cannot cancel it. A page for a new
-// window opens in the pane itself. - The pane's events (before-navigate, document complete, history
-// state) reach the program in the order they happened. Frames' loads meet OnBeforeNavigate too. -
-// URLs reach the handlers absolute and percent-decoded (UTF-8, then UTF-16). Page reads (element
-// properties) wait for the page's answer while the message loop runs, so timers and other pages'
-// events can run inside a read: handlers must tolerate being re-entered. A read that gets no answer
-// in time answers empty. Writes and scripts are sent in order and are not waited for.
+// that carry page commands; the program answers by writing into elements of the page and by
+// running the page's script functions.
+//
+// Navigation, in both backends:
+//  - Every navigation of the pane (links, scripts, image maps, frames, Navigate, Back, Forward,
+//    and requests for a new window) is first offered to IsPageCommand with its URL. That test
+//    decides from the URL alone, before anything of the page may be read: the page is waiting
+//    for the decision.
+//  - A command URL is held: the page stays exactly as it was (address, history, scroll
+//    position), also for a jump within the page, whichever way the page makes it (a link,
+//    location.href, .hash, .assign, .replace, window.navigate). OnBeforeNavigate then runs from
+//    the message loop, where the page may be read and scripted. A held navigation never goes
+//    ahead, whatever the handler answers. A step back or forward through the history onto a
+//    command's address never carries the command out again.
+//  - A URL to another document waits while OnBeforeNavigate runs from the message loop; a
+//    cancel there keeps the page. A URL with a fragment ("#...") goes ahead at once, as a jump
+//    within a page makes the page wait for the answer; its handler runs afterwards and cannot
+//    cancel it. A page for a new window opens in the pane itself.
+//  - The pane's events (before-navigate, document complete, history state) reach the program
+//    in the order they happened. Frames' loads meet OnBeforeNavigate too.
+//  - URLs reach the handlers absolute and percent-decoded (UTF-8, then UTF-16).
+// Page reads (element properties) wait for the page's answer while the message loop runs, so
+// timers and other pages' events can run inside a read: handlers must tolerate being re-entered.
+// A read that gets no answer in time answers empty. Writes and scripts are sent in order and
+// are not waited for.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -1,18 +1,21 @@
 #pragma once
 // MediaSystem, MediaFlags, MediaNotify, MediaOpenRequest, MediaStatusItem, MediaCapsItem,
-// MediaRectKind: the media devices, sound and video files played, and sound recorded, by device id,
-// in the way the program's player drives them (open a device on a file, play or record a stretch of
-// it, stop, seek, save, ask for length and position). Every call answers with a result code, 0 for
-// success; MediaErrorText gives the text of any other code. Time is in milliseconds. The program
-// installs the GStreamer backend (platform/gstreamer) at start-up; tests install the null device
-// (platform/headless/media), whose playing takes time on the manual clock and which logs every
-// command it gets. Notifications: a command sent with notify set reports, once, how it ended:
-// Successful (the play or recording reached its end, or a waiting command was done), Superseded
-// (another command with notify arrived first), Aborted (a stop, seek, close or a new play or
-// recording without notify cut it short) or Failure (the device failed meanwhile). The report goes
-// to the handler that was given at Open, always later than the command and always on the GUI thread
-// (from the message loop), never from the thread of the sound system. A closed device's reports
-// still arrive; its handler decides what they mean.
+// MediaRectKind: the media devices, sound and video files played, and sound recorded, by device
+// id, in the way the program's player drives them (open a device on a file, play or record a
+// stretch of it, stop, seek, save, ask for length and position). Every call answers with a result
+// code, 0 for success; MediaErrorText gives the text of any other code. Time is in milliseconds.
+//
+// The program installs the GStreamer backend (platform/gstreamer) at start-up; tests install
+// the null device (platform/headless/media), whose playing takes time on the manual clock and
+// which logs every command it gets.
+//
+// Notifications: a command sent with notify set reports, once, how it ended: Successful (the
+// play or recording reached its end, or a waiting command was done), Superseded (another command
+// with notify arrived first), Aborted (a stop, seek, close or a new play or recording without
+// notify cut it short) or Failure (the device failed meanwhile). The report goes to the handler
+// that was given at Open, always later than the command and always on the GUI thread (from the
+// message loop), never from the thread of the sound system. A closed device's reports still
+// arrive; its handler decides what they mean.
 #include <cstdint>
 #include <functional>
 #include <memory>

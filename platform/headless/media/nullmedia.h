@@ -1,13 +1,16 @@
 #pragma once
-// NullMedia, NullMediaDevice, NullMediaOptions: the null media device of the tests (NullMedia), its
-// options and its devices' state. It sounds nothing and shows nothing, but keeps time as a real
-// device would: playing takes its length on the GUI backend's clock (the manual clock of the
-// headless backend, which the test moves on), a play that reaches its end reports so from the
-// message loop, and a recording takes its samples, for the time it ran, from a WAV file the test
-// names. Every command is logged, one line each, for the test to read. Log lines: the command, the
-// device id, its arguments, then its flags, e.g. open type=WaveAudio element=/tmp/a.wav wait play 1
-// notify from=100 to=900 status 1 length wait A command on a device that is not open answers
-// kInvalidDeviceId, as on the desktop.
+// NullMedia, NullMediaDevice, NullMediaOptions: the null media device of the tests, its options
+// and its devices' state. It sounds nothing and shows nothing, but keeps time as a real device
+// would: playing takes its length on the GUI backend's clock (the manual clock of the headless
+// backend, which the test moves on), a play that reaches its end reports so from the message
+// loop, and a recording takes its samples, for the time it ran, from a WAV file the test names.
+// Every command is logged, one line each, for the test to read.
+//
+// Log lines: the command, the device id, its arguments, then its flags, e.g.
+//   open type=WaveAudio element=/tmp/a.wav wait
+//   play 1 notify from=100 to=900
+//   status 1 length wait
+// A command on a device that is not open answers kInvalidDeviceId, as on the desktop.
 #include <cstdint>
 #include <deque>
 #include <functional>
