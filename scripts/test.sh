@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs all tests: the end-to-end tests under Xvfb (started with -noreset),
-# the unit tests on the optimised build (where timing faults show), the fuzz targets for a
-# bounded time, the unit tests under ThreadSanitizer (the sound engine's
-# player and block codec run threads), and last the unit tests under AddressSanitizer and
+# Sets up the machine, builds everything and runs all tests: the end-to-end tests under Xvfb
+# (started with -noreset), the unit tests on the optimised build (where timing faults show), the
+# fuzz targets for a bounded time, the unit tests under ThreadSanitizer (the sound engine's player
+# and block codec run threads), and last the unit tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer (their summary closes the output).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -41,7 +41,7 @@ e2e_cleanup() {
   else
     # WebKit's helper processes may still be writing their last files into the data folder for
     # a moment after the program ended; the removal is tried again until they are done.
-    timeout 10 bash -c 'until rm -rf "$0" 2>/dev/null; do :; done' "$work" || rm -rf "$work" || true
+    timeout 10 bash -c 'until rm -rf "$0" 2>/dev/null; do sleep 0.1; done' "$work" || rm -rf "$work" || true
   fi
 }
 
