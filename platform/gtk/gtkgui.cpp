@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/files/exception.h"
 #include "platform/files/textcodec.h"
@@ -422,8 +425,36 @@ GtkWindow* DialogParent() {
 }  // namespace platform::gtk
 
 namespace platform {
+namespace {
+
+// The machine's first render node, by the name the kernel gives it; the usual first name when
+// the machine has none.
+std::string FirstRenderNode() {
+  std::vector<std::string> nodes;
+  std::error_code unreadable;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", unreadable)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with("renderD")) nodes.push_back(entry.path().string());
+  }
+  if (nodes.empty()) return "/dev/dri/renderD128";
+  return *std::ranges::min_element(nodes);
+}
+
+// The panes are drawn without the graphics processor (NewWebView turns acceleration off) and
+// the program draws nothing with GL, yet three things would load the GL driver into this
+// process: GDK's GL probe when the display opens, WebKit's check for its DMA-BUF renderer and
+// WebKit's search for the render device it hands the web process. With Mesa that is LLVM too,
+// some 25 MB of memory and a slower start. Settings the user has made are kept.
+void KeepGlOutOfTheProgram() {
+  g_setenv("GDK_GL", "disable", FALSE);
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", FirstRenderNode().c_str(), FALSE);
+}
+
+}  // namespace
 
 std::shared_ptr<GuiBackend> CreateDesktopGui(int& argc, char**& argv) {
+  KeepGlOutOfTheProgram();
   if (!gtk_init_check(&argc, &argv)) {
     const char* display = g_getenv("DISPLAY");
     throw Exception(std::string("Cannot open the display") + (display != nullptr ? std::string(" ") + display : ""));

@@ -409,7 +409,22 @@ long PssKilobytes(int pid) {
   return 0;
 }
 
-TEST(BrowserPanes, ThreePanesShareOneWebProcess) {
+// The first GL driver (Mesa's, or the LLVM it compiles shaders with) mapped into this process;
+// empty when there is none.
+std::string GlDriverMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    for (const char* driver : {"/dri/", "libLLVM", "libgallium", "libGLX_", "libEGL_"}) {
+      if (line.find(driver) != std::string::npos) return line.substr(line.find('/'));
+    }
+  }
+  return "";
+}
+
+// The panes draw without the graphics processor, so the program's own process loads no GL
+// driver (the web process does).
+TEST(BrowserPanes, ThreePanesShareOneWebProcessAndTheProgramLoadsNoGlDriver) {
   const fs::path folder = gtktest::Scratch() / "panes";
   gtktest::WriteFile(folder / "p.htm", "<html><body><div id=\"x\">pane</div></body></html>");
   auto form = platform::Gui().CreateForm("Form1");
@@ -432,6 +447,7 @@ TEST(BrowserPanes, ThreePanesShareOneWebProcess) {
   for (auto* pane : panes) EXPECT_EQ(pane->Document()->ElementById(u"x")->InnerText(), u"pane");
   const auto web_processes = ChildProcesses("WebKitWebProcess");
   EXPECT_EQ(web_processes.size(), 1u);
+  EXPECT_EQ(GlDriverMapped(), "");
   long total = PssKilobytes(getpid());
   for (const char* helper : {"WebKitWebProcess", "WebKitNetworkProcess"}) {
     for (int pid : ChildProcesses(helper)) total += PssKilobytes(pid);
