@@ -432,9 +432,9 @@ namespace {
 std::string FirstRenderNode() {
   std::vector<std::string> nodes;
   std::error_code unreadable;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", unreadable)) {
-    std::string name = entry.path().filename().string();
-    if (name.starts_with("renderD")) nodes.push_back(entry.path().string());
+  for (std::filesystem::directory_iterator entry("/dev/dri", unreadable), end; !unreadable && entry != end;
+       entry.increment(unreadable)) {
+    if (entry->path().filename().string().starts_with("renderD")) nodes.push_back(entry->path().string());
   }
   if (nodes.empty()) return "/dev/dri/renderD128";
   return *std::ranges::min_element(nodes);
