@@ -10,7 +10,8 @@
 // and speeds, in voices not made by espeak-ng (festival's Russian voice and flite's English
 // voices, built from recordings of people) at other speeds and with the vocal tract of another
 // speaker (every frequency scaled), each also under noise floors, dither, clipping, other levels,
-// silence before the word and other recording rates; and recordings without speech.
+// silence before the word, other recording rates, and what a real microphone adds (a constant
+// offset, mains hum, a room's echo); and recordings without speech.
 //
 // A pair whose two words one learner voice says with the same vowel (their formants, as the
 // library reads them, nearly equal) is no test for that voice: the clean figures are also given
@@ -349,7 +350,10 @@ struct Condition {
   int Rate = 22050;
   double NoiseDbfs = -200.0;  // white noise over the whole recording
   bool Dither = false;
-  double Gain = 1.0;  // on the word at -3 dBFS; samples clip at full scale
+  double Gain = 1.0;        // on the word at -3 dBFS; samples clip at full scale
+  double Offset = 0.0;      // a constant added to every sample, in steps
+  double HumDbfs = -200.0;  // mains hum: 50 Hz at this level, with its odd harmonics
+  double ReverbMs = 0.0;    // a room's echo: the time its tail takes to fall by 60 dB
 };
 
 // The recording device's samples: the word `delay` after the start, for the planned length of a
@@ -365,6 +369,21 @@ std::vector<std::int32_t> Record(const Sound& word, const Condition& c, double m
       std::max(static_cast<std::size_t>(planned_ms * c.Rate / 1000), delay + w.size() + c.Rate / 10);
   Samples r(length, 0.0);
   std::copy(w.begin(), w.end(), r.begin() + static_cast<std::ptrdiff_t>(delay));
+  if (c.ReverbMs > 0) {
+    // Late reflections from 5 ms on: noise under an exponential decay, added to the direct sound.
+    std::normal_distribution<double> tap(0.0, 0.05);
+    const auto taps = static_cast<std::size_t>(c.ReverbMs * c.Rate / 1000);
+    const auto first = static_cast<std::size_t>(c.Rate / 200);
+    std::vector<double> tail(taps, 0.0);
+    for (std::size_t k = first; k < taps; ++k)
+      tail[k] = tap(random) * std::pow(10.0, -3.0 * static_cast<double>(k) / static_cast<double>(taps));
+    Samples wet(r.size(), 0.0);
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      if (r[i] == 0.0) continue;
+      for (std::size_t k = first; k < taps && i + k < r.size(); ++k) wet[i + k] += r[i] * tail[k];
+    }
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] += wet[i];
+  }
   std::normal_distribution<double> noise(0.0, 32767.0 * std::pow(10.0, c.NoiseDbfs / 20.0));
   std::uniform_int_distribution<int> step(-1, 1);
   std::vector<std::int32_t> out(length);
@@ -372,6 +391,11 @@ std::vector<std::int32_t> Record(const Sound& word, const Condition& c, double m
     double v = r[i];
     if (c.NoiseDbfs > -150) v += noise(random);
     if (c.Dither) v += step(random);
+    v += c.Offset;
+    if (c.HumDbfs > -150) {
+      const double t = static_cast<double>(i) / c.Rate, a = 32767.0 * std::pow(10.0, c.HumDbfs / 20.0);
+      for (int h = 1; h <= 7; h += 2) v += a / h * std::sin(2.0 * std::numbers::pi * 50.0 * h * t);
+    }
     out[i] = static_cast<std::int32_t>(std::clamp(std::nearbyint(v), -32768.0, 32767.0));
   }
   return out;
@@ -521,6 +545,9 @@ int main(int argc, char** argv) {
       {"word at 1000 ms", 1000},
       {"rate 16 kHz", 300, 16000},
       {"rate 44.1 kHz", 300, 44100},
+      {"offset +1000", 300, 22050, -200, false, 1.0, 1000.0},
+      {"hum -40 dBFS", 300, 22050, -200, false, 1.0, 0.0, -40.0},
+      {"echo 300 ms", 300, 22050, -200, false, 1.0, 0.0, -200.0, 300.0},
   };
   std::map<std::string, Tally> by_condition, by_learner;
   Tally other_synth_clean, same_synth_clean, other_synth_distinct, same_synth_distinct;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace valuation {
 
@@ -23,6 +25,8 @@ constexpr double kLine = 0.8;
 constexpr double kLeastRangeDb = 15.0;
 constexpr double kDepthBelowLoudDb = 40.0;
 constexpr std::size_t kFloorFrames = 3;
+// Frames this far above a recording's floor stand out of it.
+constexpr double kAboveFloorDb = 6.0;
 
 double Percentile(std::vector<float> values, double share) {
   if (values.empty()) return kZeroLevelDb;
@@ -70,6 +74,15 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
     if (s.noise_db >= -kZeroLevelDb) s.noise_db = kZeroLevelDb;
   } else {
     s.noise_db = quietest(0, a.frames);
+    // A short word in a long recording over a steady floor (hum, a fan) is a few frames among
+    // many, too few to lift the loudest twentieth of all frames out of the floor: its loud
+    // frames are then sought among the frames that stand out of the floor.
+    if (s.loud_db - s.noise_db < kLeastRangeDb) {
+      std::vector<float> standing;
+      for (float level : sounding)
+        if (level > s.noise_db + kAboveFloorDb) standing.push_back(level);
+      if (standing.size() >= kShortestStretch) s.loud_db = Percentile(std::move(standing), 0.95);
+    }
   }
   if (s.loud_db - s.noise_db < kLeastRangeDb) {
     s.why_not = "a steady sound without speech";

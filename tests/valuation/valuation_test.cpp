@@ -153,6 +153,38 @@ TEST(ValuationSpeech, SilenceNoiseAndATonGetNoMarks) {
   }
 }
 
+// Mains hum: 50 Hz and its odd harmonics, the fundamental at `level` (its amplitude).
+std::vector<double> Hum(std::size_t count, double level) {
+  std::vector<double> out(count);
+  for (std::size_t i = 0; i < count; ++i)
+    for (int h = 1; h <= 7; h += 2) out[i] += level / h * std::sin(2 * std::numbers::pi * 50.0 * h * i / kRate);
+  return out;
+}
+
+// A word that is a twentieth of its recording, over a steady floor loud enough that the
+// recording's loudest twentieth of frames is mostly floor: the word is still found and marked.
+TEST(ValuationSpeech, AShortWordInALongRecordingOverAFloorIsMarked) {
+  const TwoVowels model;
+  const auto clean = Concat(Concat(Silence(300, kRate), model.samples), Silence(7700, kRate));
+  struct Case {
+    const char* name;
+    std::vector<double> floor;
+  };
+  const Case cases[] = {
+      {"hum", Hum(clean.size(), 600.0)},
+      {"white noise", Noise(clean.size(), 600.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    valuation::Session session;
+    double shift = 0.0;
+    const std::vector<int> marks = MarksOf(model, Recorded(Added(clean, c.floor)), session, &shift);
+    EXPECT_TRUE(session.prepared) << session.message;
+    EXPECT_NEAR(shift, 300.0, 40.0);  // the floor blurs the word's first frames
+    for (int mark : marks) EXPECT_GE(mark, 7);
+  }
+}
+
 // A recording that cannot be taken leaves nothing of the one before: no levels, no speech, not
 // measured, not aligned.
 TEST(ValuationSpeech, AFailedPrepareForgetsTheEarlierRecording) {
