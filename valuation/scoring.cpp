@@ -146,6 +146,16 @@ FormantSet SteadiestFormants(FormantFrames& cache, const SampleCopy& samples, co
   return best;
 }
 
+// The band for a voice whose vocal tract is `warp` times shorter than a man's: a man's band,
+// scaled as the voice scales every formant.
+std::size_t BandOfTract(double warp) {
+  const double top = kFormantTopHz * warp;
+  std::size_t best = 0;
+  for (std::size_t band = 1; band < kFormantBandsHz.size(); ++band)
+    if (std::abs(kFormantBandsHz[band] - top) < std::abs(kFormantBandsHz[best] - top)) best = band;
+  return best;
+}
+
 // The distance of the learner's vowel from the model's: of their first two formants, in the
 // logarithm of frequency, the learner's read against the model's vocal tract. Negative when the
 // segment is no vowel (too few voiced frames) or a formant is missing.
@@ -197,13 +207,14 @@ double FormantDistance(Session& s, std::size_t i0, std::size_t n,
   if (user_frames.size() < 2) return -1.0;
   // Each voice's formants where its vocal tract puts them: the model's as a man's, in the band
   // where its vowel holds steadiest (a course's model is a clean recording of one vowel); the
-  // learner's as the alignment's warp says, in a man's band. The learner's stretch may hold frames
-  // of its neighbours, whose stray formants a steadiness test would blame on the band.
+  // learner's as the alignment's warp says, in the band that warp gives. The learner's stretch
+  // may hold frames of its neighbours, whose stray formants a steadiness test would blame on the
+  // band.
   model_out =
       SteadiestFormants(s.model_formants, s.model_samples, s.model_analysis, settings.pre_emphasis, model_frames, 1.0);
-  user_out =
-      Track(FormantsOf(s.user_formants, kManBand, s.user_samples, s.user_analysis, settings.pre_emphasis, user_frames),
-            s.warp);
+  user_out = Track(FormantsOf(s.user_formants, BandOfTract(s.warp), s.user_samples, s.user_analysis,
+                              settings.pre_emphasis, user_frames),
+                   s.warp);
   if (model_out[0] <= 0.0 || model_out[1] <= 0.0 || user_out[0] <= 0.0 || user_out[1] <= 0.0) return -1.0;
   // The warp found by the alignment is a rough measure of the learner's vocal tract (the whole
   // word's spectra, consonants and the speakers' other differences included): half of it is

@@ -66,11 +66,10 @@ struct SegmentResult {
   std::string note;                              // why there is no mark, or how the stretch was found
 };
 
-// The bands a vowel's formants are modelled in, around a man's; for a model's vowel the band in
-// which its formants hold steadiest is taken: a woman's or a child's formants lie higher and need
-// a wider one.
+// The bands a vowel's formants are modelled in, around a man's: a woman's or a child's formants
+// lie higher and need a wider one. A model's vowel is read in the band in which its formants hold
+// steadiest, a learner's in the band of its vocal tract.
 constexpr std::array<double, 4> kFormantBandsHz = {4000.0, kFormantTopHz, 5000.0, 5500.0};
-constexpr std::size_t kManBand = 1;
 
 // A sound's resonances per frame and band, found when a segment first asks for them.
 struct FormantFrames {

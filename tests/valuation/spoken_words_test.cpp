@@ -109,4 +109,16 @@ TEST(ValuationOnSpokenWords, AVowelItsLabelMissesIsStillReadByItsFormants) {
   }
 }
 
+// A woman's vowels lie higher than a man's: hers are read in a band as much wider as her vocal
+// tract is shorter, where her back vowel's formants part from each other as a man's do.
+TEST(ValuationOnSpokenWords, AWomansVowelIsReadInTheBandOfHerVoice) {
+  Speaker& speaker = TheSpeaker();
+  const SpokenWord model = speaker.Speak("hot", "en", 140);
+  const std::size_t vowel = IndexOf(model, "0");
+  const int same = MarkOf(model, speaker.Speak("hot", "en+f3", 150), vowel);
+  const int replaced = MarkOf(model, speaker.Speak("hat", "en+f3", 150), vowel);
+  EXPECT_GE(same, 8);
+  EXPECT_GE(same, replaced + 5);
+}
+
 }  // namespace
