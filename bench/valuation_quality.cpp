@@ -11,7 +11,7 @@
 // voices, built from recordings of people) at other speeds and with the vocal tract of another
 // speaker (every frequency scaled), each also under noise floors, dither, clipping, other levels,
 // silence before the word, other recording rates, and what a real microphone adds (a constant
-// offset, mains hum, a room's echo); and recordings without speech.
+// offset, mains hum, a room's echo, a headset's narrow band); and recordings without speech.
 //
 // A pair whose two words one learner voice says with the same vowel (their formants, as the
 // library reads them, nearly equal) is no test for that voice: the clean figures are also given
@@ -354,12 +354,14 @@ struct Condition {
   double Offset = 0.0;      // a constant added to every sample, in steps
   double HumDbfs = -200.0;  // mains hum: 50 Hz at this level, with its odd harmonics
   double ReverbMs = 0.0;    // a room's echo: the time its tail takes to fall by 60 dB
+  int DeviceRate = 0;       // a headset's own rate, when it is below the recording's
 };
 
 // The recording device's samples: the word `delay` after the start, for the planned length of a
 // timed recording of the model (longer when the word would not fit).
 std::vector<std::int32_t> Record(const Sound& word, const Condition& c, double model_ms, std::mt19937& random) {
-  Samples w = Resample(word.Data, word.Rate, c.Rate);
+  Samples w = c.DeviceRate > 0 ? Resample(Resample(word.Data, word.Rate, c.DeviceRate), c.DeviceRate, c.Rate)
+                               : Resample(word.Data, word.Rate, c.Rate);
   double peak = 1.0;
   for (double v : w) peak = std::max(peak, std::abs(v));
   for (double& v : w) v *= 23197.0 / peak * c.Gain;
@@ -548,6 +550,8 @@ int main(int argc, char** argv) {
       {"offset +1000", 300, 22050, -200, false, 1.0, 1000.0},
       {"hum -40 dBFS", 300, 22050, -200, false, 1.0, 0.0, -40.0},
       {"echo 300 ms", 300, 22050, -200, false, 1.0, 0.0, -200.0, 300.0},
+      {"headset at 8 kHz", 300, 22050, -200, false, 1.0, 0.0, -200.0, 0.0, 8000},
+      {"headset at 16 kHz", 300, 22050, -200, false, 1.0, 0.0, -200.0, 0.0, 16000},
   };
   std::map<std::string, Tally> by_condition, by_learner;
   Tally other_synth_clean, same_synth_clean, other_synth_distinct, same_synth_distinct;
