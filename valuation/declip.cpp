@@ -12,7 +12,8 @@
 #include <new>
 #include <numbers>
 #include <thread>
-#include <type_traits>
+
+#include "fftw_handles.h"
 
 namespace valuation {
 
@@ -40,21 +41,6 @@ constexpr int kLeastSteps = 30;
 constexpr int kTogether = 4;
 
 enum class Kept : std::uint8_t { Reliable, High, Low };
-
-struct FftwFree {
-  void operator()(void* p) const { fftw_free(p); }
-};
-struct PlanFree {
-  void operator()(fftw_plan plan) const { fftw_destroy_plan(plan); }
-};
-using Plan = std::unique_ptr<std::remove_pointer_t<fftw_plan>, PlanFree>;
-
-template <typename T>
-std::unique_ptr<T, FftwFree> FftwArray(std::size_t n) {
-  std::unique_ptr<T, FftwFree> p(static_cast<T*>(fftw_malloc(sizeof(T) * n)));
-  if (!p) throw std::bad_alloc();
-  return p;
-}
 
 // The `k`-th largest of `values` (k from 1), found by partitioning without branches on the
 // data; `values` and `scratch` (both of `n`) are left in any order.

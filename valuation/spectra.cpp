@@ -6,20 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <numbers>
-#include <type_traits>
+
+#include "fftw_handles.h"
 
 namespace valuation {
 
 namespace {
-
-struct FftwFree {
-  void operator()(void* p) const { fftw_free(p); }
-};
-struct PlanFree {
-  void operator()(fftw_plan plan) const { fftw_destroy_plan(plan); }
-};
-using Plan = std::unique_ptr<std::remove_pointer_t<fftw_plan>, PlanFree>;
 
 double HzToMel(double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); }
 double MelToHz(double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); }
@@ -39,10 +33,8 @@ class Transforms {
  public:
   explicit Transforms(int size)
       : size_(size),
-        real_(static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<std::size_t>(size)))),
-        spectrum_(
-            static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * static_cast<std::size_t>(size / 2 + 1)))) {
-    if (!real_ || !spectrum_) throw std::bad_alloc();
+        real_(FftwArray<double>(static_cast<std::size_t>(size))),
+        spectrum_(FftwArray<fftw_complex>(static_cast<std::size_t>(size / 2 + 1))) {
     forward_.reset(fftw_plan_dft_r2c_1d(size, real_.get(), spectrum_.get(), FFTW_ESTIMATE));
     inverse_.reset(fftw_plan_dft_c2r_1d(size, spectrum_.get(), real_.get(), FFTW_ESTIMATE));
     if (!forward_ || !inverse_) throw std::bad_alloc();

@@ -242,21 +242,22 @@ void GtkGui::TerminateRequested() {
 }
 
 void GtkGui::PrepareWebView() {
-  if (prepared_view_ == nullptr && web_views_.empty()) prepared_view_ = NewWebView();
+  if (prepared_view_ == nullptr && web_views_.empty()) prepared_view_ = MakeWebView();
 }
 
 // The web process starts with the first view related to another one (the first view alone only
 // starts the network process).
 void GtkGui::StartBrowserEngine() {
-  if (prepared_view_ == nullptr || engine_view_ != nullptr || web_views_.size() != 1) return;
-  WebKitWebView* first = std::exchange(prepared_view_, nullptr);
-  engine_view_ = NewWebView();
-  prepared_view_ = first;
+  if (prepared_view_ != nullptr && engine_view_ == nullptr && web_views_.size() == 1) engine_view_ = MakeWebView();
 }
 
 WebKitWebView* GtkGui::NewWebView() {
   if (prepared_view_ != nullptr) return std::exchange(prepared_view_, nullptr);
   if (engine_view_ != nullptr) return std::exchange(engine_view_, nullptr);
+  return MakeWebView();
+}
+
+WebKitWebView* GtkGui::MakeWebView() {
   if (web_context_ == nullptr) {
     web_context_ = webkit_web_context_new();
     // Course pages are local files: caching them would only cost memory.
@@ -440,7 +441,7 @@ std::string FirstRenderNode() {
   return *std::ranges::min_element(nodes);
 }
 
-// The panes are drawn without the graphics processor (NewWebView turns acceleration off) and
+// The panes are drawn without the graphics processor (MakeWebView turns acceleration off) and
 // the program draws nothing with GL, yet three things would load the GL driver into this
 // process: GDK's GL probe when the display opens, WebKit's check for its DMA-BUF renderer and
 // WebKit's search for the render device it hands the web process. With Mesa that is LLVM too,

@@ -31,9 +31,7 @@ class GtkGui final : public GuiBackend {
   std::optional<Point> CursorPos() const override;
   RgbImage CaptureScreen() const override;
 
-  // Web views share one web context and settings, and are made related to one another so that
-  // every pane lives in one web process. Each has the page-command script and its own
-  // kCommandMessageHandler, through which the script offers jumps within a page.
+  // A web view for a pane: one made ahead of it when there is one, else a new one.
   WebKitWebView* NewWebView();
   void ForgetWebView(WebKitWebView* view);
   // Makes the first web view at start-up, before any pane asks for it: the engine sets itself up
@@ -83,6 +81,11 @@ class GtkGui final : public GuiBackend {
   WebKitWebView* prepared_view_ = nullptr;
   // Made by StartBrowserEngine beside the prepared view, handed out after it; floating too.
   WebKitWebView* engine_view_ = nullptr;
+
+  // Web views share one web context and settings, and are made related to one another so that
+  // every pane lives in one web process. Each has the page-command script and its own
+  // kCommandMessageHandler, through which the script offers jumps within a page.
+  WebKitWebView* MakeWebView();
 };
 
 // What every GTK control offers its parent: the widget that goes into the parent's layout and,
