@@ -7,7 +7,7 @@
 // Models: Russian and English words in espeak-ng's default voices, labelled by phoneme. Learners:
 // the same word and the word with one vowel replaced (a minimal pair, the stress where it was;
 // the mark looked at is that vowel's), in other espeak-ng voices
-// and speeds, in voices not made by espeak-ng (festival's Russian voice and flite's English
+// and speeds (a child's among them), in voices not made by espeak-ng (festival's Russian voice and flite's English
 // voices, built from recordings of people) at other speeds and with the vocal tract of another
 // speaker (every frequency scaled), each also under noise floors, dither, clipping, other levels,
 // silence before the word, other recording rates, and what a real microphone adds (a constant
@@ -502,7 +502,10 @@ int main(int argc, char** argv) {
     ru.Learners = {{"ru+f2 140", false, espeak("ru+f2", 140)},
                    {"ru+m3 120", false, espeak("ru+m3", 120)},
                    {"ru+f4 160", false, espeak("ru+f4", 160)},
-                   {"ru+klatt 140", false, espeak("ru+klatt", 140)}};
+                   {"ru+klatt 140", false, espeak("ru+klatt", 140)},
+                   // A child: a woman's voice with every frequency 1.3 times as high.
+                   {"ru+f4 130 child x1.3", false,
+                    [say = espeak("ru+f4", 130)](const std::string& w) { return Tract(say(w), 1.3); }}};
     if (festival) {
       ru.Learners.push_back({"festival", true, [](const std::string& w) { return Festival(w); }});
       ru.Learners.push_back(
@@ -522,7 +525,10 @@ int main(int argc, char** argv) {
                  {"cap", "cop"},
                  {"feet", "fought"}},
                 {}};
-    en.Learners = {{"en+f3 150", false, espeak("en+f3", 150)}, {"en+m4 125", false, espeak("en+m4", 125)}};
+    en.Learners = {{"en+f3 150", false, espeak("en+f3", 150)},
+                   {"en+m4 125", false, espeak("en+m4", 125)},
+                   {"en+f3 150 child x1.25", false,
+                    [say = espeak("en+f3", 150)](const std::string& w) { return Tract(say(w), 1.25); }}};
     if (flite) {
       en.Learners.push_back({"flite slt", true, [](const std::string& w) { return Flite(w, "slt", 1.0); }});
       en.Learners.push_back({"flite rms slow", true, [](const std::string& w) { return Flite(w, "rms", 1.3); }});

@@ -20,8 +20,9 @@ constexpr int kLowestRate = 4000;
 constexpr int kHighestRate = 192000;
 constexpr double kLongestSeconds = 600.0;
 // Frequency warps tried for the learner's voice: from a longer vocal tract than the model's to a
-// shorter one (a child's or a woman's voice against a man's).
-constexpr double kWarps[] = {0.86, 0.9, 0.94, 0.98, 1.02, 1.06, 1.1, 1.14, 1.18};
+// shorter one (a woman's voice against a man's, and beyond the usual ones a child's).
+constexpr double kWarps[] = {0.86, 0.9, 0.94, 0.98, 1.02, 1.06, 1.1, 1.14, 1.18, 1.23, 1.28, 1.33, 1.38, 1.44, 1.5};
+constexpr double kUsualWarp = 1.18;
 // Cells searched per warp when the warps are compared.
 constexpr std::size_t kWarpSearchCells = 150'000;
 // A recording counts as clipped when more of its speech samples than this sit at its extremes.
@@ -138,7 +139,7 @@ FormantSet SteadiestFormants(FormantFrames& cache, const SampleCopy& samples, co
                              const std::vector<std::size_t>& frames, double scale) {
   FormantSet best{0.0, 0.0, 0.0};
   double least = std::numeric_limits<double>::infinity();
-  for (std::size_t band = 0; band < kFormantBandsHz.size(); ++band) {
+  for (std::size_t band = 0; band < kModelBands; ++band) {
     double spread = 0.0;
     const FormantSet found = Track(FormantsOf(cache, band, samples, a, pre_emphasis, frames), scale, &spread);
     if (spread < least) least = spread, best = found;
@@ -350,10 +351,14 @@ bool PrepareSession(const TWaveData& model, const TWaveData& user, const Setting
   const std::size_t first = s.model_speech.first, last = s.model_speech.last;
   // The learner's vocal tract: the warp under which the model's speech is found at least cost.
   double best = std::numeric_limits<double>::infinity();
-  for (double warp : kWarps) {
-    const Features u = UserFeatures(s, floor, warp, settings);
+  s.warp = 1.0;
+  for (std::size_t k = 0; k < std::size(kWarps); ++k) {
+    // A vocal tract shorter than a woman's is sought only when the shortest of the usual ones
+    // fits best: a man's or a woman's word may find a chance fit among a child's warps.
+    if (kWarps[k] > kUsualWarp && s.warp < kUsualWarp) break;
+    const Features u = UserFeatures(s, floor, kWarps[k], settings);
     const Alignment a = Align(s.model_features, first, last, u, kWarpSearchCells, true);
-    if (!a.user.empty() && a.mean_cost < best) best = a.mean_cost, s.warp = warp;
+    if (!a.user.empty() && a.mean_cost < best) best = a.mean_cost, s.warp = kWarps[k];
   }
   s.user_features = UserFeatures(s, floor, s.warp, settings);
   s.alignment = Align(s.model_features, first, last, s.user_features);

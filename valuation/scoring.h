@@ -69,7 +69,9 @@ struct SegmentResult {
 // The bands a vowel's formants are modelled in, around a man's: a woman's or a child's formants
 // lie higher and need a wider one. A model's vowel is read in the band in which its formants hold
 // steadiest, a learner's in the band of its vocal tract.
-constexpr std::array<double, 4> kFormantBandsHz = {4000.0, kFormantTopHz, 5000.0, 5500.0};
+constexpr std::array<double, 7> kFormantBandsHz = {4000.0, kFormantTopHz, 5000.0, 5500.0, 6000.0, 6500.0, 7000.0};
+// A model's vowel is read among the bands up to a woman's.
+constexpr std::size_t kModelBands = 4;
 
 // A sound's resonances per frame and band, found when a segment first asks for them.
 struct FormantFrames {

@@ -22,9 +22,10 @@ std::vector<double> Samples(const SpokenWord& word, std::size_t silence_before, 
 }
 
 // The mark of the model's phoneme `index` in the learner's recording; what the library measured
-// for it into `result` when asked.
+// for it into `result` when asked. The shift is checked to `shift_within_ms` of the learner's
+// silence before the word.
 int MarkOf(const SpokenWord& model, const SpokenWord& learner, std::size_t index,
-           valuation::SegmentResult* result = nullptr) {
+           valuation::SegmentResult* result = nullptr, double shift_within_ms = 60.0) {
   const valuation::Settings settings;
   const std::vector<double> model_samples = Samples(model, 0, 0);
   const std::vector<double> user_samples =
@@ -33,7 +34,7 @@ int MarkOf(const SpokenWord& model, const SpokenWord& learner, std::size_t index
   valuation::Session session;
   double shift = 0.0;
   EXPECT_TRUE(valuation::Prepare(model_sound.Data(), user_sound.Data(), settings, session, shift));
-  EXPECT_NEAR(shift, 250.0, 60.0);  // the learner's silence before the word
+  EXPECT_NEAR(shift, 250.0, shift_within_ms);
   const SpokenPhoneme& p = model.Phonemes.at(index);
   auto cut = [](const std::vector<double>& s, double rate, double start_ms, double length_ms) {
     const auto first = static_cast<std::size_t>(std::max(0.0, std::nearbyint(rate * start_ms / 1000.0)));
@@ -119,6 +120,33 @@ TEST(ValuationOnSpokenWords, AWomansVowelIsReadInTheBandOfHerVoice) {
   const int replaced = MarkOf(model, speaker.Speak("hat", "en+f3", 150), vowel);
   EXPECT_GE(same, 8);
   EXPECT_GE(same, replaced + 5);
+}
+
+// A child's vocal tract is shorter still than a woman's: the learner's voice is searched for at
+// the warps beyond a woman's when hers fit best of the usual ones, and read in a band that wide.
+TEST(ValuationOnSpokenWords, AChildsVowelIsReadAtTheWarpOfItsVoice) {
+  Speaker& speaker = TheSpeaker();
+  struct Case {
+    const char* word;
+    const char* replaced;
+    const char* vowel;
+  };
+  for (const Case& c : {Case{"кот", "кит", "o"}, Case{"мак", "мук", "A"}, Case{"сыр", "сор", "y"}}) {
+    SCOPED_TRACE(c.word);
+    const SpokenWord model = speaker.Speak(c.word, "ru", 140);
+    const std::size_t vowel = IndexOf(model, c.vowel);
+    // Played faster, a woman's recording is a child's: every frequency 1.3 times as high. Its
+    // consonants, shorter still, may put the word's start a little later.
+    auto child = [&speaker](const char* word) {
+      SpokenWord w = speaker.Speak(word, "ru+f4", 130);
+      w.Rate = static_cast<int>(std::lround(w.Rate * 1.3));
+      return w;
+    };
+    const int same = MarkOf(model, child(c.word), vowel, nullptr, 120.0);
+    const int replaced = MarkOf(model, child(c.replaced), vowel, nullptr, 120.0);
+    EXPECT_GE(same, 6);
+    EXPECT_GE(same, replaced + 4);
+  }
 }
 
 }  // namespace
