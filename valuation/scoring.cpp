@@ -23,6 +23,7 @@ constexpr double kLongestSeconds = 600.0;
 // shorter one (a woman's voice against a man's, and beyond the usual ones a child's).
 constexpr double kWarps[] = {0.86, 0.9, 0.94, 0.98, 1.02, 1.06, 1.1, 1.14, 1.18, 1.23, 1.28, 1.33, 1.38, 1.44, 1.5};
 constexpr double kUsualWarp = 1.18;
+constexpr double kBeyondUsualGain = 0.04;  // the share of the cost a child's warp must save
 // Cells searched per warp when the warps are compared.
 constexpr std::size_t kWarpSearchCells = 150'000;
 // A recording counts as clipped when more of its speech samples than this sit at its extremes.
@@ -350,16 +351,18 @@ bool PrepareSession(const TWaveData& model, const TWaveData& user, const Setting
   s.spread = Spread(s.model_features, s.model_speech);
   const std::size_t first = s.model_speech.first, last = s.model_speech.last;
   // The learner's vocal tract: the warp under which the model's speech is found at least cost.
-  double best = std::numeric_limits<double>::infinity();
-  s.warp = 1.0;
-  for (std::size_t k = 0; k < std::size(kWarps); ++k) {
-    // A vocal tract shorter than a woman's is sought only when the shortest of the usual ones
-    // fits best: a man's or a woman's word may find a chance fit among a child's warps.
-    if (kWarps[k] > kUsualWarp && s.warp < kUsualWarp) break;
-    const Features u = UserFeatures(s, floor, kWarps[k], settings);
+  // A child's vocal tract, beyond the usual ones, must fit clearly better than they do: the word
+  // of a man or a woman saying another vowel than the model's finds chance fits at every warp.
+  double usual = std::numeric_limits<double>::infinity(), beyond = usual;
+  double usual_warp = 1.0, beyond_warp = 1.0;
+  for (double warp : kWarps) {
+    const Features u = UserFeatures(s, floor, warp, settings);
     const Alignment a = Align(s.model_features, first, last, u, kWarpSearchCells, true);
-    if (!a.user.empty() && a.mean_cost < best) best = a.mean_cost, s.warp = kWarps[k];
+    if (a.user.empty()) continue;
+    double& best = warp > kUsualWarp ? beyond : usual;
+    if (a.mean_cost < best) best = a.mean_cost, (warp > kUsualWarp ? beyond_warp : usual_warp) = warp;
   }
+  s.warp = beyond < usual * (1.0 - kBeyondUsualGain) ? beyond_warp : usual_warp;
   s.user_features = UserFeatures(s, floor, s.warp, settings);
   s.alignment = Align(s.model_features, first, last, s.user_features);
   if (s.alignment.user.empty()) throw Error("the alignment found no path");

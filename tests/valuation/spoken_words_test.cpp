@@ -122,8 +122,8 @@ TEST(ValuationOnSpokenWords, AWomansVowelIsReadInTheBandOfHerVoice) {
   EXPECT_GE(same, replaced + 5);
 }
 
-// A child's vocal tract is shorter still than a woman's: the learner's voice is searched for at
-// the warps beyond a woman's when hers fit best of the usual ones, and read in a band that wide.
+// A child's vocal tract is shorter still than a woman's: the learner's voice is found at a warp
+// beyond a woman's, and read in a band that wide.
 TEST(ValuationOnSpokenWords, AChildsVowelIsReadAtTheWarpOfItsVoice) {
   Speaker& speaker = TheSpeaker();
   struct Case {
