@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "declip.h"
 #include "formants.h"
@@ -38,6 +40,10 @@ constexpr std::size_t kVowelSearchFrames = 5;
 constexpr double kNucleusBelowPeakDb = 8.0;
 constexpr float kVowelVoicing = 0.5f;
 constexpr float kNucleusVoicing = 0.3f;  // its edges: a short vowel's transitions are less periodic
+// How far from the frames the alignment gives a vowel's learner frames are sought, and how close
+// to the loudest frame around it a model's segment must come to be taken for a vowel.
+constexpr std::size_t kNucleusReachFrames = 7;
+constexpr float kPeakWithinDb = 1.5f;
 // A vowel's mark: the distance of its formants (in the logarithm of frequency) plus this share of
 // the spectra's distance, 10 at the first distance and 0 at the second.
 constexpr double kSpectraInVowel = 0.5;
@@ -119,8 +125,8 @@ std::vector<Resonances> FormantsOf(FormantFrames& cache, std::size_t band, const
                                    double pre_emphasis, const std::vector<std::size_t>& frames) {
   std::vector<Resonances> out;
   if (frames.empty()) return out;
-  FormantFrames::Band& b = cache.bands[band];
-  if (b.frames.size() != a.frames) cache.Reset(a.frames);
+  if (cache.count != a.frames) cache.Reset(a.frames);
+  FormantFrames::Band& b = cache.Ready(band);
   std::vector<double> buffer;
   for (std::size_t f : frames) {
     if (!b.known[f]) {
@@ -146,6 +152,57 @@ FormantSet SteadiestFormants(FormantFrames& cache, const SampleCopy& samples, co
     if (spread < least) least = spread, best = found;
   }
   return best;
+}
+
+// Whether the loudest of a sound's frames `frames` (in order) is within kPeakWithinDb of the
+// loudest speech frame within kNucleusReachFrames of them.
+bool IsLocalPeak(const Analysis& a, const Speech& speech, const std::vector<std::size_t>& frames) {
+  if (frames.empty()) return false;
+  float own = -std::numeric_limits<float>::infinity(), around = own;
+  for (std::size_t i : frames) own = std::max(own, a.level_db[i]);
+  const std::size_t first = frames.front() > kNucleusReachFrames ? frames.front() - kNucleusReachFrames : 0;
+  const std::size_t last = std::min(frames.back() + kNucleusReachFrames, a.frames - 1);
+  for (std::size_t i = first; i <= last; ++i)
+    if (speech.frames[i]) around = std::max(around, a.level_db[i]);
+  return own >= around - kPeakWithinDb;
+}
+
+// The loud voiced stretch of a sound around its loudest voiced frame among [seek_first,
+// seek_last], reaching no further than [lowest, highest], of frames that are `usable`; nothing
+// when no frame qualifies.
+std::optional<std::pair<std::size_t, std::size_t>> LoudVoicedStretch(const Analysis& a, std::size_t seek_first,
+                                                                     std::size_t seek_last, std::size_t lowest,
+                                                                     std::size_t highest,
+                                                                     const std::function<bool(std::size_t)>& usable) {
+  std::size_t peak = seek_first;
+  bool any = false;
+  for (std::size_t i = seek_first; i <= seek_last; ++i)
+    if (usable(i) && a.voicing[i] > kVowelVoicing && (!any || a.level_db[i] > a.level_db[peak])) peak = i, any = true;
+  if (!any) return std::nullopt;
+  auto inside = [&](std::size_t i) {
+    return usable(i) && a.voicing[i] > kNucleusVoicing && a.level_db[i] >= a.level_db[peak] - kNucleusBelowPeakDb;
+  };
+  std::size_t first = peak, last = peak;
+  while (first > lowest && inside(first - 1)) --first;
+  while (last < highest && inside(last + 1)) ++last;
+  return std::make_pair(first, last);
+}
+
+// The middle of the loud voiced stretch around the loudest voiced frame within
+// kNucleusReachFrames of the frames `near`; empty when there is none.
+std::vector<std::size_t> Nucleus(const Analysis& a, const Speech& speech, const std::vector<std::size_t>& near) {
+  std::vector<std::size_t> out;
+  if (near.empty()) return out;
+  const auto [lowest, highest] = std::minmax_element(near.begin(), near.end());
+  const std::size_t first = *lowest > kNucleusReachFrames ? *lowest - kNucleusReachFrames : 0;
+  const std::size_t last = std::min(*highest + kNucleusReachFrames, a.frames - 1);
+  const auto stretch = LoudVoicedStretch(a, first, last, first, last, [&](std::size_t j) { return speech.frames[j]; });
+  if (!stretch) return out;
+  // Its first and last fifth go to the transitions.
+  const auto [from, to] = *stretch;
+  const std::size_t length = to - from + 1;
+  for (std::size_t j = from + length / 5; j <= to - length / 5; ++j) out.push_back(j);
+  return out;
 }
 
 // The band for a voice whose vocal tract is `warp` times shorter than a man's: a man's band,
@@ -187,24 +244,23 @@ double FormantDistance(Session& s, std::size_t i0, std::size_t n,
     // A vowel's label may miss most of it: a model labelled by a synthesiser's own events gives a
     // vowel after a sonorant a few frames at its end, and the closure of the stop after it.
     // The vowel is then the loud voiced stretch around the segment's loudest voiced frame.
-    std::size_t peak = i0;
-    bool any = false;
-    for (std::size_t i = i0; i < i0 + n; ++i)
-      if (vowel_like(i) && ma.voicing[i] > kVowelVoicing && (!any || ma.level_db[i] > ma.level_db[peak]))
-        peak = i, any = true;
-    if (!any) return -1.0;
     const std::size_t reach = kVowelSearchFrames;
     const std::size_t lowest = i0 > reach ? i0 - reach : 0, highest = std::min(i0 + n - 1 + reach, ma.frames - 1);
-    auto nucleus = [&](std::size_t i) {
-      return vowel_like(i) && ma.voicing[i] > kNucleusVoicing &&
-             ma.level_db[i] >= ma.level_db[peak] - kNucleusBelowPeakDb;
-    };
-    std::size_t first = peak, last = peak;
-    while (first > lowest && nucleus(first - 1)) --first;
-    while (last < highest && nucleus(last + 1)) ++last;
+    const auto stretch = LoudVoicedStretch(ma, i0, i0 + n - 1, lowest, highest, vowel_like);
+    if (!stretch) return -1.0;
+    const auto [first, last] = *stretch;
     const std::size_t length = last - first + 1;
     take(first + length / 5, last - length / 5);
     if (model_frames.size() < 3) return -1.0;
+  }
+  // The learner's vowel may lie a little off where the alignment puts it: another voice's
+  // consonants and vowels last otherwise, and its spectra match the model's only roughly. Where
+  // the model's frames are the loudest of their surroundings (a vowel, not a sonorant beside
+  // one), the learner's vowel is the loud voiced stretch around the learner's loudest voiced
+  // frame near them.
+  if (IsLocalPeak(s.model_analysis, s.model_speech, model_frames)) {
+    std::vector<std::size_t> nucleus = Nucleus(s.user_analysis, s.user_speech, user_frames);
+    if (nucleus.size() >= 2) user_frames = std::move(nucleus);
   }
   if (user_frames.size() < 2) return -1.0;
   // Each voice's formants where its vocal tract puts them: the model's as a man's, in the band

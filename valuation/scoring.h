@@ -81,12 +81,19 @@ struct FormantFrames {
     std::vector<std::uint8_t> known;
   };
   std::array<Band, kFormantBandsHz.size()> bands;
-  void Reset(std::size_t count) {
-    for (Band& band : bands) {
-      band.finder.reset();
+  std::size_t count = 0;  // frames of the sound; a band holds them once it is first read
+  void Reset(std::size_t frames) {
+    count = frames;
+    for (Band& band : bands) band = Band{};
+  }
+  // Band `index`, ready to hold every frame.
+  Band& Ready(std::size_t index) {
+    Band& band = bands[index];
+    if (band.frames.size() != count) {
       band.frames.assign(count, Resonances{});
       band.known.assign(count, 0);
     }
+    return band;
   }
 };
 

@@ -149,4 +149,26 @@ TEST(ValuationOnSpokenWords, AChildsVowelIsReadAtTheWarpOfItsVoice) {
   }
 }
 
+// Another voice's spectra match the model's only roughly, so the alignment may give a vowel's
+// frames partly to its neighbours (a sonorant, a transition): the learner's vowel is read where it
+// is loud and voiced near them, and a replaced vowel is not half read as the model's.
+TEST(ValuationOnSpokenWords, TheLearnersVowelIsReadWhereItIsLoudNearItsAlignedFrames) {
+  Speaker& speaker = TheSpeaker();
+  struct Case {
+    const char* language;
+    const char* word;
+    const char* replaced;
+    const char* vowel;
+    const char* voice;
+    int speed;
+  };
+  for (const Case& c : {Case{"ru", "лук", "лак", "u", "ru+klatt", 140}, Case{"ru", "мак", "мук", "A", "ru+m3", 120}}) {
+    SCOPED_TRACE(c.word);
+    const SpokenWord model = speaker.Speak(c.word, c.language, 140);
+    const std::size_t vowel = IndexOf(model, c.vowel);
+    EXPECT_GE(MarkOf(model, speaker.Speak(c.word, c.voice, c.speed), vowel), 8);
+    EXPECT_LE(MarkOf(model, speaker.Speak(c.replaced, c.voice, c.speed), vowel), 1);
+  }
+}
+
 }  // namespace
