@@ -63,12 +63,13 @@ std::vector<std::complex<double>> Roots(const std::vector<double>& c) {
       std::complex<double> product = 1.0;
       for (std::size_t j = 0; j < n; ++j)
         if (j != i) product *= z[i] - z[j];
-      if (std::abs(product) < 1e-300) continue;
+      // Squared magnitudes: the square root (a hypot per call) is most of the search's cost.
+      if (std::norm(product) < 1e-300) continue;
       const std::complex<double> step = value / product;
       z[i] -= step;
-      moved = std::max(moved, std::abs(step));
+      moved = std::max(moved, std::norm(step));
     }
-    if (moved < 1e-8) break;
+    if (moved < 1e-8 * 1e-8) break;
   }
   return z;
 }
