@@ -26,6 +26,9 @@ constexpr double kLongestSeconds = 600.0;
 constexpr double kWarps[] = {0.86, 0.9, 0.94, 0.98, 1.02, 1.06, 1.1, 1.14, 1.18, 1.23, 1.28, 1.33, 1.38, 1.44, 1.5};
 constexpr double kUsualWarp = 1.18;
 constexpr double kBeyondUsualGain = 0.04;  // the share of the cost a child's warp must save
+// A child's warp is taken as half a usual one's up to the first of these gains, and whole from the
+// second.
+constexpr double kHalfTakenGain = 0.15, kWholeTakenGain = 0.35;
 // Cells searched per warp when the warps are compared.
 constexpr std::size_t kWarpSearchCells = 150'000;
 // A recording counts as clipped when more of its speech samples than this sit at its extremes.
@@ -274,12 +277,8 @@ double FormantDistance(Session& s, std::size_t i0, std::size_t n,
                               settings.pre_emphasis, user_frames),
                    s.warp);
   if (model_out[0] <= 0.0 || model_out[1] <= 0.0 || user_out[0] <= 0.0 || user_out[1] <= 0.0) return -1.0;
-  // The warp found by the alignment is a rough measure of the learner's vocal tract (the whole
-  // word's spectra, consonants and the speakers' other differences included): half of it is
-  // taken.
-  const double tract = std::sqrt(s.warp);
-  const double d1 = std::log(user_out[0] / tract / model_out[0]);
-  const double d2 = std::log(user_out[1] / tract / model_out[1]);
+  const double d1 = std::log(user_out[0] / s.tract / model_out[0]);
+  const double d2 = std::log(user_out[1] / s.tract / model_out[1]);
   return std::sqrt(d1 * d1 + d2 * d2);
 }
 
@@ -419,6 +418,14 @@ bool PrepareSession(const TWaveData& model, const TWaveData& user, const Setting
     if (a.mean_cost < best) best = a.mean_cost, (warp > kUsualWarp ? beyond_warp : usual_warp) = warp;
   }
   s.warp = beyond < usual * (1.0 - kBeyondUsualGain) ? beyond_warp : usual_warp;
+  // The learner's vocal tract as its formants are read: within the usual range the warp is a rough
+  // measure (the whole word's spectra, consonants and the speakers' other differences included),
+  // of which half is taken. Beyond it, the more clearly a child's warp fits, the more of it is
+  // taken: a child's own word fits far better than at any usual warp, while a woman's word with
+  // another vowel than the model's may find a child's warp by a little.
+  const double gain = s.warp > kUsualWarp ? 1.0 - beyond / usual : 0.0;
+  const double share = 0.5 + 0.5 * std::clamp((gain - kHalfTakenGain) / (kWholeTakenGain - kHalfTakenGain), 0.0, 1.0);
+  s.tract = std::sqrt(std::min(s.warp, kUsualWarp)) * std::pow(std::max(1.0, s.warp / kUsualWarp), share);
   s.user_features = UserFeatures(s, floor, s.warp, settings);
   s.alignment = Align(s.model_features, first, last, s.user_features);
   if (s.alignment.user.empty()) throw Error("the alignment found no path");

@@ -106,7 +106,8 @@ struct Session {
   Analysis model_analysis, user_analysis;
   Speech model_speech, user_speech;
   Features model_features, user_features;
-  double warp = 1.0;          // the learner's vocal tract against the model's
+  double warp = 1.0;          // the frequency warp under which the learner's speech fits the model's best
+  double tract = 1.0;         // the learner's vocal tract against the model's, as its formants are read
   std::int64_t restored = 0;  // clipped samples of the recording restored before it was read
   double spread = 1.0;        // mean distance of the model's speech frames from their mean
   Alignment alignment;

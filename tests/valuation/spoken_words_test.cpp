@@ -123,7 +123,7 @@ TEST(ValuationOnSpokenWords, AWomansVowelIsReadInTheBandOfHerVoice) {
 }
 
 // A child's vocal tract is shorter still than a woman's: the learner's voice is found at a warp
-// beyond a woman's, and read in a band that wide.
+// beyond a woman's, read in a band that wide and measured against the model's vocal tract by it.
 TEST(ValuationOnSpokenWords, AChildsVowelIsReadAtTheWarpOfItsVoice) {
   Speaker& speaker = TheSpeaker();
   struct Case {
@@ -144,7 +144,7 @@ TEST(ValuationOnSpokenWords, AChildsVowelIsReadAtTheWarpOfItsVoice) {
     };
     const int same = MarkOf(model, child(c.word), vowel, nullptr, 120.0);
     const int replaced = MarkOf(model, child(c.replaced), vowel, nullptr, 120.0);
-    EXPECT_GE(same, 6);
+    EXPECT_GE(same, 7);
     EXPECT_GE(same, replaced + 4);
   }
 }
