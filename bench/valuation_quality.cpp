@@ -6,10 +6,10 @@
 //
 // Models: Russian and English words in espeak-ng's default voices, labelled by phoneme. Learners:
 // the same word and the word with one vowel replaced (a minimal pair, the stress where it was;
-// the mark looked at is that vowel's), in other espeak-ng voices
-// and speeds (a child's among them), in voices not made by espeak-ng (festival's Russian voice and flite's English
-// voices, built from recordings of people) at other speeds and with the vocal tract of another
-// speaker (every frequency scaled), each also under noise floors, dither, clipping, other levels,
+// the mark looked at is that vowel's), in other espeak-ng voices and speeds (two children's among
+// them), in voices not made by espeak-ng (festival's Russian voice and flite's English voices,
+// built from recordings of people) at other speeds and with the vocal tract of another speaker
+// (every frequency scaled), each also under noise floors, dither, clipping, other levels,
 // silence before the word, other recording rates, and what a real microphone adds (a constant
 // offset, mains hum, a room's echo, a headset's narrow band); and recordings without speech.
 //

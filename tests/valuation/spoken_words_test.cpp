@@ -155,16 +155,15 @@ TEST(ValuationOnSpokenWords, AChildsVowelIsReadAtTheWarpOfItsVoice) {
 TEST(ValuationOnSpokenWords, TheLearnersVowelIsReadWhereItIsLoudNearItsAlignedFrames) {
   Speaker& speaker = TheSpeaker();
   struct Case {
-    const char* language;
     const char* word;
     const char* replaced;
     const char* vowel;
     const char* voice;
     int speed;
   };
-  for (const Case& c : {Case{"ru", "лук", "лак", "u", "ru+klatt", 140}, Case{"ru", "мак", "мук", "A", "ru+m3", 120}}) {
+  for (const Case& c : {Case{"лук", "лак", "u", "ru+klatt", 140}, Case{"мак", "мук", "A", "ru+m3", 120}}) {
     SCOPED_TRACE(c.word);
-    const SpokenWord model = speaker.Speak(c.word, c.language, 140);
+    const SpokenWord model = speaker.Speak(c.word, "ru", 140);
     const std::size_t vowel = IndexOf(model, c.vowel);
     EXPECT_GE(MarkOf(model, speaker.Speak(c.word, c.voice, c.speed), vowel), 8);
     EXPECT_LE(MarkOf(model, speaker.Speak(c.replaced, c.voice, c.speed), vowel), 1);
