@@ -63,9 +63,11 @@ std::vector<std::complex<double>> Roots(const std::vector<double>& c) {
       std::complex<double> product = 1.0;
       for (std::size_t j = 0; j < n; ++j)
         if (j != i) product *= z[i] - z[j];
-      // Squared magnitudes: the square root (a hypot per call) is most of the search's cost.
-      if (std::norm(product) < 1e-300) continue;
-      const std::complex<double> step = value / product;
+      // Squared magnitudes, and the quotient by them: the square root (a hypot per call) and the
+      // library's guarded complex division are most of the search's cost.
+      const double magnitude = std::norm(product);
+      if (magnitude < 1e-300) continue;
+      const std::complex<double> step = value * std::conj(product) / magnitude;
       z[i] -= step;
       moved = std::max(moved, std::norm(step));
     }
