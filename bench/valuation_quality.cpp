@@ -560,6 +560,8 @@ int main(int argc, char** argv) {
       {"headset at 16 kHz", 300, 22050, -200, false, 1.0, 0.0, -200.0, 0.0, 16000},
   };
   std::map<std::string, Tally> by_condition, by_learner;
+  // Per condition, apart: learners in espeak-ng voices and learners not made by it.
+  std::map<std::string, std::array<Tally, 2>> by_condition_synth;
   Tally other_synth_clean, same_synth_clean, other_synth_distinct, same_synth_distinct;
   std::vector<std::string> not_distinct;
   constexpr double kSameVowel = 0.1;
@@ -609,6 +611,7 @@ int main(int argc, char** argv) {
           Tally t;
           t.Add(a.Segment[vowel], b.Segment[vowel], unmarked(a), unmarked(b));
           by_condition[c.Name].Add(t);
+          by_condition_synth[c.Name][learner.OtherSynthesiser ? 1 : 0].Add(t);
           if (clean) {
             by_learner[learner.Name].Add(t);
             (learner.OtherSynthesiser ? other_synth_clean : same_synth_clean).Add(t);
@@ -676,12 +679,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\n%-22s %7s %7s %9s %9s %9s\n", "condition", "AUC", "paired", "mean same", "mean repl", "unmarked");
+  std::printf("\n%-22s %7s %7s %9s %9s %9s   %s\n", "condition", "AUC", "paired", "mean same", "mean repl", "unmarked",
+              "AUC: espeak-ng learners, others");
   bool ok = true;
   for (const Condition& c : conditions) {
     const Tally& t = by_condition[c.Name];
-    std::printf("%-22s %7.3f %7.3f %9.2f %9.2f %5d/%d\n", c.Name.c_str(), t.Auc(), t.Paired(), Mean(t.Same),
-                Mean(t.Replaced), t.Unmarked, t.Words);
+    const std::array<Tally, 2>& synth = by_condition_synth[c.Name];
+    std::printf("%-22s %7.3f %7.3f %9.2f %9.2f %5d/%-5d %7.3f %7.3f\n", c.Name.c_str(), t.Auc(), t.Paired(),
+                Mean(t.Same), Mean(t.Replaced), t.Unmarked, t.Words, synth[0].Auc(), synth[1].Auc());
     const double target = c.Name == "clean" ? 0.97 : 0.93;
     ok = ok && t.Auc() >= target && t.Unmarked == 0;
     if (c.Name == "clean") ok = ok && t.Paired() >= 0.97;
