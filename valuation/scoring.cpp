@@ -652,9 +652,10 @@ std::string FormText(const Settings& settings, const Session& s) {
   if (s.prepared) {
     std::snprintf(
         line, sizeof line,
-        "Valuation: shift %.1f ms, learner's vocal tract x%.2f, %lld clipped samples restored, noise floors %.0f and "
-        "%.0f dB\n",
-        s.shift_ms, s.warp, static_cast<long long>(s.restored), s.model_speech.noise_db, s.user_speech.noise_db);
+        "Valuation: shift %.1f ms, spectra warped x%.2f, learner's vocal tract x%.2f, %lld clipped samples restored, "
+        "noise floors %.0f and %.0f dB\n",
+        s.shift_ms, s.warp, s.tract, static_cast<long long>(s.restored), s.model_speech.noise_db,
+        s.user_speech.noise_db);
     text += line;
   }
   for (std::size_t i = 0; i < s.segments.size(); ++i) {

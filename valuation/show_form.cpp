@@ -79,7 +79,8 @@ FormContent MakeFormContent(const Settings& settings, const Session& s) {
   if (!s.message.empty()) v.push_back({"Report", DisplayText(s.message), ""});
   if (s.prepared) {
     v.push_back({"Shift", Format("%.1f ms", s.shift_ms), ""});
-    v.push_back({"Learner's vocal tract", Format("\u00d7%.2f of the model's", s.warp), ""});
+    v.push_back({"Warp of the spectra", Format("\u00d7%.2f", s.warp), ""});
+    v.push_back({"Learner's vocal tract", Format("\u00d7%.2f of the model's", s.tract), ""});
     v.push_back({"Recording clipped",
                  s.restored > 0 ? Format("%lld samples restored", static_cast<long long>(s.restored)) : "no", ""});
     v.push_back({"Model's spread", Format("%.3f", s.spread), ""});

@@ -65,6 +65,7 @@ TEST(FormContent, AnAlignedValuationWithEachKindOfSegment) {
   s.prepared = s.measured = true;
   s.shift_ms = 123.44;
   s.warp = 1.06;
+  s.tract = 1.03;
   s.restored = 1234;
   s.spread = 2.5;
   s.model_rate = 22050, s.user_rate = 16000;
@@ -84,7 +85,8 @@ TEST(FormContent, AnAlignedValuationWithEachKindOfSegment) {
   EXPECT_EQ(ValueOf(content.valuation, "Alignment"), "the recording was aligned to the model");
   EXPECT_EQ(ValueOf(content.valuation, "Report"), "(absent)");
   EXPECT_EQ(ValueOf(content.valuation, "Shift"), "123.4 ms");
-  EXPECT_EQ(ValueOf(content.valuation, "Learner's vocal tract"), "\u00d71.06 of the model's");
+  EXPECT_EQ(ValueOf(content.valuation, "Warp of the spectra"), "\u00d71.06");
+  EXPECT_EQ(ValueOf(content.valuation, "Learner's vocal tract"), "\u00d71.03 of the model's");
   EXPECT_EQ(ValueOf(content.valuation, "Recording clipped"), "1234 samples restored");
   EXPECT_EQ(ValueOf(content.valuation, "Model"), "22050 Hz, noise floor digital silence, loud speech 78.2 dB");
   EXPECT_EQ(ValueOf(content.valuation, "Recording"), "16000 Hz, noise floor 31.0 dB, loud speech 70.0 dB");
