@@ -25,13 +25,35 @@ std::vector<double> CommonFloor(const Speech& a, const Speech& b, const Settings
   return floor;
 }
 
+LogBands LogPowers(const Analysis& a, const Speech& speech, const std::vector<double>& floor,
+                   const Settings& settings) {
+  LogBands out;
+  out.bands = a.Bands();
+  out.values.resize(a.frames * out.bands);
+  out.level.resize(a.frames);
+  const double power = speech.power > 0.0 ? speech.power : 1.0;
+  for (std::size_t f = 0; f < a.frames; ++f) {
+    const float* p = a.Power(f);
+    float* l = out.values.data() + f * out.bands;
+    for (std::size_t b = 0; b < out.bands; ++b)
+      l[b] = static_cast<float>(std::log(p[b] / power + (b < floor.size() ? floor[b] : floor.back())));
+    out.level[f] = static_cast<float>(
+        std::clamp((static_cast<double>(a.level_db[f]) - speech.loud_db) / settings.depth_db, -1.0, 0.0));
+  }
+  return out;
+}
+
 Features Describe(const Analysis& a, const Speech& speech, const std::vector<double>& floor, double warp,
                   const Settings& settings) {
+  return Describe(a, LogPowers(a, speech, floor, settings), warp, settings);
+}
+
+Features Describe(const Analysis& a, const LogBands& logs, double warp, const Settings& settings) {
   Features out;
   out.frames = a.frames;
   out.dims = static_cast<std::size_t>(settings.cepstra);
   out.values.resize(out.frames * out.dims);
-  out.level.resize(out.frames);
+  out.level = logs.level;
   const std::size_t bands = a.Bands(), points = static_cast<std::size_t>(settings.envelope_points);
   if (bands == 0 || out.frames == 0) return out;
   // Where each envelope point is read among the narrow bands: a fractional band index.
@@ -56,12 +78,9 @@ Features Describe(const Analysis& a, const Speech& speech, const std::vector<dou
       dct[c][p] = std::cos(std::numbers::pi * static_cast<double>(c + 1) * (static_cast<double>(p) + 0.5) /
                            static_cast<double>(points)) *
                   std::sqrt(2.0 / static_cast<double>(points));
-  const double power = speech.power > 0.0 ? speech.power : 1.0;
-  std::vector<double> log_band(bands), envelope(points);
+  std::vector<double> envelope(points);
   for (std::size_t f = 0; f < out.frames; ++f) {
-    const float* p = a.Power(f);
-    for (std::size_t b = 0; b < bands; ++b)
-      log_band[b] = std::log(p[b] / power + (b < floor.size() ? floor[b] : floor.back()));
+    const float* log_band = logs.values.data() + f * bands;
     for (std::size_t i = 0; i < points; ++i) {
       const auto lower = static_cast<std::size_t>(where[i]);
       const double t = where[i] - static_cast<double>(lower);
@@ -73,8 +92,6 @@ Features Describe(const Analysis& a, const Speech& speech, const std::vector<dou
       for (std::size_t i = 0; i < points; ++i) s += dct[c][i] * envelope[i];
       v[c] = static_cast<float>(s);
     }
-    out.level[f] = static_cast<float>(
-        std::clamp((static_cast<double>(a.level_db[f]) - speech.loud_db) / settings.depth_db, -1.0, 0.0));
   }
   return out;
 }

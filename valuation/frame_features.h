@@ -25,8 +25,19 @@ struct Features {
 // Per band, relative to each sound's speech power: the floor both sounds are compared above.
 std::vector<double> CommonFloor(const Speech& a, const Speech& b, const Settings& settings);
 
+// A sound's band powers relative to its speech power, above the floor, in the logarithm: what its
+// envelope is read from at any warp, found once for all the warps tried.
+struct LogBands {
+  std::size_t bands = 0;
+  std::vector<float> values;  // frames x bands
+  std::vector<float> level;   // per frame, as Features::level
+};
+LogBands LogPowers(const Analysis& analysis, const Speech& speech, const std::vector<double>& floor,
+                   const Settings& settings);
+
 // `warp` > 1 reads the sound's envelope at higher frequencies: a speaker whose formants lie that
 // much above the model's.
+Features Describe(const Analysis& analysis, const LogBands& logs, double warp, const Settings& settings);
 Features Describe(const Analysis& analysis, const Speech& speech, const std::vector<double>& floor, double warp,
                   const Settings& settings);
 

@@ -91,8 +91,8 @@ double Spread(const Features& f, const Speech& speech) {
 }
 
 // The learner's features at a warp, without their mean over speech.
-Features UserFeatures(const Session& s, const std::vector<double>& floor, double warp, const Settings& settings) {
-  Features f = Describe(s.user_analysis, s.user_speech, floor, warp, settings);
+Features UserFeatures(const Session& s, const LogBands& logs, double warp, const Settings& settings) {
+  Features f = Describe(s.user_analysis, logs, warp, settings);
   SubtractMean(f, s.user_speech.frames);
   return f;
 }
@@ -306,17 +306,20 @@ std::int32_t SampleCount(const TWaveData& wave) {
 
 void SampleCopy::Assign(const double* samples, std::int64_t count) {
   count_ = count;
-  whole_.clear();
-  precise_.clear();
-  restored_.clear();
+  // A long sound's earlier copies are let go, not kept for reuse: beside the next valuation's own
+  // they would double what it holds.
+  whole_ = {};
+  precise_ = {};
+  restored_ = {};
   bool integral = true;
-  for (std::int64_t i = 0; i < count && integral; ++i)
-    integral = samples[i] == std::trunc(samples[i]) && samples[i] >= -32768.0 && samples[i] <= 32767.0;
+  for (std::int64_t i = 0; i < count && integral; ++i) {
+    const double v = samples[i];
+    integral = v >= -32768.0 && v <= 32767.0 && v == static_cast<double>(static_cast<std::int32_t>(v));
+  }
   if (integral)
     whole_.assign(samples, samples + count);
   else
     precise_.assign(samples, samples + count);
-  if (!integral) whole_.shrink_to_fit();
 }
 
 bool SampleCopy::Matches(const double* part, std::int64_t count, std::int64_t at) const {
@@ -365,6 +368,11 @@ bool PrepareSession(const TWaveData& model, const TWaveData& user, const Setting
   s.alignment = {};
   s.model_formants.Reset(0);
   s.user_formants.Reset(0);
+  // The last valuation's analyses go before this one's are made: a long sound's are large.
+  s.model_analysis = {};
+  s.user_analysis = {};
+  s.model_features = {};
+  s.user_features = {};
   s.model_rate = RateOf(model, 0, settings);
   s.user_rate = RateOf(user, 0, settings);
   std::int64_t model_count = 0, user_count = 0;
@@ -410,8 +418,9 @@ bool PrepareSession(const TWaveData& model, const TWaveData& user, const Setting
   // of a man or a woman saying another vowel than the model's finds chance fits at every warp.
   double usual = std::numeric_limits<double>::infinity(), beyond = usual;
   double usual_warp = 1.0, beyond_warp = 1.0;
+  const LogBands user_logs = LogPowers(s.user_analysis, s.user_speech, floor, settings);
   for (double warp : kWarps) {
-    const Features u = UserFeatures(s, floor, warp, settings);
+    const Features u = UserFeatures(s, user_logs, warp, settings);
     const Alignment a = Align(s.model_features, first, last, u, kWarpSearchCells, true);
     if (a.user.empty()) continue;
     double& best = warp > kUsualWarp ? beyond : usual;
@@ -426,7 +435,7 @@ bool PrepareSession(const TWaveData& model, const TWaveData& user, const Setting
   const double gain = s.warp > kUsualWarp ? 1.0 - beyond / usual : 0.0;
   const double share = 0.5 + 0.5 * std::clamp((gain - kHalfTakenGain) / (kWholeTakenGain - kHalfTakenGain), 0.0, 1.0);
   s.tract = std::sqrt(std::min(s.warp, kUsualWarp)) * std::pow(std::max(1.0, s.warp / kUsualWarp), share);
-  s.user_features = UserFeatures(s, floor, s.warp, settings);
+  s.user_features = UserFeatures(s, user_logs, s.warp, settings);
   s.alignment = Align(s.model_features, first, last, s.user_features);
   if (s.alignment.user.empty()) throw Error("the alignment found no path");
   // Where the model's first sample falls in the recording. The program marks nothing after a
