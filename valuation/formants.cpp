@@ -12,6 +12,8 @@
 #include <new>
 #include <numbers>
 
+#include "fftw_handles.h"
+
 namespace valuation {
 
 namespace {
@@ -78,26 +80,18 @@ std::vector<std::complex<double>> Roots(const std::vector<double>& c) {
 
 }  // namespace
 
+// The frame's transform: FFTW's buffers and plan, with the size they were made for.
 struct FormantFinder::Fft {
   int size = 0;
-  double* real = nullptr;
-  fftw_complex* spectrum = nullptr;
-  fftw_plan plan = nullptr;
-  explicit Fft(int n) : size(n) {
-    real = static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<std::size_t>(n)));
-    spectrum = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * static_cast<std::size_t>(n / 2 + 1)));
-    if (real != nullptr && spectrum != nullptr) plan = fftw_plan_dft_r2c_1d(n, real, spectrum, FFTW_ESTIMATE);
-    if (plan == nullptr) {
-      Free();
-      throw std::bad_alloc();
-    }
-  }
-  ~Fft() { Free(); }
-  void Free() {
-    if (plan != nullptr) fftw_destroy_plan(plan);
-    fftw_free(real);
-    fftw_free(spectrum);
-    plan = nullptr, real = nullptr, spectrum = nullptr;
+  std::unique_ptr<double, FftwFree> real;
+  std::unique_ptr<fftw_complex, FftwFree> spectrum;
+  Plan plan;
+  explicit Fft(int n)
+      : size(n),
+        real(FftwArray<double>(static_cast<std::size_t>(n))),
+        spectrum(FftwArray<fftw_complex>(static_cast<std::size_t>(n / 2 + 1))) {
+    plan.reset(fftw_plan_dft_r2c_1d(n, real.get(), spectrum.get(), FFTW_ESTIMATE));
+    if (!plan) throw std::bad_alloc();
   }
 };
 
@@ -118,9 +112,11 @@ FormantFinder::~FormantFinder() = default;
 Resonances FormantFinder::Find(const double* frame) {
   Resonances out;
   const int n = fft_->size;
-  for (int i = 0; i < window_; ++i) fft_->real[i] = (frame[i + 1] - pre_emphasis_ * frame[i]) * hann_[i];
-  std::fill(fft_->real + window_, fft_->real + n, 0.0);
-  fftw_execute(fft_->plan);
+  double* real = fft_->real.get();
+  for (int i = 0; i < window_; ++i) real[i] = (frame[i + 1] - pre_emphasis_ * frame[i]) * hann_[i];
+  std::fill(real + window_, real + n, 0.0);
+  fftw_execute(fft_->plan.get());
+  const fftw_complex* spectrum = fft_->spectrum.get();
   // The spectrum below the top taken as the whole spectrum of a sound sampled at twice the top:
   // its autocorrelation is then that of the band alone.
   const double bin_hz = static_cast<double>(rate_) / n;
@@ -128,8 +124,7 @@ Resonances FormantFinder::Find(const double* frame) {
   if (top < 16) return out;
   const double rate = 2.0 * top * bin_hz;
   std::vector<double> power(static_cast<std::size_t>(top + 1));
-  for (int k = 0; k <= top; ++k)
-    power[k] = fft_->spectrum[k][0] * fft_->spectrum[k][0] + fft_->spectrum[k][1] * fft_->spectrum[k][1];
+  for (int k = 0; k <= top; ++k) power[k] = spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
   if (cosines_.size() != static_cast<std::size_t>((kOrder + 1) * (top + 1))) {
     cosines_.resize(static_cast<std::size_t>((kOrder + 1) * (top + 1)));
     for (int m = 0; m <= kOrder; ++m)

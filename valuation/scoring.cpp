@@ -157,14 +157,20 @@ FormantSet SteadiestFormants(FormantFrames& cache, const SampleCopy& samples, co
   return best;
 }
 
-// Whether the loudest of a sound's frames `frames` (in order) is within kPeakWithinDb of the
-// loudest speech frame within kNucleusReachFrames of them.
+// The frames of a sound within kNucleusReachFrames of `frames` (not empty): the first and the last.
+std::pair<std::size_t, std::size_t> ReachOf(const Analysis& a, const std::vector<std::size_t>& frames) {
+  const auto [lowest, highest] = std::minmax_element(frames.begin(), frames.end());
+  return {*lowest > kNucleusReachFrames ? *lowest - kNucleusReachFrames : 0,
+          std::min(*highest + kNucleusReachFrames, a.frames - 1)};
+}
+
+// Whether the loudest of a sound's frames `frames` is within kPeakWithinDb of the loudest speech
+// frame within kNucleusReachFrames of them.
 bool IsLocalPeak(const Analysis& a, const Speech& speech, const std::vector<std::size_t>& frames) {
   if (frames.empty()) return false;
   float own = -std::numeric_limits<float>::infinity(), around = own;
   for (std::size_t i : frames) own = std::max(own, a.level_db[i]);
-  const std::size_t first = frames.front() > kNucleusReachFrames ? frames.front() - kNucleusReachFrames : 0;
-  const std::size_t last = std::min(frames.back() + kNucleusReachFrames, a.frames - 1);
+  const auto [first, last] = ReachOf(a, frames);
   for (std::size_t i = first; i <= last; ++i)
     if (speech.frames[i]) around = std::max(around, a.level_db[i]);
   return own >= around - kPeakWithinDb;
@@ -196,9 +202,7 @@ std::optional<std::pair<std::size_t, std::size_t>> LoudVoicedStretch(const Analy
 std::vector<std::size_t> Nucleus(const Analysis& a, const Speech& speech, const std::vector<std::size_t>& near) {
   std::vector<std::size_t> out;
   if (near.empty()) return out;
-  const auto [lowest, highest] = std::minmax_element(near.begin(), near.end());
-  const std::size_t first = *lowest > kNucleusReachFrames ? *lowest - kNucleusReachFrames : 0;
-  const std::size_t last = std::min(*highest + kNucleusReachFrames, a.frames - 1);
+  const auto [first, last] = ReachOf(a, near);
   const auto stretch = LoudVoicedStretch(a, first, last, first, last, [&](std::size_t j) { return speech.frames[j]; });
   if (!stretch) return out;
   // Its first and last fifth go to the transitions.
