@@ -657,6 +657,35 @@ int main(int argc, char** argv) {
              return 3000.0 * std::sin(2 * std::numbers::pi * 50.0 * i / rate) +
                     std::normal_distribution<double>(0.0, 32.8)(random);
            }},
+          {"noise bursts 4 Hz",
+           [&random](std::size_t i, int rate) {
+             const double env = std::max(0.0, std::sin(2 * std::numbers::pi * 4.0 * i / rate));
+             return env * std::normal_distribution<double>(0.0, 3000.0)(random);
+           }},
+          {"pulses 120 Hz", [](std::size_t i, int rate) { return (i % (rate / 120) == 0) ? 20000.0 : 0.0; }},
+          {"chirp 200-3000 Hz",
+           [](std::size_t i, int rate) {
+             const double t = static_cast<double>(i) / rate;
+             return 8000.0 * std::sin(2 * std::numbers::pi * (200.0 * t + 400.0 * t * t));
+           }},
+          {"square 200 Hz", [](std::size_t i, int rate) { return (i * 200 * 2 / rate) % 2 ? 6000.0 : -6000.0; }},
+          {"vibrato tone",
+           [](std::size_t i, int rate) {
+             const double t = static_cast<double>(i) / rate;
+             return 8000.0 *
+                    std::sin(2 * std::numbers::pi * (300.0 * t + 4.0 * std::sin(2 * std::numbers::pi * 5.0 * t)));
+           }},
+          {"chord",
+           [](std::size_t i, int rate) {
+             const double t = static_cast<double>(i) / rate;
+             return 4000.0 * (std::sin(2 * std::numbers::pi * 262 * t) + std::sin(2 * std::numbers::pi * 330 * t) +
+                              std::sin(2 * std::numbers::pi * 392 * t));
+           }},
+          {"brown noise",
+           [&random, b = 0.0](std::size_t, int) mutable {
+             b = 0.995 * b + std::normal_distribution<double>(0.0, 300.0)(random);
+             return b;
+           }},
       };
       for (const auto& [name, make] : nonspeech) {
         const int rate = 22050;
