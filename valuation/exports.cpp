@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "result_texts.h"
 #include "scoring.h"
 #include "settings.h"
 #include "show_form.h"

@@ -1,17 +1,13 @@
-// SampleCopy, Session, Prepare, MarkSegment, CommonMark, FormText, DebugText: preparing a
-// valuation, marking its segments and the texts of its results.
+// Session, Prepare, MarkSegment, CommonMark: preparing a valuation and marking its segments.
 #include "scoring.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <functional>
 #include <limits>
-#include <optional>
 #include <utility>
 
 #include "declip.h"
-#include "formants.h"
+#include "vowel_formants.h"
 
 namespace valuation {
 
@@ -35,18 +31,6 @@ constexpr std::size_t kWarpSearchCells = 150'000;
 constexpr double kClippedShare = 0.002;
 // Learner frames around a segment's aligned stretch where the segment may still begin or end.
 constexpr std::int64_t kSegmentSlackFrames = 3;
-// A vowel's frames lie within this of the sound's loud speech.
-constexpr double kVowelBelowLoudDb = 18.0;
-// Where a vowel's label holds too little of it: the vowel is sought this many frames around the
-// label, as the voiced frames within this of its loudest one.
-constexpr std::size_t kVowelSearchFrames = 5;
-constexpr double kNucleusBelowPeakDb = 8.0;
-constexpr float kVowelVoicing = 0.5f;
-constexpr float kNucleusVoicing = 0.3f;  // its edges: a short vowel's transitions are less periodic
-// How far from the frames the alignment gives a vowel's learner frames are sought, and how close
-// to the loudest frame around it a model's segment must come to be taken for a vowel.
-constexpr std::size_t kNucleusReachFrames = 7;
-constexpr float kPeakWithinDb = 1.5f;
 // A vowel's mark: the distance of its formants (in the logarithm of frequency) plus this share of
 // the spectra's distance, 10 at the first distance and 0 at the second.
 constexpr double kSpectraInVowel = 0.5;
@@ -122,170 +106,6 @@ double LevelShare(const Analysis& a, const Speech& s, std::size_t f, const Setti
   return std::clamp((a.level_db[f] - s.loud_db + settings.depth_db) / settings.depth_db, 0.0, 1.0);
 }
 
-// The resonances of the frames `frames` of a sound in band `band`, each frame read from the
-// sound's samples once.
-std::vector<Resonances> FormantsOf(FormantFrames& cache, std::size_t band, const SampleCopy& samples, const Analysis& a,
-                                   double pre_emphasis, const std::vector<std::size_t>& frames) {
-  std::vector<Resonances> out;
-  if (frames.empty()) return out;
-  if (cache.count != a.frames) cache.Reset(a.frames);
-  FormantFrames::Band& b = cache.Ready(band);
-  std::vector<double> buffer;
-  for (std::size_t f : frames) {
-    if (!b.known[f]) {
-      if (!b.finder) b.finder = std::make_shared<FormantFinder>(a.rate, a.window, pre_emphasis, kFormantBandsHz[band]);
-      buffer.resize(static_cast<std::size_t>(a.window) + 1);
-      samples.Read(static_cast<std::int64_t>(f) * a.hop - 1, a.window + 1, buffer.data());
-      b.frames[f] = b.finder->Find(buffer.data());
-      b.known[f] = 1;
-    }
-    out.push_back(b.frames[f]);
-  }
-  return out;
-}
-
-// A vowel's formants in the band where they hold steadiest over its frames.
-FormantSet SteadiestFormants(FormantFrames& cache, const SampleCopy& samples, const Analysis& a, double pre_emphasis,
-                             const std::vector<std::size_t>& frames, double scale) {
-  FormantSet best{0.0, 0.0, 0.0};
-  double least = std::numeric_limits<double>::infinity();
-  for (std::size_t band = 0; band < kModelBands; ++band) {
-    double spread = 0.0;
-    const FormantSet found = Track(FormantsOf(cache, band, samples, a, pre_emphasis, frames), scale, &spread);
-    if (spread < least) least = spread, best = found;
-  }
-  return best;
-}
-
-// The frames of a sound within kNucleusReachFrames of `frames` (not empty): the first and the last.
-std::pair<std::size_t, std::size_t> ReachOf(const Analysis& a, const std::vector<std::size_t>& frames) {
-  const auto [lowest, highest] = std::minmax_element(frames.begin(), frames.end());
-  return {*lowest > kNucleusReachFrames ? *lowest - kNucleusReachFrames : 0,
-          std::min(*highest + kNucleusReachFrames, a.frames - 1)};
-}
-
-// Whether the loudest of a sound's frames `frames` is within kPeakWithinDb of the loudest speech
-// frame within kNucleusReachFrames of them.
-bool IsLocalPeak(const Analysis& a, const Speech& speech, const std::vector<std::size_t>& frames) {
-  if (frames.empty()) return false;
-  float own = -std::numeric_limits<float>::infinity(), around = own;
-  for (std::size_t i : frames) own = std::max(own, a.level_db[i]);
-  const auto [first, last] = ReachOf(a, frames);
-  for (std::size_t i = first; i <= last; ++i)
-    if (speech.frames[i]) around = std::max(around, a.level_db[i]);
-  return own >= around - kPeakWithinDb;
-}
-
-// The loud voiced stretch of a sound around its loudest voiced frame among [seek_first,
-// seek_last], reaching no further than [lowest, highest], of frames that are `usable`; nothing
-// when no frame qualifies.
-std::optional<std::pair<std::size_t, std::size_t>> LoudVoicedStretch(const Analysis& a, std::size_t seek_first,
-                                                                     std::size_t seek_last, std::size_t lowest,
-                                                                     std::size_t highest,
-                                                                     const std::function<bool(std::size_t)>& usable) {
-  std::size_t peak = seek_first;
-  bool any = false;
-  for (std::size_t i = seek_first; i <= seek_last; ++i)
-    if (usable(i) && a.voicing[i] > kVowelVoicing && (!any || a.level_db[i] > a.level_db[peak])) peak = i, any = true;
-  if (!any) return std::nullopt;
-  auto inside = [&](std::size_t i) {
-    return usable(i) && a.voicing[i] > kNucleusVoicing && a.level_db[i] >= a.level_db[peak] - kNucleusBelowPeakDb;
-  };
-  std::size_t first = peak, last = peak;
-  while (first > lowest && inside(first - 1)) --first;
-  while (last < highest && inside(last + 1)) ++last;
-  return std::make_pair(first, last);
-}
-
-// The middle of the loud voiced stretch around the loudest voiced frame within
-// kNucleusReachFrames of the frames `near`; empty when there is none.
-std::vector<std::size_t> Nucleus(const Analysis& a, const Speech& speech, const std::vector<std::size_t>& near) {
-  std::vector<std::size_t> out;
-  if (near.empty()) return out;
-  const auto [first, last] = ReachOf(a, near);
-  const auto stretch = LoudVoicedStretch(a, first, last, first, last, [&](std::size_t j) { return speech.frames[j]; });
-  if (!stretch) return out;
-  // Its first and last fifth go to the transitions.
-  const auto [from, to] = *stretch;
-  const std::size_t length = to - from + 1;
-  for (std::size_t j = from + length / 5; j <= to - length / 5; ++j) out.push_back(j);
-  return out;
-}
-
-// The band for a voice whose vocal tract is `warp` times shorter than a man's: a man's band,
-// scaled as the voice scales every formant.
-std::size_t BandOfTract(double warp) {
-  const double top = kFormantTopHz * warp;
-  std::size_t best = 0;
-  for (std::size_t band = 1; band < kFormantBandsHz.size(); ++band)
-    if (std::abs(kFormantBandsHz[band] - top) < std::abs(kFormantBandsHz[best] - top)) best = band;
-  return best;
-}
-
-// The distance of the learner's vowel from the model's: of their first two formants, in the
-// logarithm of frequency, the learner's read against the model's vocal tract. Negative when the
-// segment is no vowel (too few voiced frames) or a formant is missing.
-double FormantDistance(Session& s, std::size_t i0, std::size_t n,
-                       const std::function<std::size_t(std::size_t)>& user_of, const Settings& settings,
-                       FormantSet& model_out, FormantSet& user_out) {
-  const Analysis& ma = s.model_analysis;
-  auto vowel_like = [&](std::size_t i) {
-    return s.model_speech.frames[i] && ma.level_db[i] >= s.model_speech.loud_db - kVowelBelowLoudDb;
-  };
-  std::vector<std::size_t> model_frames, user_frames;
-  auto take = [&](std::size_t first, std::size_t last) {
-    model_frames.clear();
-    user_frames.clear();
-    for (std::size_t i = first; i <= last; ++i) {
-      if (!vowel_like(i)) continue;
-      model_frames.push_back(i);
-      const std::size_t j = user_of(i);
-      if (s.user_speech.frames[j] && s.user_analysis.level_db[j] >= s.user_speech.loud_db - kVowelBelowLoudDb - 6.0)
-        user_frames.push_back(j);
-    }
-  };
-  // The vowel's steady middle: its first and last fifth go to the transitions.
-  if (n == 0) return -1.0;
-  take(i0 + n / 5, i0 + n - 1 - n / 5);
-  if (model_frames.size() < 3 || model_frames.size() * 2 < n - 2 * (n / 5)) {
-    // A vowel's label may miss most of it: a model labelled by a synthesiser's own events gives a
-    // vowel after a sonorant a few frames at its end, and the closure of the stop after it.
-    // The vowel is then the loud voiced stretch around the segment's loudest voiced frame.
-    const std::size_t reach = kVowelSearchFrames;
-    const std::size_t lowest = i0 > reach ? i0 - reach : 0, highest = std::min(i0 + n - 1 + reach, ma.frames - 1);
-    const auto stretch = LoudVoicedStretch(ma, i0, i0 + n - 1, lowest, highest, vowel_like);
-    if (!stretch) return -1.0;
-    const auto [first, last] = *stretch;
-    const std::size_t length = last - first + 1;
-    take(first + length / 5, last - length / 5);
-    if (model_frames.size() < 3) return -1.0;
-  }
-  // The learner's vowel may lie a little off where the alignment puts it: another voice's
-  // consonants and vowels last otherwise, and its spectra match the model's only roughly. Where
-  // the model's frames are the loudest of their surroundings (a vowel, not a sonorant beside
-  // one), the learner's vowel is the loud voiced stretch around the learner's loudest voiced
-  // frame near them.
-  if (IsLocalPeak(s.model_analysis, s.model_speech, model_frames)) {
-    std::vector<std::size_t> nucleus = Nucleus(s.user_analysis, s.user_speech, user_frames);
-    if (nucleus.size() >= 2) user_frames = std::move(nucleus);
-  }
-  if (user_frames.size() < 2) return -1.0;
-  // Each voice's formants where its vocal tract puts them: the model's as a man's, in the band
-  // where its vowel holds steadiest (a course's model is a clean recording of one vowel); the
-  // learner's as the alignment's warp says, in the band that warp gives. The learner's stretch
-  // may hold frames of its neighbours, whose stray formants a steadiness test would blame on the
-  // band.
-  model_out =
-      SteadiestFormants(s.model_formants, s.model_samples, s.model_analysis, settings.pre_emphasis, model_frames, 1.0);
-  user_out = Track(FormantsOf(s.user_formants, BandOfTract(s.warp), s.user_samples, s.user_analysis,
-                              settings.pre_emphasis, user_frames),
-                   s.warp);
-  if (model_out[0] <= 0.0 || model_out[1] <= 0.0 || user_out[0] <= 0.0 || user_out[1] <= 0.0) return -1.0;
-  const double d1 = std::log(user_out[0] / s.tract / model_out[0]);
-  const double d2 = std::log(user_out[1] / s.tract / model_out[1]);
-  return std::sqrt(d1 * d1 + d2 * d2);
-}
-
 void ClearValues(TPhonSegment& segment) {
   segment.EntriesUsed = 0;
   for (int i = 0; i < kPhonSegmentEntries; ++i) {
@@ -300,59 +120,6 @@ std::string NameOf(const TPhonSegment& segment) {
 }
 
 }  // namespace
-
-std::int32_t SampleCount(const TWaveData& wave) {
-  if (wave.Samples == nullptr) return 0;
-  const std::int32_t counted = CountedLength(wave.Samples);
-  if (wave.Count > 0) return std::min(wave.Count, counted);
-  return counted;
-}
-
-void SampleCopy::Assign(const double* samples, std::int64_t count) {
-  count_ = count;
-  // A long sound's earlier copies are let go, not kept for reuse: beside the next valuation's own
-  // they would double what it holds.
-  whole_ = {};
-  precise_ = {};
-  restored_ = {};
-  bool integral = true;
-  for (std::int64_t i = 0; i < count && integral; ++i) {
-    const double v = samples[i];
-    integral = v >= -32768.0 && v <= 32767.0 && v == static_cast<double>(static_cast<std::int32_t>(v));
-  }
-  if (integral)
-    whole_.assign(samples, samples + count);
-  else
-    precise_.assign(samples, samples + count);
-}
-
-bool SampleCopy::Matches(const double* part, std::int64_t count, std::int64_t at) const {
-  if (at < 0 || at + count > count_) return false;
-  const std::int64_t checked = std::min<std::int64_t>(count, 256);
-  for (std::int64_t i = 0; i < checked; ++i)
-    if (static_cast<float>(part[i]) != static_cast<float>(At(at + i))) return false;
-  return true;
-}
-
-void SampleCopy::Restore(std::vector<float> restored) {
-  restored.resize(static_cast<std::size_t>(count_));
-  restored_ = std::move(restored);
-}
-
-void SampleCopy::Read(std::int64_t first, std::int64_t count, double* out) const {
-  for (std::int64_t i = 0; i < count; ++i) {
-    const std::int64_t at = first + i;
-    out[i] = at < 0 || at >= count_ ? 0.0 : restored_.empty() ? At(at) : restored_[static_cast<std::size_t>(at)];
-  }
-}
-
-std::int64_t SampleCopy::Find(const double* part, std::int64_t count, std::int64_t expected) const {
-  if (part == nullptr || count <= 0) return -1;
-  if (Matches(part, count, expected)) return expected;
-  for (std::int64_t at = 0; at + count <= count_; ++at)
-    if (Matches(part, count, at)) return at;
-  return -1;
-}
 
 Session& CurrentSession() {
   static Session session;
@@ -650,62 +417,6 @@ std::int32_t CommonMark(const TPhonSegment* segments, std::int32_t count) {
   }
   if (n == 0) return -1;
   return static_cast<std::int32_t>(std::nearbyint(sum / n));
-}
-
-std::string FormText(const Settings& settings, const Session& s) {
-  char line[320];
-  std::snprintf(line, sizeof line,
-                "Valuation: frames %.1f ms every %.1f ms, envelope of %d points %.0f-%.0f Hz, %d cepstra, speech "
-                "%.0f dB above the noise, depth %.0f dB, mark 10 at %.2f and 0 at %.2f\n",
-                settings.frame_ms, settings.hop_ms, settings.envelope_points, settings.low_hz, settings.high_hz,
-                settings.cepstra, settings.speech_above_noise_db, settings.depth_db, settings.distance_for_ten,
-                settings.distance_for_zero);
-  std::string text = line;
-  if (!s.message.empty()) text += "Valuation: " + s.message + "\n";
-  if (s.prepared) {
-    std::snprintf(
-        line, sizeof line,
-        "Valuation: shift %.1f ms, spectra warped x%.2f, learner's vocal tract x%.2f, %lld clipped samples restored, "
-        "noise floors %.0f and %.0f dB\n",
-        s.shift_ms, s.warp, s.tract, static_cast<long long>(s.restored), s.model_speech.noise_db,
-        s.user_speech.noise_db);
-    text += line;
-  }
-  for (std::size_t i = 0; i < s.segments.size(); ++i) {
-    const SegmentResult& r = s.segments[i];
-    std::snprintf(line, sizeof line,
-                  "Valuation: segment %zu \"%s\" model %.0f-%.0f ms, learner %.0f-%.0f ms, distance %.2f, mark %d (%s)",
-                  i, r.name.c_str(), r.model_start_ms, r.model_end_ms, r.user_start_ms, r.user_end_ms, r.distance,
-                  r.mark, r.note.c_str());
-    text += line;
-    if (r.formants >= 0.0) {
-      std::snprintf(line, sizeof line, ", formants %.0f/%.0f/%.0f against %.0f/%.0f/%.0f Hz, distance %.2f",
-                    r.user_formants[0], r.user_formants[1], r.user_formants[2], r.model_formants[0],
-                    r.model_formants[1], r.model_formants[2], r.formants);
-      text += line;
-    }
-    text += "\n";
-  }
-  return text;
-}
-
-std::string DebugText(const TWaveData& model, const TWaveData& user, const TPhonSegment* segments, double shift,
-                      double model_ms_by_zoom, const Session& session) {
-  char line[256];
-  std::snprintf(line, sizeof line,
-                "Valuation: model %d samples at %d Hz, user %d samples at %d Hz, shift %.1f ms, window %.1f ms, "
-                "model spread %.3f\n",
-                SampleCount(model), model.SampleRate, SampleCount(user), user.SampleRate, shift, model_ms_by_zoom,
-                session.spread);
-  std::string text = line;
-  const std::int32_t count = segments == nullptr ? 0 : CountedLength(segments);
-  for (std::int32_t i = 0; i < count; ++i) {
-    const TPhonSegment& seg = segments[i];
-    std::snprintf(line, sizeof line, "Valuation: segment %d \"%s\" %.0f-%.0f ms, mark %d, entries %d\n", i,
-                  seg.Name == nullptr ? "" : seg.Name, seg.StartMs, seg.EndMs, seg.Mark, seg.EntriesUsed);
-    text += line;
-  }
-  return text;
 }
 
 }  // namespace valuation

@@ -1,8 +1,8 @@
 #pragma once
-// Session, SegmentResult: the library's work behind its six exports. PrepareData keeps what it
-// learns of the model and the learner's recording (their speech, their features, the alignment);
-// each segment is then marked from its own stretch of the alignment; the last valuation's
-// segments stay for the library's window and its log.
+// Session, SegmentResult, Prepare, MarkSegment, CommonMark: the library's work behind its six
+// exports. PrepareData keeps what it learns of the model and the learner's recording (their
+// speech, their features, the alignment); each segment is then marked from its own stretch of the
+// alignment; the last valuation's segments stay for the library's window and its log.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,7 @@
 #include "dtw.h"
 #include "formants.h"
 #include "frame_features.h"
+#include "sample_copy.h"
 #include "settings.h"
 #include "spectra.h"
 #include "speech.h"
@@ -24,34 +25,6 @@ namespace valuation {
 class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-// Number of samples of a sound: its count, or its samples' own head for part sounds.
-std::int32_t SampleCount(const TWaveData& wave);
-
-// A sound's samples kept for finding the program's part sounds in it: 16-bit when every sample
-// is a 16-bit integer (a recording's or a sound file's), else 32-bit floats.
-class SampleCopy {
- public:
-  void Assign(const double* samples, std::int64_t count);
-  std::int64_t Count() const { return count_; }
-  // Where `part` lies in the sound: `expected` when it is there, else the first place that
-  // matches; -1 when none.
-  std::int64_t Find(const double* part, std::int64_t count, std::int64_t expected) const;
-  // The sound as it is to be read (its clipped runs restored); parts are still found in the
-  // samples as they were assigned.
-  void Restore(std::vector<float> restored);
-  // Samples [first, first + count) into `out` (restored ones where the sound was clipped), 0
-  // outside the sound.
-  void Read(std::int64_t first, std::int64_t count, double* out) const;
-
- private:
-  bool Matches(const double* part, std::int64_t count, std::int64_t at) const;
-  double At(std::int64_t i) const { return whole_.empty() ? precise_[i] : whole_[i]; }
-  std::int64_t count_ = 0;
-  std::vector<std::int16_t> whole_;
-  std::vector<float> precise_;
-  std::vector<float> restored_;
 };
 
 // The last valuation of one segment, as the library's window shows it.
@@ -131,11 +104,5 @@ void MarkSegment(const TWaveData& model_part, const TWaveData& user_part, const 
 
 // Mean of the marks 0 to 10 (a larger mark counts as 10), halves to even; -1 when none.
 std::int32_t CommonMark(const TPhonSegment* segments, std::int32_t count);
-
-// The library's window as text: the settings and the last valuation's segments.
-std::string FormText(const Settings& settings, const Session& session);
-// The text the debug form would show.
-std::string DebugText(const TWaveData& model, const TWaveData& user, const TPhonSegment* segments, double shift,
-                      double model_ms_by_zoom, const Session& session);
 
 }  // namespace valuation
