@@ -28,14 +28,14 @@ std::vector<double> CommonFloor(const Speech& a, const Speech& b, const Settings
 LogBands LogPowers(const Analysis& a, const Speech& speech, const std::vector<double>& floor,
                    const Settings& settings) {
   LogBands out;
-  out.bands = a.Bands();
-  out.values.resize(a.frames * out.bands);
+  const std::size_t bands = a.Bands();
+  out.values.resize(a.frames * bands);
   out.level.resize(a.frames);
   const double power = speech.power > 0.0 ? speech.power : 1.0;
   for (std::size_t f = 0; f < a.frames; ++f) {
     const float* p = a.Power(f);
-    float* l = out.values.data() + f * out.bands;
-    for (std::size_t b = 0; b < out.bands; ++b)
+    float* l = out.values.data() + f * bands;
+    for (std::size_t b = 0; b < bands; ++b)
       l[b] = static_cast<float>(std::log(p[b] / power + (b < floor.size() ? floor[b] : floor.back())));
     out.level[f] = static_cast<float>(
         std::clamp((static_cast<double>(a.level_db[f]) - speech.loud_db) / settings.depth_db, -1.0, 0.0));

@@ -28,8 +28,7 @@ std::vector<double> CommonFloor(const Speech& a, const Speech& b, const Settings
 // A sound's band powers relative to its speech power, above the floor, in the logarithm: what its
 // envelope is read from at any warp, found once for all the warps tried.
 struct LogBands {
-  std::size_t bands = 0;
-  std::vector<float> values;  // frames x bands
+  std::vector<float> values;  // frames x the analysis's bands
   std::vector<float> level;   // per frame, as Features::level
 };
 LogBands LogPowers(const Analysis& analysis, const Speech& speech, const std::vector<double>& floor,
