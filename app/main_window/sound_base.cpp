@@ -1,8 +1,13 @@
 // TForm1: the sound base of the current language, an index file (".sbf") or an XML document, both
 // looked up in the course's folder.
+#include <exception>
+#include <string>
+
+#include "app/course/sound_base_index.h"
 #include "app/course/string_fields.h"
 #include "app/main_window/main_window.h"
 #include "app/options/options.h"
+#include "platform/files/exception.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/messagebox.h"
@@ -52,6 +57,17 @@ void TForm1::LoadSoundBase(const std::string& Lang) {
   if (!path.empty()) {
     try {
       sound_base_->LoadFromFile(platform::ToNativePath(path));
+      // Records are read one at a time as words are clicked: a record the reader cannot take
+      // would fail at every click on its word, so each is read once here and a base with one
+      // is refused whole.
+      TSoundRec rec;
+      for (int index = 0; index < sound_base_->Count(); ++index) {
+        try {
+          sound_base_->GetRecord(index, rec);
+        } catch (const std::exception& error) {
+          throw Exception(std::string(error.what()) + " (sound record " + std::to_string(index + 1) + ")");
+        }
+      }
       loaded = true;
     } catch (const std::exception& error) {
       sound_base_->Clear();

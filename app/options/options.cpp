@@ -164,6 +164,26 @@ OptionKey ColorText(std::string path, std::string TPhonVar::*field, std::string 
           [field, fallback](TPhonVar& v) { v.*field = fallback; }};
 }
 
+// A name that the program takes in a folder of its own choosing (the temp, work or program
+// folder): a separator, a drive or a dot folder would let the options file choose where the
+// program deletes or writes a file.
+bool IsPlainFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
+}
+
+// A file-name key whose default is the field's value from creation; a value that is no plain
+// file name is refused like a value that does not convert.
+OptionKey FileName(std::string path, std::string TPhonVar::*field) {
+  return {path,
+          [path, field](TPhonVar& v) {
+            std::string name = v.GetOption(path, v.*field);
+            if (!IsPlainFileName(name)) throw EConvertError(Quoted(name) + " is not a plain file name");
+            v.*field = std::move(name);
+          },
+          [](TPhonVar&) {}};
+}
+
 OptionKey Flag(std::string path, bool TPhonVar::*field, bool fallback) {
   return {path, [path, field, fallback](TPhonVar& v) { v.*field = v.GetBoolOption(path, fallback); },
           [field, fallback](TPhonVar& v) { v.*field = fallback; }};
@@ -208,7 +228,7 @@ std::vector<OptionKey> OptionKeys() {
       Flag("/StartUp/BaseFileUtf8", &V::BaseFileUtf8, false),
       Current("/StartUp/BaseName", &V::BaseName),
       Current("/StartUp/LangDef", &V::LangDef),
-      Current("/StartUp/StatFile", &V::StatFile),
+      FileName("/StartUp/StatFile", &V::StatFile),
       Current("/StartUp/TopFile", &V::TopFile),
       {"/StartUp/Fonts/LoadFonts",
        [](V& v) { v.LoadFontsOption = v.GetBoolOption("/StartUp/Fonts/LoadFonts", v.LoadFontsOption); }, [](V&) {}},

@@ -76,6 +76,13 @@ std::string Utf16ToCourseText(const std::u16string& text) {
   return PhonVar.BaseFileUtf8 ? platform::Utf16ToUtf8(text) : platform::Utf16ToCp1251(text);
 }
 
+// The record a page's id (1 for the first) selects, or -1: an id beyond the base's end comes from
+// a page written for another base, and names no sound here.
+std::int32_t SoundIdIndex(std::int32_t id) {
+  if (PhonVar.SoundBase == nullptr || id > PhonVar.SoundBase->Count()) return -1;
+  return id - 1;
+}
+
 }  // namespace
 
 int SoundTypeOfLetter(char Letter) {
@@ -242,7 +249,7 @@ void TPhonView::ClearTempFiles() {
 
 std::int32_t TPhonView::GetSoundRecord(const std::string& Name, std::int32_t Index, TSoundRec& Rec) {
   if (PhonVar.SoundBase == nullptr) return -1;
-  const std::int32_t index = Index >= 1 ? Index - 1 : PhonVar.SoundBase->IndexOf(Name);
+  const std::int32_t index = Index >= 1 ? SoundIdIndex(Index) : PhonVar.SoundBase->IndexOf(Name);
   if (index >= 0) PhonVar.SoundBase->GetRecord(index, Rec);
   return index;
 }
@@ -252,7 +259,7 @@ bool TPhonView::SelectSound(const std::string& Name, std::int32_t Index) {
   platform::XmlNode node;
   const bool xml = Index <= 0 && PhonVar.SoundBaseIsXML;
   if (Index > 0) {
-    index = Index - 1;
+    index = SoundIdIndex(Index);
   } else if (xml) {
     if (PhonVar.SoundBaseDocument) {
       // The name is quoted, so that any name selects its own node and nothing else.

@@ -9,8 +9,11 @@
 #include <sstream>
 
 #include "app/exercises/solving_times.h"
+#include "fresh_options.h"
+#include "little_endian.h"
 #include "main_window_fixture.h"
 #include "platform/files/pathmap.h"
+#include "silent_phon_player.h"
 
 namespace {
 
@@ -351,6 +354,47 @@ TEST_F(MainWindow, EraseStatDeletesTheStatisticsFileOfTheTempFolder) {
   EXPECT_FALSE(std::filesystem::exists(stat));
 }
 
+// The statistics file's name is taken in the temp folder: a name that climbs out of it, or any
+// name with a folder or a drive in it, is refused at load with its key, so that EraseStat deletes
+// only the temp folder's own file.
+TEST_F(MainWindow, AStatFileNameWithAFolderOrDriveIsRefusedSoEraseStatDeletesNothingOutside) {
+  struct Case {
+    const char* stat_file;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"..\\x.ini", true}, {"sub\\..\\..\\x", true}, {"/abs/x", true}, {"C:\\x", true}, {"mine.ini", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stat_file);
+    dialogs_->shown.clear();
+    WriteOptions(Options(std::string(R"(<var name="EraseStat" value="True"/><var name="StatFile" value=")") +
+                         c.stat_file + "\"/>"));
+    testutil::ResetOptions();
+    Load(PhonVar);
+    // Where the name leads from the temp folder: the file that EraseStat would delete.
+    const std::string target = platform::ToNativePath(PhonVar.TempPath(c.stat_file, false));
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+    std::ofstream(target) << "[kept]\n";
+    form_ = std::make_unique<TestForm1>(log_);
+    form_->FormCreate();
+    EXPECT_EQ(std::filesystem::exists(target), c.refused);
+    std::vector<std::string> warnings;
+    for (const std::string& text : Texts()) {
+      if (text.find("StatFile") != std::string::npos) warnings.push_back(text);
+    }
+    if (c.refused) {
+      EXPECT_EQ(PhonVar.StatFile, "stat.ini");
+      EXPECT_EQ(warnings, std::vector<std::string>{"Error processing /StartUp/StatFile: \"" + std::string(c.stat_file) +
+                                                   "\" is not a plain file name"});
+    } else {
+      EXPECT_EQ(PhonVar.StatFile, c.stat_file);
+      EXPECT_TRUE(warnings.empty());
+    }
+    form_.reset();
+  }
+}
+
 // --- required files -----------------------------------------------------------------------
 
 TEST_F(MainWindow, EveryMissingRequiredFileIsNamedAndTheProgramEndsBeforeAnythingIsBuilt) {
@@ -562,6 +606,77 @@ TEST_F(MainWindow, ADamagedSoundBaseWarnsWithTheReasonAndLeavesAnEmptyBase) {
     EXPECT_GT(Texts()[0].size(), first.size()) << c.what;
     EXPECT_EQ(PhonVar.SoundBase->Count(), 0) << c.what;
   }
+}
+
+namespace {
+
+// A sound-base file written byte by byte: the head, the count and each record with its length.
+std::string SoundBaseBytes(const std::vector<std::string>& records) {
+  std::string bytes = testutil::Le32(250306) + "MORVANETH SOUNDS BASE" + testutil::Le32(records.size());
+  for (const std::string& record : records) bytes += testutil::Le16(record.size()) + record;
+  return bytes;
+}
+
+std::string Field(const std::string& text) { return testutil::Le16(text.size()) + text; }
+
+// A whole sound record: name, file, start, end, transcription, translation, code.
+std::string SoundRecordBytes(const std::string& name) {
+  return Field(name) + Field(name + ".wav") + testutil::Le32(0) + testutil::Le32(100) + Field("") + Field("") +
+         Field("z");
+}
+
+}  // namespace
+
+// Records are read when a word is clicked; one the reader cannot take is found at load, so that no
+// click on a word fails, and a page's id past the base's end names no sound.
+TEST_F(MainWindow, ASoundBaseWithABadRecordIsReportedAtLoadAndNoLookupThrows) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> records;
+    const char* name;
+    std::int32_t id;
+    const char* reason;  // null: the base loads
+  };
+  const std::string short_record = testutil::Le16(1) + "a";
+  const Case cases[] = {
+      {"records too short for a sound", {short_record, short_record}, "a", 0, "Length data error! (sound record 1)"},
+      {"a string length past its record's end",
+       {SoundRecordBytes("a"), testutil::Le16(200) + "bcd"},
+       "b",
+       0,
+       "Length data error! (sound record 2)"},
+      {"an id one past the base's end", {SoundRecordBytes("a")}, "", 2, nullptr},
+      {"an id far past the base's end", {SoundRecordBytes("a")}, "", 99, nullptr},
+  };
+  TestForm1& form = Make(kCourse);
+  TPhonView view(std::make_unique<TSilentPhonPlayer>());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs_->shown.clear();
+    Write("base_ru.sbf", SoundBaseBytes(c.records));
+    PhonVar.LoadedBaseName.clear();
+    form.LoadSoundBase("ru");
+    ASSERT_NE(PhonVar.SoundBase, nullptr);
+    if (c.reason != nullptr) {
+      EXPECT_EQ(Texts(), std::vector<std::string>{
+                             std::string("Not found sound base file!\rbase_ru.sbf\rThe file is damaged: ") + c.reason});
+      EXPECT_EQ(PhonVar.SoundBase->Count(), 0);
+    } else {
+      EXPECT_TRUE(Texts().empty());
+      EXPECT_EQ(PhonVar.SoundBase->Count(), 1);
+    }
+    bool selected = true;
+    EXPECT_NO_THROW(selected = view.SelectSound(c.name, c.id));
+    EXPECT_FALSE(selected);
+    EXPECT_EQ(view.CurrentIndex, -1);
+    TSoundRec rec;
+    std::int32_t found = 0;
+    EXPECT_NO_THROW(found = view.GetSoundRecord(c.name, c.id, rec));
+    EXPECT_EQ(found, -1);
+  }
+  // The last base is whole: its one record is still found by its id.
+  EXPECT_TRUE(view.SelectSound("", 1));
+  EXPECT_EQ(view.CurrentSound.Name, "a");
 }
 
 TEST_F(MainWindow, DestructionFreesTheSoundBase) {

@@ -279,6 +279,34 @@ TEST_F(Options, ABadKeyIsReportedAndTheRestAreStillRead) {
   EXPECT_EQ(options.PhonemeFont.Name, "Serif");
 }
 
+// The statistics file is named, not placed: the program chooses its folder.
+TEST_F(Options, StatFileIsAPlainFileNameOrItKeepsItsDefault) {
+  struct Case {
+    const char* value;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"", false},           {".", false},          {"..", false},        {"a\\b.ini", false}, {"a/b.ini", false},
+      {"C:stat.ini", false}, {"my stat.ini", true}, {"..stat.ini", true}, {"stat.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    dialogs_->shown.clear();
+    WriteOptions(std::string(R"(<dir name="StartUp"><var name="StatFile" value=")") + c.value +
+                 R"("/><var name="TopFile" value="top.htm"/></dir>)");
+    TPhonVar options;
+    Load(options);
+    EXPECT_EQ(options.StatFile, c.kept ? c.value : "stat.ini");
+    EXPECT_EQ(options.TopFile, "top.htm");  // the keys after it are still read
+    if (c.kept) {
+      EXPECT_TRUE(Texts().empty());
+    } else {
+      EXPECT_EQ(Texts(), std::vector<std::string>{"Error processing /StartUp/StatFile: \"" + std::string(c.value) +
+                                                  "\" is not a plain file name"});
+    }
+  }
+}
+
 TEST_F(Options, DisabledDirsAndVarsGiveDefaults) {
   WriteOptions(R"(<dir name="StartUp" disabled="1"><var name="StatFile" value="x.ini"/>
       <dir name="Dirs"><var name="TextDir" value="T2"/></dir></dir>
