@@ -8,12 +8,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/files/atomicfile.h"
@@ -107,7 +109,8 @@ std::optional<std::string> ReadWholeFile(const std::string& native_path) {
   return content;
 }
 
-FileLock::FileLock(const std::string& native_data_path) : data_path_(DataFileOf(native_data_path)) {
+FileLock::FileLock(const std::string& native_data_path, std::chrono::milliseconds wait_limit)
+    : data_path_(DataFileOf(native_data_path)) {
   const std::string lock_path = data_path_ + ".lock";
   // Read access is all that flock needs, so a lock file made by another user of a shared folder
   // serves too; a link in its place is not followed, so it cannot make a file elsewhere.
@@ -116,11 +119,21 @@ FileLock::FileLock(const std::string& native_data_path) : data_path_(DataFileOf(
     const int code = errno;
     throw FileLockError("Cannot lock file " + data_path_ + ": " + std::strerror(code), code);
   }
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
+  // flock has no time limit of its own and nothing to wake a waiter on but the lock itself, so
+  // the lock is tried without blocking at growing intervals: a lock held for a moment is had at
+  // once, one held by a stopped copy is given up at the limit.
+  const auto give_up_at = std::chrono::steady_clock::now() + wait_limit;
+  std::chrono::microseconds pause{100};
+  while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     const int code = errno;
-    ::close(fd_);
-    throw FileLockError("Cannot lock file " + data_path_ + ": " + std::strerror(code), code);
+    if (code == EINTR) continue;
+    const auto now = std::chrono::steady_clock::now();
+    if (code != EWOULDBLOCK || now >= give_up_at) {
+      ::close(fd_);
+      throw FileLockError("Cannot lock file " + data_path_ + ": " + std::strerror(code), code);
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, give_up_at - now));
+    pause = std::min(pause * 2, std::chrono::microseconds(5000));
   }
 }
 

@@ -6,6 +6,7 @@
 // still be replaced by a rename while the lock is held, and readers never wait.
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,9 +27,15 @@ class FileLockError : public Exception {
 
 class FileLock {
  public:
+  // How long a holder waits for the lock at most. A copy that holds it only reads and replaces
+  // one small file, so a longer wait means that copy is stopped (Ctrl+Z, a debugger); waiting on
+  // would freeze this copy's windows with it and leave a request to end unanswered.
+  static constexpr std::chrono::milliseconds kDefaultWaitLimit{10000};
+
   // Waits until this holder alone has the lock of the data file at the native path (a link's
-  // target when it is a symbolic link). The lock file is made when missing.
-  explicit FileLock(const std::string& native_data_path);
+  // target when it is a symbolic link). The lock file is made when missing. Raises FileLockError
+  // with the code EWOULDBLOCK when another holder keeps the lock past `wait_limit`.
+  explicit FileLock(const std::string& native_data_path, std::chrono::milliseconds wait_limit = kDefaultWaitLimit);
   // Releases the lock; the lock file stays for the next holder.
   ~FileLock();
   FileLock(const FileLock&) = delete;

@@ -1,10 +1,15 @@
 #include "platform/files/filelock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,7 +45,51 @@ std::vector<std::string> FileNames(const std::string& folder) {
   return names;
 }
 
+// A copy that took the file's lock and was then stopped (Ctrl+Z, a debugger): a child process
+// that holds the lock until it is killed. Returns once the lock is held.
+pid_t StoppedHolder(const std::string& data_path) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open((data_path + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) std::_Exit(1);
+    (void)!::write(ready[1], "x", 1);
+    ::raise(SIGSTOP);
+    std::_Exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool held = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  return held ? child : -1;
+}
+
 }  // namespace
+
+// A copy waiting for a stopped one gives up, as a lock that cannot be had fails, so that its
+// caller reports the file as unwritable and the program stays answerable; once that copy is
+// gone the lock is had again.
+TEST(FileLock, AWaiterGivesUpOnAStoppedHolder) {
+  using std::chrono::milliseconds;
+  for (const milliseconds limit : {milliseconds(0), milliseconds(30)}) {
+    SCOPED_TRACE(limit.count());
+    testutil::ScratchFolder scratch;
+    const std::string data = scratch.File("stat.ini");
+    const pid_t holder = StoppedHolder(data);
+    ASSERT_GT(holder, 0);
+    try {
+      const platform::FileLock lock(data, limit);
+      ADD_FAILURE() << "the lock of a stopped holder was had";
+    } catch (const platform::FileLockError& error) {
+      EXPECT_EQ(error.Code(), EWOULDBLOCK);
+      EXPECT_NE(std::string(error.what()).find(data), std::string::npos) << error.what();
+    }
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_NO_THROW({ const platform::FileLock again(data, limit); });
+  }
+}
 
 // Threads of one process exclude one another as processes do: each change sees the one before.
 TEST(FileLock, ChangesFromSeveralThreadsAllArrive) {
