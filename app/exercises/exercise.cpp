@@ -42,13 +42,43 @@ void TStatRecord::Load(const std::string& FileKey) {
   Clear();
   Key = FileKey;
   FromText(PhonVar.ReadStat(Key, section_));
+  changed_.clear();
+  cleared_ = false;
 }
 
-void TStatRecord::Save() const { PhonVar.WriteStat(Key, section_, ToText()); }
+// Another copy of the program may have stored the record since this one read it: only the items
+// this copy changed go over what the file holds, in this copy's order, so that both copies'
+// answers stay and an item both changed keeps the change stored last.
+void TStatRecord::Save() {
+  std::unique_ptr<TStatRecord> stored;
+  PhonVar.UpdateStat(Key, section_, [&](const std::optional<std::string>& current) {
+    stored = NewRecord();
+    if (current && !cleared_) stored->FromText(*current);
+    KeepRecordFields(*stored);
+    const auto columns = Columns();
+    const auto stored_columns = stored->Columns();
+    for (std::size_t i = 0; i < Names.size(); ++i) {
+      if (!changed_.contains(Names[i])) continue;
+      const std::size_t item = stored->Item(Names[i]);
+      for (std::size_t c = 0; c < columns.size(); ++c) (*stored_columns[c])[item] = (*columns[c])[i];
+    }
+    return stored->ToText();
+  });
+  // A key outside the text folder has no stored record: this one stays as it is.
+  if (!stored) return;
+  Names = std::move(stored->Names);
+  const auto columns = Columns();
+  const auto stored_columns = stored->Columns();
+  for (std::size_t c = 0; c < columns.size(); ++c) *columns[c] = std::move(*stored_columns[c]);
+  changed_.clear();
+  cleared_ = false;
+}
 
 void TStatRecord::Clear() {
   Names.clear();
   for (std::vector<std::string>* column : Columns()) column->clear();
+  changed_.clear();
+  cleared_ = true;
 }
 
 std::string TStatRecord::First() {
@@ -74,6 +104,7 @@ bool TStatRecord::FindName(const std::vector<std::string>& List, const std::stri
 }
 
 std::size_t TStatRecord::Item(const std::string& Name) {
+  changed_.insert(Name);
   std::int32_t index = 0;
   if (FindName(Names, Name, index)) return static_cast<std::size_t>(index);
   Names.push_back(Name);

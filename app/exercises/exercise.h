@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,15 +26,19 @@ class TListSndItem;
 
 // What the two records share: item names in the order each was first recorded, texts in lists
 // that run parallel to the names, a walk over the names, and the whole record kept as one value
-// of the statistics file, under the exercise's ini file, in the record's own section.
+// of the statistics file, under the exercise's ini file, in the record's own section. Two copies
+// of the program may have one page open: each stores only the items it changed.
 class TStatRecord {
  public:
   virtual ~TStatRecord() = default;
 
   // Starts empty, then reads the record stored for the key (the exercise's ini file).
   void Load(const std::string& FileKey);
-  // Stores the whole record under the key of the last Load.
-  void Save() const;
+  // Stores the record under the key of the last Load: the items changed since that Load or the
+  // last Save, merged under the file's lock into the record the file holds then, whose other
+  // items (another copy's answers) stay. After a Clear the file's items all go. The record then
+  // holds what was stored.
+  void Save();
   // Empties the items; Key, Cursor and what else the record holds for all items stay.
   void Clear();
   // The first name (Cursor 0), or empty when there is none.
@@ -57,6 +62,10 @@ class TStatRecord {
 
   // The lists that run parallel to Names.
   virtual std::vector<std::vector<std::string>*> Columns() = 0;
+  // An empty record of the same kind, to read the stored record into when saving.
+  virtual std::unique_ptr<TStatRecord> NewRecord() const = 0;
+  // Gives the stored record what this one holds for all items; nothing by default.
+  virtual void KeepRecordFields(TStatRecord& Stored) const { (void)Stored; }
   // The item's index; a name not recorded yet is appended, with an empty text in every parallel
   // list that is shorter than Names.
   std::size_t Item(const std::string& Name);
@@ -65,6 +74,9 @@ class TStatRecord {
 
  private:
   std::string_view section_;
+  // Names given a text since the last Load or Save, and whether Clear dropped every item since.
+  std::set<std::string> changed_;
+  bool cleared_ = false;
 };
 
 // The typed-answer exercise's record: one result text per item, kept in the statistics file's
@@ -86,6 +98,7 @@ class TEx1Stat : public TStatRecord {
 
  protected:
   std::vector<std::vector<std::string>*> Columns() override { return {&Results}; }
+  std::unique_ptr<TStatRecord> NewRecord() const override { return std::make_unique<TEx1Stat>(); }
 };
 
 // The audio-choice exercise's record: a mark and two result texts per item and one answer kind
@@ -115,6 +128,9 @@ class TAEx1Stat : public TStatRecord {
 
  protected:
   std::vector<std::vector<std::string>*> Columns() override { return {&Marks, &Result2, &Result3}; }
+  std::unique_ptr<TStatRecord> NewRecord() const override { return std::make_unique<TAEx1Stat>(); }
+  // Every check sets the kind before it saves, so this copy's kind is the latest.
+  void KeepRecordFields(TStatRecord& Stored) const override { static_cast<TAEx1Stat&>(Stored).Kind = Kind; }
 };
 
 // An exercise of the main pane, as the main window sees it. The window makes its exercises in one

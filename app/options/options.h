@@ -118,6 +118,8 @@ class TPhonVar : public TCourseOptions, public TCourseFolders, public TRunState 
   std::string StatKey(std::string_view PageFile) const;
   std::string ReadStat(std::string_view PageFile, std::string_view Section) const;
   void WriteStat(std::string_view PageFile, std::string_view Section, std::string_view Value) const;
+  void UpdateStat(std::string_view PageFile, std::string_view Section,
+                  const platform::IniFile::ValueChange& Change) const;
   std::string ReadStatRaw(std::string_view Key, std::string_view Section) const;
   void WriteStatRaw(std::string_view Key, std::string_view Section, std::string_view Value) const;
   std::string ReadGrammaticsStat(std::string_view PageFile) const;
@@ -126,6 +128,7 @@ class TPhonVar : public TCourseOptions, public TCourseFolders, public TRunState 
   void WriteAudiEx1Stat(std::string_view PageFile, std::string_view Value) const;
   std::string ReadPhonStat(std::string_view Key) const;
   void WritePhonStat(std::string_view Key, std::string_view Value) const;
+  void UpdatePhonStat(std::string_view Key, const platform::IniFile::ValueChange& Change) const;
 
   // --- where the object meets its environment ----------------------------------------------
   // The program file's full path in program form; the running program's when left empty.

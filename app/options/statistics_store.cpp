@@ -38,12 +38,23 @@ void TStatStore::WriteStatRaw(std::string_view Key, std::string_view Section, st
   platform::IniFile(locate_file_()).WriteString(Section, Key, Value);
 }
 
+void TStatStore::UpdateStatRaw(std::string_view Key, std::string_view Section,
+                               const platform::IniFile::ValueChange& Change) const {
+  if (Key.empty()) return;
+  platform::IniFile(locate_file_()).UpdateString(Section, Key, Change);
+}
+
 std::string TStatStore::ReadStat(std::string_view PageFile, std::string_view Section) const {
   return ReadStatRaw(StatKey(PageFile), Section);
 }
 
 void TStatStore::WriteStat(std::string_view PageFile, std::string_view Section, std::string_view Value) const {
   WriteStatRaw(StatKey(PageFile), Section, Value);
+}
+
+void TStatStore::UpdateStat(std::string_view PageFile, std::string_view Section,
+                            const platform::IniFile::ValueChange& Change) const {
+  UpdateStatRaw(StatKey(PageFile), Section, Change);
 }
 
 std::string TStatStore::ReadGrammaticsStat(std::string_view PageFile) const { return ReadStat(PageFile, kGrammatics); }
@@ -56,6 +67,9 @@ void TStatStore::WriteAudiEx1Stat(std::string_view PageFile, std::string_view Va
 }
 std::string TStatStore::ReadPhonStat(std::string_view Key) const { return ReadStatRaw(Key, kPhon); }
 void TStatStore::WritePhonStat(std::string_view Key, std::string_view Value) const { WriteStatRaw(Key, kPhon, Value); }
+void TStatStore::UpdatePhonStat(std::string_view Key, const platform::IniFile::ValueChange& Change) const {
+  UpdateStatRaw(Key, kPhon, Change);
+}
 
 // Made anew for each call, so that the store always works on the folders as they are then.
 TStatStore TPhonVar::Stats() const {
@@ -68,6 +82,10 @@ std::string TPhonVar::ReadStat(std::string_view PageFile, std::string_view Secti
 }
 void TPhonVar::WriteStat(std::string_view PageFile, std::string_view Section, std::string_view Value) const {
   Stats().WriteStat(PageFile, Section, Value);
+}
+void TPhonVar::UpdateStat(std::string_view PageFile, std::string_view Section,
+                          const platform::IniFile::ValueChange& Change) const {
+  Stats().UpdateStat(PageFile, Section, Change);
 }
 std::string TPhonVar::ReadStatRaw(std::string_view Key, std::string_view Section) const {
   return Stats().ReadStatRaw(Key, Section);
@@ -87,3 +105,6 @@ void TPhonVar::WriteAudiEx1Stat(std::string_view PageFile, std::string_view Valu
 }
 std::string TPhonVar::ReadPhonStat(std::string_view Key) const { return Stats().ReadPhonStat(Key); }
 void TPhonVar::WritePhonStat(std::string_view Key, std::string_view Value) const { Stats().WritePhonStat(Key, Value); }
+void TPhonVar::UpdatePhonStat(std::string_view Key, const platform::IniFile::ValueChange& Change) const {
+  Stats().UpdatePhonStat(Key, Change);
+}

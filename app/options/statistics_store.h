@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/inifile.h"
+
 class TStatStore {
  public:
   // `text_folder` is the full path of the course's text folder, where page files have keys;
@@ -21,12 +23,19 @@ class TStatStore {
   void WriteStat(std::string_view PageFile, std::string_view Section, std::string_view Value) const;
   std::string ReadStatRaw(std::string_view Key, std::string_view Section) const;
   void WriteStatRaw(std::string_view Key, std::string_view Section, std::string_view Value) const;
+  // Stores what `Change` makes of the stored value, read and written under the file's lock, so
+  // that copies of the program that change one record in turn keep each other's items.
+  void UpdateStat(std::string_view PageFile, std::string_view Section,
+                  const platform::IniFile::ValueChange& Change) const;
+  void UpdateStatRaw(std::string_view Key, std::string_view Section,
+                     const platform::IniFile::ValueChange& Change) const;
   std::string ReadGrammaticsStat(std::string_view PageFile) const;
   void WriteGrammaticsStat(std::string_view PageFile, std::string_view Value) const;
   std::string ReadAudiEx1Stat(std::string_view PageFile) const;
   void WriteAudiEx1Stat(std::string_view PageFile, std::string_view Value) const;
   std::string ReadPhonStat(std::string_view Key) const;
   void WritePhonStat(std::string_view Key, std::string_view Value) const;
+  void UpdatePhonStat(std::string_view Key, const platform::IniFile::ValueChange& Change) const;
 
  private:
   std::string text_folder_;

@@ -1,6 +1,9 @@
 // TPhStat: the stored form of the phonetics marks with its escapes, loaded and saved.
 #include "app/phonetics/phonetics_statistics.h"
 
+#include <optional>
+#include <utility>
+
 #include "app/options/options.h"
 #include "platform/files/strconv.h"
 #include "platform/files/textcodec.h"
@@ -103,11 +106,32 @@ void TPhStat::SetStoredText(std::string_view Stored) {
   }
 }
 
-void TPhStat::Load() { SetStoredText(PhonVar.ReadPhonStat(PhonVar.CurrentEx)); }
+void TPhStat::Load() {
+  SetStoredText(PhonVar.ReadPhonStat(PhonVar.CurrentEx));
+  changed_.clear();
+}
 
-void TPhStat::Save() { PhonVar.WritePhonStat(PhonVar.CurrentEx, StoredText()); }
+// Another copy of the program may have stored marks for this exercise since this one read them:
+// only this copy's new marks go over the file's, so that each copy's marks stay and a sound both
+// marked keeps the mark stored last. The count comes from the page this copy shows.
+void TPhStat::Save() {
+  std::optional<TPhStat> stored;
+  PhonVar.UpdatePhonStat(PhonVar.CurrentEx, [&](const std::optional<std::string>& current) {
+    stored.emplace();
+    stored->SetStoredText(current.value_or(std::string()));
+    for (const std::u16string& name : changed_) stored->List.SetValue(name, List.GetValue(name));
+    if (!changed_.empty()) stored->List.Sort();
+    stored->Count = Count;
+    return stored->StoredText();
+  });
+  // An exercise without a key has no stored value: the list stays as it is.
+  if (!stored) return;
+  List = std::move(stored->List);
+  changed_.clear();
+}
 
 void TPhStat::SetValue(std::u16string_view Name, std::int32_t Mark) {
   List.SetValue(Name, platform::Utf8ToUtf16(std::to_string(Mark)));
   List.Sort();
+  changed_.emplace(Name);
 }

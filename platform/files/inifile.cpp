@@ -148,6 +148,8 @@ void UpdateFile(const std::string& program_path, const std::function<std::string
   }
 }
 
+bool IsMultiLine(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
 }  // namespace
 
 IniFile::IniFile(std::string program_path) : path_(std::move(program_path)) {}
@@ -203,8 +205,13 @@ bool IniFile::ValueExists(std::string_view section, std::string_view key) const 
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  const auto multi_line = [](std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; };
-  if (multi_line(section) || multi_line(key) || multi_line(value)) Unwritable(path_, "a line break cannot be stored");
+  // Refused before the file is locked, as a name that cannot be stored is.
+  if (IsMultiLine(value)) Unwritable(path_, "a line break cannot be stored");
+  UpdateString(section, key, [value](const std::optional<std::string>&) { return std::string(value); });
+}
+
+void IniFile::UpdateString(std::string_view section, std::string_view key, const ValueChange& change) {
+  if (IsMultiLine(section) || IsMultiLine(key)) Unwritable(path_, "a line break cannot be stored");
   if (Trim(section) != section || section.find(']') != std::string_view::npos || section.empty()) {
     Unwritable(path_, "the section name cannot be stored");
   }
@@ -217,6 +224,9 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   // update raises before it changes anything.
   UpdateFile(path_, [&](const std::string& content) {
     std::vector<Line> lines = SplitLines(content);
+    const auto current = FindValue(lines, section, key);
+    const std::string value = change(current ? std::optional<std::string>(Unquote(*current)) : std::nullopt);
+    if (IsMultiLine(value)) Unwritable(path_, "a line break cannot be stored");
     std::string newline = "\r\n";
     for (const auto& line : lines) {
       if (!line.ending.empty()) {

@@ -7,6 +7,7 @@
 // failed write leaves the old contents whole and writes made at once by several programs are
 // all kept.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,15 @@ class IniFile {
   // written, and when a name or value cannot be stored on one line.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
+
+  // The stored value as ReadString reads it, though not cut to kMaxValueLength; nothing when the
+  // file, section or key is absent. Returns the value to store.
+  using ValueChange = std::function<std::string(const std::optional<std::string>& current)>;
+  // Stores what `change` makes of the value the file holds, reading and writing under the file's
+  // lock: a value that several programs change in turn (a record of many items) keeps each one's
+  // change when each merges its own into what it is given. Stores as WriteString does, and
+  // raises as it does; the file is then left as it was.
+  void UpdateString(std::string_view section, std::string_view key, const ValueChange& change);
 
  private:
   std::string path_;

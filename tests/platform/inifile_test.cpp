@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/files/exception.h"
+#include "platform/files/filelock.h"
 #include "platform/files/pathmap.h"
 
 #include "scratch_folder.h"
@@ -149,6 +150,42 @@ TEST_F(Ini, NamesAndValuesThatCannotBeStoredAreRefused) {
   EXPECT_THROW(ini.WriteString("S", "a=b", "v"), Exception);
   EXPECT_THROW(ini.WriteString("S]x", "k", "v"), Exception);
   EXPECT_THROW(ini.WriteString("S", "", "v"), Exception);
+  EXPECT_EQ(Content(), before);
+}
+
+// A value that copies of the program change in turn is read and replaced under the file's lock,
+// so that no other writer comes between the read and the write.
+TEST_F(Ini, AnUpdateChangesTheStoredValueUnderTheLock) {
+  Put("[S]\r\nquoted=\" padded \"\r\nlong=" + std::string(3000, 'x') + "\r\n[T]\r\nk=1\r\n");
+  IniFile ini = File();
+  struct Case {
+    const char* key;
+    std::optional<std::string> current;
+  };
+  const Case cases[] = {
+      {"quoted", " padded "},            // as ReadString reads it
+      {"long", std::string(3000, 'x')},  // but whole, as it is written back
+      {"absent", std::nullopt},          // a key the section lacks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    bool changed = false;
+    ini.UpdateString("S", c.key, [&](const std::optional<std::string>& current) {
+      changed = true;
+      EXPECT_EQ(current, c.current);
+      EXPECT_THROW(platform::FileLock(native_, std::chrono::milliseconds(0)), platform::FileLockError)
+          << "the value is changed without the file's lock";
+      return current.value_or("") + "+";
+    });
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(ini.Find("S", c.key), (c.current.value_or("") + "+").substr(0, IniFile::kMaxValueLength));
+  }
+  EXPECT_EQ(ini.ReadString("T", "k", ""), "1");
+
+  // A change that cannot be stored leaves the file as it was.
+  const std::string before = Content();
+  EXPECT_THROW(ini.UpdateString("T", "k", [](const std::optional<std::string>&) { return std::string("a\nb"); }),
+               Exception);
   EXPECT_EQ(Content(), before);
 }
 

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -211,6 +213,101 @@ TEST_F(StatRecords, RecordsWrittenWithoutEscapingStillRead) {
   EXPECT_EQ(choice.Kind, 2);
   EXPECT_EQ(choice.GetResult2("c1"), "%");
   EXPECT_EQ(choice.GetResult3("c1"), "x%2");
+}
+
+namespace {
+
+// How a copy of the program answers an item of each kind of record, and what the record stores
+// after the steps of the tests below.
+struct RecordKind {
+  const char* section;
+  std::function<std::unique_ptr<TStatRecord>()> make;
+  std::function<void(TStatRecord& record, const std::string& name, char mark)> answer;
+  std::string both_answered;   // q1 Y by one copy, then q2 N by the other
+  std::string answered_again;  // then q2 Y by the first copy
+  std::string cleared;         // then all cleared by the second copy
+};
+
+std::vector<RecordKind> RecordKinds() {
+  return {
+      {"Grammatics", [] { return std::make_unique<TEx1Stat>(); },
+       [](TStatRecord& record, const std::string& name, char mark) {
+         static_cast<TEx1Stat&>(record).SetResult("_" + name, std::string(1, mark) + "1," + mark);
+       },
+       "_q1#Y1,Y;_q2#N1,N", "_q1#Y1,Y;_q2#Y1,Y", ""},
+      {"AudiEx1", [] { return std::make_unique<TAEx1Stat>(); },
+       [](TStatRecord& record, const std::string& name, char mark) {
+         auto& choice = static_cast<TAEx1Stat&>(record);
+         choice.Kind = 1;
+         choice.SetMark(name, mark);
+         choice.SetResult2(name, "x");
+       },
+       "1|q1#Y#x#;q2#N#x#", "1|q1#Y#x#;q2#Y#x#", "1|"},
+  };
+}
+
+}  // namespace
+
+// Two copies of the program with one page open, each answering and saving in turn: each stores
+// only what it answered, so the other's answers stay; a copy's record then shows both.
+TEST_F(StatRecords, TwoCopiesKeepEachOthersAnswers) {
+  for (const RecordKind& kind : RecordKinds()) {
+    SCOPED_TRACE(kind.section);
+    std::filesystem::remove(base_ + "/tmp/stat.ini");
+    const auto first = kind.make();
+    const auto second = kind.make();
+    first->Load(ini_);
+    second->Load(ini_);
+    kind.answer(*first, "q1", 'Y');
+    first->Save();
+    kind.answer(*second, "q2", 'N');
+    second->Save();
+    const platform::IniFile stat(PhonVar.TempDir + "stat.ini");
+    EXPECT_EQ(stat.ReadString(kind.section, "UNIT1\\EX1", "?"), kind.both_answered);
+    EXPECT_EQ(second->ToText(), kind.both_answered) << "the saving copy holds what was stored";
+
+    // One copy doing both stores the same.
+    std::filesystem::remove(base_ + "/tmp/stat.ini");
+    const auto alone = kind.make();
+    alone->Load(ini_);
+    kind.answer(*alone, "q1", 'Y');
+    alone->Save();
+    kind.answer(*alone, "q2", 'N');
+    alone->Save();
+    EXPECT_EQ(stat.ReadString(kind.section, "UNIT1\\EX1", "?"), kind.both_answered);
+  }
+}
+
+// An item both copies answered keeps the answer saved last; an answer saved before is not stored
+// again by a later save of other items. Clearing all is a reset of the whole record.
+TEST_F(StatRecords, AnItemBothCopiesAnsweredKeepsTheLaterSave) {
+  for (const RecordKind& kind : RecordKinds()) {
+    SCOPED_TRACE(kind.section);
+    std::filesystem::remove(base_ + "/tmp/stat.ini");
+    const platform::IniFile stat(PhonVar.TempDir + "stat.ini");
+    const auto first = kind.make();
+    const auto second = kind.make();
+    first->Load(ini_);
+    second->Load(ini_);
+    kind.answer(*first, "q1", 'Y');
+    first->Save();
+    kind.answer(*second, "q2", 'N');
+    second->Save();
+    kind.answer(*first, "q2", 'Y');
+    first->Save();
+    EXPECT_EQ(stat.ReadString(kind.section, "UNIT1\\EX1", "?"), kind.answered_again);
+    kind.answer(*second, "q3", 'N');
+    second->Save();
+    EXPECT_NE(stat.ReadString(kind.section, "UNIT1\\EX1", "?").find(kind.answered_again), std::string::npos)
+        << "the second copy's earlier answer to q2 came back";
+
+    second->Clear();
+    second->Save();
+    EXPECT_EQ(stat.ReadString(kind.section, "UNIT1\\EX1", "?"), kind.cleared);
+    kind.answer(*first, "q4", 'Y');
+    first->Save();
+    EXPECT_EQ(first->Names.size(), 1u) << "the cleared items came back";
+  }
 }
 
 TEST_F(StatRecords, AKeyOutsideTheTextFolderWorksInMemoryOnly) {

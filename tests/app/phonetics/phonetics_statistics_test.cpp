@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "app/options/options.h"
+#include "course_fixture.h"
+
 namespace {
 
 TEST(PhStat, TheStoredFormOfTheExamples) {
@@ -53,6 +58,54 @@ TEST(PhStat, NamesWithTheSeparatorsReadBack) {
   // A value written before escaping existed, with a "%" in a name, still reads as written.
   back.SetStoredText("##Count~1_50%25~6_");
   EXPECT_EQ(back.List.GetValue(u"50%25"), u"6");
+}
+
+// The statistics file in the temp folder, and the exercise the phonetics page names.
+class PhStatFile : public CourseFixture {
+ protected:
+  void SetUp() override {
+    CourseFixture::SetUp();
+    PhonVar.WorkDir = Program(base_ + "/work");
+    PhonVar.TempDir = Program(base_ + "/tmp") + "\\";
+    PhonVar.StatFile = "stat.ini";
+    PhonVar.CurrentEx = "Phonetics.htmwords";
+  }
+};
+
+// Two copies of the program on one phonetics page, each marking a sound and saving in turn: each
+// stores only its own marks, so the other's stay, and a sound both marked keeps the mark saved
+// last, also when the first copy saves again.
+TEST_F(PhStatFile, TwoCopiesKeepEachOthersMarks) {
+  struct Case {
+    const char* what;
+    std::u16string first_sound;
+    std::int32_t first_mark;
+    std::u16string second_sound;
+    std::int32_t second_mark;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"different sounds", u"дом", -1, u"кот", -1, "##Count~8_дом~-1_кот~-1_"},
+      {"one sound", u"кот", 5, u"кот", 7, "##Count~8_кот~7_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PhonVar.WritePhonStat(PhonVar.CurrentEx, "##Count~8_");
+    TPhStat first;
+    TPhStat second;
+    first.Load();
+    second.Load();
+    first.SetValue(c.first_sound, c.first_mark);
+    first.Save();
+    second.SetValue(c.second_sound, c.second_mark);
+    second.Save();
+    EXPECT_EQ(PhonVar.ReadPhonStat(PhonVar.CurrentEx), c.stored);
+    EXPECT_EQ(second.StoredText(), c.stored) << "the saving copy holds what was stored";
+
+    first.SetValue(u"сад", 2);
+    first.Save();
+    EXPECT_EQ(PhonVar.ReadPhonStat(PhonVar.CurrentEx), c.stored + "сад~2_");
+  }
 }
 
 }  // namespace
