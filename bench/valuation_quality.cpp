@@ -342,6 +342,22 @@ Samples Resample(const Samples& in, double from, double to) {
 // duration by 1 / factor.
 Sound Tract(const Sound& s, double factor) { return {s.Rate, Resample(s.Data, s.Rate * factor, s.Rate)}; }
 
+// Noise through a voice's resonances: a filter of two-pole resonators in series at `hz`, each
+// `width` Hz wide, each normalised to about unit gain at its peak.
+std::function<double(double, int)> Resonators(std::vector<double> hz, double width) {
+  return [hz = std::move(hz), width, state = std::vector<std::array<double, 2>>()](double x, int rate) mutable {
+    state.resize(hz.size(), {0.0, 0.0});
+    for (std::size_t k = 0; k < hz.size(); ++k) {
+      const double r = std::exp(-std::numbers::pi * width / rate);
+      const double c = 2.0 * r * std::cos(2.0 * std::numbers::pi * hz[k] / rate);
+      const double y = (1.0 - r) * x + c * state[k][0] - r * r * state[k][1];
+      state[k] = {y, state[k][0]};
+      x = y;
+    }
+    return x;
+  };
+}
+
 // ---- Recordings -----------------------------------------------------------------------------------
 
 struct Condition {
@@ -646,6 +662,7 @@ int main(int argc, char** argv) {
         }
       }
       // Recordings without speech against this model.
+      std::mt19937 murmur_random(29);
       const std::vector<std::pair<const char*, std::function<double(std::size_t, int)>>> nonspeech = {
           {"silence", [](std::size_t, int) { return 0.0; }},
           {"white noise -30 dBFS",
@@ -685,6 +702,26 @@ int main(int argc, char** argv) {
            [&random, b = 0.0](std::size_t, int) mutable {
              b = 0.995 * b + std::normal_distribution<double>(0.0, 300.0)(random);
              return b;
+           }},
+          // From a stream of their own, so that the conditions' noise stays the draw it was.
+          {"murmur",
+           [&murmur_random, vowel = Resonators({500.0, 1500.0, 2500.0}, 300.0)](std::size_t i, int rate) mutable {
+             const double syllables = std::pow(std::sin(std::numbers::pi * 4.0 * i / rate), 2);
+             return 6000.0 * syllables * vowel(std::normal_distribution<double>(0.0, 1.0)(murmur_random), rate);
+           }},
+          {"breath",
+           [&murmur_random, breath = Resonators({1200.0, 2500.0}, 1500.0)](std::size_t i, int rate) mutable {
+             const double swell = std::pow(std::sin(std::numbers::pi * 0.6 * i / rate), 2);
+             return 3000.0 * swell * breath(std::normal_distribution<double>(0.0, 1.0)(murmur_random), rate);
+           }},
+          {"dial tones",
+           [](std::size_t i, int rate) {
+             const double low[] = {697.0, 770.0, 852.0, 941.0}, high[] = {1209.0, 1336.0, 1477.0};
+             const std::size_t slot = i * 10 / static_cast<std::size_t>(rate);
+             if (slot % 2 == 1) return 0.0;
+             const double t = static_cast<double>(i) / rate;
+             return 8000.0 * (std::sin(2 * std::numbers::pi * low[slot / 2 % 4] * t) +
+                              std::sin(2 * std::numbers::pi * high[slot / 2 % 3] * t));
            }},
       };
       for (const auto& [name, make] : nonspeech) {

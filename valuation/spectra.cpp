@@ -4,10 +4,12 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <new>
 #include <numbers>
+#include <utility>
 
 #include "fftw_handles.h"
 
@@ -26,6 +28,42 @@ constexpr double kLowestPitchHz = 60.0;
 constexpr double kHighestPitchHz = 450.0;
 // Periodicity is measured on the spectrum below this.
 constexpr double kHighestVoicingHz = 4000.0;
+
+// A tone, a few tones together (a dial tone, a chord of pure tones) or a whistle holds nearly all
+// of its power in these few spectral lines, each these many bins either side of its peak; a voice
+// spreads its power over many harmonics and its breath.
+constexpr int kStrongestLines = 3;
+constexpr std::size_t kLineBins = 4;
+
+// The share of the power spectrum's power (DC left out) within its strongest lines: its highest
+// peaks, each with the bins either side of it that no stronger one took. Peaks 20 dB below the
+// highest add too little to matter and are not looked at.
+double LinesShare(const std::vector<double>& power) {
+  double total = 0.0, highest = 0.0;
+  for (std::size_t k = 1; k < power.size(); ++k) {
+    total += power[k];
+    highest = std::max(highest, power[k]);
+  }
+  if (total <= 0.0) return 0.0;
+  std::array<std::size_t, kStrongestLines> peaks{};  // bins, strongest first; 0 for none
+  for (std::size_t k = 1; k < power.size(); ++k) {
+    if (power[k] < 0.01 * highest || power[k] < power[k - 1] || (k + 1 < power.size() && power[k] <= power[k + 1]))
+      continue;
+    std::size_t at = k;
+    for (std::size_t& peak : peaks)
+      if (peak == 0 || power[at] > power[peak]) std::swap(at, peak);
+  }
+  double lines = 0.0;
+  for (std::size_t n = 0; n < peaks.size() && peaks[n] != 0; ++n) {
+    const std::size_t at = peaks[n];
+    for (std::size_t k = at > kLineBins ? at - kLineBins : 1; k <= at + kLineBins && k < power.size(); ++k) {
+      bool taken = false;
+      for (std::size_t m = 0; m < n; ++m) taken = taken || (k + kLineBins >= peaks[m] && k <= peaks[m] + kLineBins);
+      if (!taken) lines += power[k];
+    }
+  }
+  return lines / total;
+}
 
 // A real transform and its inverse of one size, with their buffers; FFTW_ESTIMATE plans in
 // microseconds and gives the same plan every time.
@@ -178,16 +216,7 @@ Analysis AnalyseSamples(const Sample* samples, std::int64_t count, int rate, con
         e += band.weights[k] * power[band.first_bin + k];
       bands[b] = static_cast<float>(e);
     }
-    double total = 0.0, strongest = 0.0;
-    std::size_t at_strongest = 0;
-    for (std::size_t k = 1; k < power.size(); ++k) {
-      total += power[k];
-      if (power[k] > strongest) strongest = power[k], at_strongest = k;
-    }
-    double line = 0.0;
-    for (std::size_t k = at_strongest > 3 ? at_strongest - 3 : 1; k <= at_strongest + 3 && k < power.size(); ++k)
-      line += power[k];
-    a.line_share[f] = total > 0.0 ? static_cast<float>(line / total) : 0.0f;
+    a.line_share[f] = static_cast<float>(LinesShare(power));
     // Periodicity below 4 kHz without the emphasis: the pitch shows in the low harmonics, which
     // a voice's breath noise, lifted by the emphasis, would otherwise bury. Below the lowest
     // pitch (hum, what is left of an offset) nothing counts.

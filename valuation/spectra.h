@@ -1,7 +1,7 @@
 #pragma once
 // Analysis: the short-time spectra of a sound as the rest of the library reads them: per frame
 // the power in narrow mel bands, the level, and two cues of what kind of sound the frame holds
-// (how periodic it is, and how much of it one spectral line carries).
+// (how periodic it is, and how much of it a few spectral lines carry).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,7 +20,7 @@ struct Analysis {
   std::vector<float> power;        // frames x bands, linear band power
   std::vector<float> level_db;     // 10 log10 of the frame's mean square (digital silence far below any noise)
   std::vector<float> voicing;      // the normalised autocorrelation's peak over the pitch lags, 0 to 1
-  std::vector<float> line_share;   // share of the frame's power within the strongest spectral line
+  std::vector<float> line_share;   // share of the frame's power within its three strongest spectral lines
   std::vector<std::uint8_t> zero;  // the frame holds only digital zeros
 
   std::size_t Bands() const { return band_hz.size(); }

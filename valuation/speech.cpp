@@ -16,10 +16,15 @@ namespace {
 constexpr std::size_t kGapFrames = 4;
 constexpr std::size_t kShortestStretch = 3;
 // A sound holds speech when this many of its speech frames are periodic (voiced) without being
-// a single spectral line (a whistle or a tone).
+// a few spectral lines (a whistle or tones).
 constexpr std::size_t kVoicedFrames = 4;
 constexpr double kVoiced = 0.5;
-constexpr double kLine = 0.8;
+constexpr double kLine = 0.95;
+// Noise finds periodicity by chance in a few frames here and there, never in a vowel's run of
+// them: a sound whose speech frames are voiced less than this share, and never for this many
+// frames in a row, is noise (a breath, a cough, a fan that swells and fades, a murmur).
+constexpr double kLeastVoicedShare = 0.2;
+constexpr std::size_t kVowelRun = 5;
 // Speech stands this far above the floor at its loudest, and reaches down this far below its
 // loud frames.
 constexpr double kLeastRangeDb = 15.0;
@@ -113,20 +118,28 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
     }
     f = end;
   }
-  std::size_t voiced = 0, lines = 0, n = 0;
+  std::size_t voiced = 0, lines = 0, n = 0, run = 0, longest_run = 0;
   double power = 0.0;
   for (std::size_t i = 0; i < a.frames; ++i) {
-    if (!s.frames[i]) continue;
+    if (!s.frames[i]) {
+      run = 0;
+      continue;
+    }
     if (n == 0) s.first = i;
     s.last = i;
     ++n;
     const bool line = a.line_share[i] > kLine;
     lines += line;
-    voiced += a.voicing[i] > kVoiced && !line;
+    const bool periodic = a.voicing[i] > kVoiced && !line;
+    voiced += periodic;
+    run = periodic ? run + 1 : 0;
+    longest_run = std::max(longest_run, run);
     const float* p = a.Power(i);
     for (std::size_t b = 0; b < a.Bands(); ++b) power += p[b];
   }
-  if (n == 0 || voiced < kVoicedFrames) {
+  const bool chance_periodic =
+      static_cast<double>(voiced) < kLeastVoicedShare * static_cast<double>(n) && longest_run < kVowelRun;
+  if (n == 0 || voiced < kVoicedFrames || chance_periodic) {
     s.why_not = n == 0 ? "no sound above the noise" : lines * 2 > n ? "a tone without speech" : "noise without speech";
     std::fill(s.frames.begin(), s.frames.end(), 0);
     return s;

@@ -127,11 +127,39 @@ TEST(ValuationShift, FindsWhereTheModelStartsInTheRecordingEvenLate) {
   }
 }
 
+// Noise through a voice's resonances (each 400 Hz wide), rising and falling four times a second
+// like syllables: a murmur without a voice.
+std::vector<double> Murmur(std::size_t count) {
+  std::vector<double> out = Noise(count, 1.0);
+  for (const double hz : {500.0, 1500.0, 2500.0}) {
+    const double r = std::exp(-std::numbers::pi * 400.0 / kRate),
+                 c = 2 * r * std::cos(2 * std::numbers::pi * hz / kRate);
+    double y1 = 0.0, y2 = 0.0;
+    for (double& v : out) {
+      const double y = (1 - r) * v + c * y1 - r * r * y2;
+      y2 = y1, y1 = y, v = y;
+    }
+  }
+  double peak = 0.0;
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] *= std::pow(std::sin(std::numbers::pi * 4.0 * i / kRate), 2);
+    peak = std::max(peak, std::abs(out[i]));
+  }
+  for (double& v : out) v *= 20000.0 / peak;
+  return out;
+}
+
 TEST(ValuationSpeech, SilenceNoiseAndATonGetNoMarks) {
   const TwoVowels model;
   const std::size_t length = kRate * 2;
-  std::vector<double> tone(length);
-  for (std::size_t i = 0; i < length; ++i) tone[i] = 16000.0 * std::sin(2 * std::numbers::pi * 440.0 * i / kRate);
+  std::vector<double> tone(length), dial(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    tone[i] = 16000.0 * std::sin(2 * std::numbers::pi * 440.0 * t);
+    // Two tones at once, 100 ms on and 100 ms off, as a telephone's keys sound.
+    if (i * 10 / kRate % 2 == 0)
+      dial[i] = 8000.0 * (std::sin(2 * std::numbers::pi * 697.0 * t) + std::sin(2 * std::numbers::pi * 1209.0 * t));
+  }
   struct Case {
     const char* name;
     std::vector<double> recording;
@@ -141,6 +169,8 @@ TEST(ValuationSpeech, SilenceNoiseAndATonGetNoMarks) {
       {"white noise", Recorded(Noise(length, 1000.0))},
       {"loud white noise", Recorded(Noise(length, 12000.0))},
       {"tone", Recorded(tone)},
+      {"dial tones", Recorded(dial)},
+      {"murmur", Recorded(Murmur(length))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
