@@ -37,8 +37,10 @@ constexpr double kSpectraInVowel = 0.5;
 constexpr double kVowelDistanceForTen = 0.3;
 constexpr double kVowelDistanceForZero = 1.0;
 
+// A sound's rate; one whose record gives none (0) takes the rate it was aligned at, or the
+// settings' default. A negative rate is kept, for the check to refuse: it is no rate at all.
 int RateOf(const TWaveData& wave, int remembered, const Settings& settings) {
-  if (wave.SampleRate > 0) return wave.SampleRate;
+  if (wave.SampleRate != 0) return wave.SampleRate;
   if (remembered > 0) return remembered;
   return settings.default_rate;
 }
@@ -262,6 +264,7 @@ void MarkSegment(const TWaveData& model_part, const TWaveData& user_part, const 
       Checked(user_part, RateOf(user_part, s.user_rate, settings), "learner's part", user_count);
   if (!s.prepared) {
     result.note = s.message.empty() ? "the sounds were not aligned" : s.message;
+    if (s.message.empty()) s.message = "a segment was valuated before the sounds were aligned";
     return;
   }
   if (model_count == 0) {

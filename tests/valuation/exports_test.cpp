@@ -79,7 +79,8 @@ TEST(ValuationExports, AFailureIsReportedNeverAMark) {
   };
   for (const Case& c :
        {Case{"absurd length", 2'000'000'000, 22050, "longer than"},
-        Case{"absurd rate", 64, 1'000'000'000, "sample rate"}, Case{"negative count", -5, 22050, "negative"}}) {
+        Case{"absurd rate", 64, 1'000'000'000, "sample rate"}, Case{"negative rate", 64, -22050, "sample rate"},
+        Case{"negative count", -5, 22050, "negative"}}) {
     SCOPED_TRACE(c.name);
     TWaveData sound{};
     sound.Samples = block.data() + 1;
