@@ -29,6 +29,11 @@ constexpr double kHalfTakenGain = 0.15, kWholeTakenGain = 0.35;
 constexpr std::size_t kWarpSearchCells = 150'000;
 // A recording counts as clipped when more of its speech samples than this sit at its extremes.
 constexpr double kClippedShare = 0.002;
+// The share of a recording's speech frames beside the stretch its word was found in above which
+// the learner's spectra are taken relative to the word's own mean; frames this close to the
+// stretch (a word's last release, a room's echo of it) count as the word's.
+constexpr double kBesideWordShare = 0.25;
+constexpr std::size_t kBesideWordFrames = 10;
 // Learner frames around a segment's aligned stretch where the segment may still begin or end.
 constexpr std::int64_t kSegmentSlackFrames = 3;
 // A vowel's mark: the distance of its formants (in the logarithm of frequency) plus this share of
@@ -211,6 +216,28 @@ bool PrepareSession(const TWaveData& model, const TWaveData& user, const Setting
   s.user_features = UserFeatures(s, user_logs, s.warp, settings);
   s.alignment = Align(s.model_features, first, last, s.user_features);
   if (s.alignment.user.empty()) throw Error("the alignment found no path");
+  // The learner's spectra are compared relative to their mean over the recording's speech: a
+  // cough, a second word or a remark beside the word pulls that mean away from the word's own,
+  // and every frame of the word with it. When much of the speech lies beside the stretch the
+  // word was found in, the mean is taken over that stretch and the word found again.
+  const auto found_first = static_cast<std::size_t>(s.alignment.user.front());
+  const auto found_last = static_cast<std::size_t>(s.alignment.user.back());
+  std::vector<std::uint8_t> in_word(s.user_speech.frames.size(), 0);
+  std::size_t beside = 0, speech = 0;
+  for (std::size_t j = 0; j < in_word.size(); ++j) {
+    if (!s.user_speech.frames[j]) continue;
+    ++speech;
+    if (j + kBesideWordFrames >= found_first && j <= found_last + kBesideWordFrames)
+      in_word[j] = 1;
+    else
+      ++beside;
+  }
+  if (static_cast<double>(beside) > kBesideWordShare * static_cast<double>(speech) && beside < speech) {
+    s.user_features = Describe(s.user_analysis, user_logs, s.warp, settings);
+    SubtractMean(s.user_features, in_word);
+    Alignment again = Align(s.model_features, first, last, s.user_features);
+    if (!again.user.empty()) s.alignment = std::move(again);
+  }
   // Where the model's first sample falls in the recording. The program marks nothing after a
   // negative shift, and the marks come from the alignment, not from the shift: a word spoken
   // at once (the model having silence before it) still starts the window at 0.

@@ -215,6 +215,37 @@ TEST(ValuationSpeech, AShortWordInALongRecordingOverAFloorIsMarked) {
   }
 }
 
+// A cough or another word beside the learner's word is not part of it: the word is marked and
+// compared as it is without them.
+TEST(ValuationSpeech, ACoughOrAnotherWordBesideTheWordLeavesItsMarks) {
+  const TwoVowels model;
+  // A cough: a burst of noise through a low and a middle resonance, falling away.
+  std::vector<double> cough = Murmur(kRate * 3 / 10);
+  for (std::size_t i = 0; i < cough.size(); ++i) cough[i] *= std::exp(-static_cast<double>(i) / (0.08 * kRate));
+  struct Case {
+    const char* name;
+    std::vector<double> recording;
+  };
+  const Case cases[] = {
+      {"a cough after", Concat(Concat(Concat(Silence(300, kRate), model.samples), Silence(150, kRate)),
+                               Concat(cough, Silence(500, kRate)))},
+      {"a cough before", Concat(Concat(Concat(Silence(200, kRate), cough), Silence(200, kRate)),
+                                Concat(model.samples, Silence(500, kRate)))},
+      {"another word after", Concat(Concat(Concat(Silence(300, kRate), model.samples), Silence(200, kRate)),
+                                    Concat(Vowel(450, 900, 300, kRate), Silence(500, kRate)))},
+  };
+  valuation::Session alone;
+  MarksOf(model, Recorded(Concat(Concat(Silence(300, kRate), model.samples), Silence(500, kRate))), alone);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    valuation::Session session;
+    EXPECT_EQ(MarksOf(model, Recorded(c.recording), session), (std::vector<int>{10, 10}));
+    ASSERT_EQ(session.segments.size(), 2u);
+    // The spectra's distance, which carries the mean, stays the word's own.
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_NEAR(session.segments[i].distance, alone.segments[i].distance, 0.03);
+  }
+}
+
 // A recording that cannot be taken leaves nothing of the one before: no levels, no speech, not
 // measured, not aligned.
 TEST(ValuationSpeech, AFailedPrepareForgetsTheEarlierRecording) {
