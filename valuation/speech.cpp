@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,9 @@ constexpr double kDepthBelowLoudDb = 40.0;
 constexpr std::size_t kFloorFrames = 3;
 // Frames this far above a recording's floor stand out of it.
 constexpr double kAboveFloorDb = 6.0;
+// The band where a voice's loudness lies: its pitch and its first formants.
+constexpr double kVoiceBandLowHz = 100.0;
+constexpr double kVoiceBandHighHz = 1500.0;
 
 double Percentile(std::vector<float> values, double share) {
   if (values.empty()) return kZeroLevelDb;
@@ -40,61 +44,107 @@ double Percentile(std::vector<float> values, double share) {
   return values[at];
 }
 
-}  // namespace
+// The quietest stretch of a few frames among [begin, end) by `level`; a large value when empty.
+double Quietest(const std::vector<float>& level, std::size_t begin, std::size_t end) {
+  double quiet = -kZeroLevelDb;
+  for (std::size_t f = begin; f + kFloorFrames <= end || (f == begin && f < end); ++f) {
+    const std::size_t n = std::min(kFloorFrames, end - f);
+    double sum = 0.0;
+    for (std::size_t i = f; i < f + n; ++i) sum += level[i];
+    quiet = std::min(quiet, sum / static_cast<double>(n));
+  }
+  return quiet;
+}
 
-Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
-  Speech s;
-  s.frames.assign(a.frames, 0);
-  s.noise.assign(a.Bands(), 0.0);
+// A frame's level within the band where a voice's loudness lies, the emphasis undone: a
+// microphone's hiss spreads over the whole band and a voice's vowels do not, so a quiet voice
+// stands further above a hiss here than in the whole band.
+std::vector<float> VoiceBandLevels(const Analysis& a, const Settings& settings) {
+  std::vector<double> weight(a.Bands(), 0.0);
+  for (std::size_t b = 0; b < a.Bands(); ++b) {
+    if (a.band_hz[b] < kVoiceBandLowHz || a.band_hz[b] > kVoiceBandHighHz) continue;
+    const double w = 2.0 * std::numbers::pi * a.band_hz[b] / a.rate, e = settings.pre_emphasis;
+    weight[b] = 1.0 / (1.0 + e * e - 2.0 * e * std::cos(w));
+  }
+  std::vector<float> level(a.frames);
+  for (std::size_t f = 0; f < a.frames; ++f) {
+    double sum = 0.0;
+    const float* p = a.Power(f);
+    for (std::size_t b = 0; b < a.Bands(); ++b) sum += weight[b] * p[b];
+    level[f] = a.zero[f] ? kZeroLevelDb : static_cast<float>(10.0 * std::log10(sum + 1e-30));
+  }
+  return level;
+}
+
+// The floor, the loud level and the frames above the speech threshold of a sound by `level` (a
+// level per frame), into `s`; false, with why, when its loudness never rises far enough above
+// its floor. A model's floor is sought only outside [from, to), its loud frames.
+bool Locate(const Analysis& a, const std::vector<float>& level, const Settings& settings, SoundKind kind, Speech& s,
+            std::size_t& from, std::size_t& to) {
   std::vector<float> sounding;
   for (std::size_t f = 0; f < a.frames; ++f)
-    if (!a.zero[f]) sounding.push_back(a.level_db[f]);
+    if (!a.zero[f]) sounding.push_back(level[f]);
   if (sounding.empty()) {
     s.why_not = "silence";
-    return s;
+    return false;
   }
   s.loud_db = Percentile(sounding, 0.95);
   // The floor: the quietest stretch of a few frames, digital zeros included (a model's
   // silence); a stretch, not a frame, so that a noise floor's own dips do not count. A model may
   // be speech from its first sample to its last: its floor is looked for only outside its loud
   // frames, and without such frames it has none.
-  std::size_t from = 0, to = a.frames;
+  from = 0, to = a.frames;
   if (kind == SoundKind::Model) {
     from = a.frames, to = 0;
     for (std::size_t f = 0; f < a.frames; ++f)
-      if (a.level_db[f] > s.loud_db - kDepthBelowLoudDb) from = std::min(from, f), to = f + 1;
-  }
-  auto quietest = [&](std::size_t begin, std::size_t end) {
-    double quiet = -kZeroLevelDb;
-    for (std::size_t f = begin; f + kFloorFrames <= end || (f == begin && f < end); ++f) {
-      const std::size_t n = std::min(kFloorFrames, end - f);
-      double sum = 0.0;
-      for (std::size_t i = f; i < f + n; ++i) sum += a.level_db[i];
-      quiet = std::min(quiet, sum / static_cast<double>(n));
-    }
-    return quiet;
-  };
-  if (kind == SoundKind::Model) {
-    s.noise_db = std::min(quietest(0, from), quietest(to, a.frames));
+      if (level[f] > s.loud_db - kDepthBelowLoudDb) from = std::min(from, f), to = f + 1;
+    s.noise_db = std::min(Quietest(level, 0, from), Quietest(level, to, a.frames));
     if (s.noise_db >= -kZeroLevelDb) s.noise_db = kZeroLevelDb;
   } else {
-    s.noise_db = quietest(0, a.frames);
+    s.noise_db = Quietest(level, 0, a.frames);
     // A short word in a long recording over a steady floor (hum, a fan) is a few frames among
     // many, too few to lift the loudest twentieth of all frames out of the floor: its loud
     // frames are then sought among the frames that stand out of the floor.
     if (s.loud_db - s.noise_db < kLeastRangeDb) {
       std::vector<float> standing;
-      for (float level : sounding)
-        if (level > s.noise_db + kAboveFloorDb) standing.push_back(level);
+      for (float l : sounding)
+        if (l > s.noise_db + kAboveFloorDb) standing.push_back(l);
       if (standing.size() >= kShortestStretch) s.loud_db = Percentile(std::move(standing), 0.95);
     }
   }
   if (s.loud_db - s.noise_db < kLeastRangeDb) {
     s.why_not = "a steady sound without speech";
-    return s;
+    return false;
   }
   const double threshold = std::max(s.noise_db + settings.speech_above_noise_db, s.loud_db - kDepthBelowLoudDb);
-  for (std::size_t f = 0; f < a.frames; ++f) s.frames[f] = !a.zero[f] && a.level_db[f] > threshold;
+  for (std::size_t f = 0; f < a.frames; ++f) s.frames[f] = !a.zero[f] && level[f] > threshold;
+  return true;
+}
+
+}  // namespace
+
+Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
+  Speech s;
+  s.frames.assign(a.frames, 0);
+  s.noise.assign(a.Bands(), 0.0);
+  std::size_t from = 0, to = a.frames;
+  if (!Locate(a, a.level_db, settings, kind, s, from, to)) {
+    // A quiet voice over a microphone's hiss may not rise far enough above it in the whole band:
+    // it is sought again in the voice's band, and its floor and loud level then taken back to the
+    // frames' own levels, which the rest of the library compares with.
+    Speech again = s;
+    if (kind == SoundKind::Model || s.why_not == "silence" ||
+        !Locate(a, VoiceBandLevels(a, settings), settings, kind, again, from, to))
+      return s;
+    std::vector<float> loud;
+    for (std::size_t f = 0; f < a.frames; ++f)
+      if (again.frames[f]) loud.push_back(a.level_db[f]);
+    if (loud.empty()) return s;
+    s = std::move(again);
+    s.why_not.clear();
+    s.noise_db = Quietest(a.level_db, 0, a.frames);
+    s.loud_db = Percentile(std::move(loud), 0.95);
+  }
   // Short gaps inside speech (a stop's closure) belong to it; lone short stretches do not.
   std::size_t f = 0;
   std::size_t previous_end = 0;

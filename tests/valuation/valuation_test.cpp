@@ -215,6 +215,24 @@ TEST(ValuationSpeech, AShortWordInALongRecordingOverAFloorIsMarked) {
   }
 }
 
+// A quiet voice over a microphone's hiss: its loudest moments stand only 20 dB above the hiss,
+// which fills the whole band while the voice's loudness lies low in it. The word is found and
+// marked all the same.
+TEST(ValuationSpeech, AQuietWordOverAHissIsMarked) {
+  const TwoVowels model;
+  std::vector<double> word = model.samples;
+  double peak = 0.0;
+  for (double v : word) peak = std::max(peak, std::abs(v));
+  for (double& v : word) v *= 3000.0 / peak;
+  const auto clean = Concat(Concat(Silence(300, kRate), word), Silence(700, kRate));
+  valuation::Session session;
+  double shift = 0.0;
+  const std::vector<int> marks = MarksOf(model, Recorded(Added(clean, Noise(clean.size(), 300.0))), session, &shift);
+  EXPECT_TRUE(session.prepared) << session.message;
+  EXPECT_NEAR(shift, 300.0, 100.0);  // the hiss hides the word's edges
+  for (int mark : marks) EXPECT_GE(mark, 7);
+}
+
 // A cough or another word beside the learner's word is not part of it: the word is marked and
 // compared as it is without them.
 TEST(ValuationSpeech, ACoughOrAnotherWordBesideTheWordLeavesItsMarks) {
