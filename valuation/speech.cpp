@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,7 +24,7 @@ constexpr double kVoiced = 0.5;
 constexpr double kLine = 0.95;
 // Noise finds periodicity by chance in a few frames here and there, never in a vowel's run of
 // them: a sound whose speech frames are voiced less than this share, and never for this many
-// frames in a row, is noise (a breath, a cough, a fan that swells and fades, a murmur).
+// frames in a row, is noise (a breath, a hiss that swells and fades like syllables, a burst).
 constexpr double kLeastVoicedShare = 0.2;
 constexpr std::size_t kVowelRun = 5;
 // Speech stands this far above the floor at its loudest, and reaches down this far below its
@@ -33,6 +34,8 @@ constexpr double kDepthBelowLoudDb = 40.0;
 constexpr std::size_t kFloorFrames = 3;
 // Frames this far above a recording's floor stand out of it.
 constexpr double kAboveFloorDb = 6.0;
+// Why a sound whose loudness never rises far enough above its floor holds no speech.
+constexpr std::string_view kSteadySound = "a steady sound without speech";
 // The band where a voice's loudness lies: its pitch and its first formants.
 constexpr double kVoiceBandLowHz = 100.0;
 constexpr double kVoiceBandHighHz = 1500.0;
@@ -113,7 +116,7 @@ bool Locate(const Analysis& a, const std::vector<float>& level, const Settings& 
     }
   }
   if (s.loud_db - s.noise_db < kLeastRangeDb) {
-    s.why_not = "a steady sound without speech";
+    s.why_not = kSteadySound;
     return false;
   }
   const double threshold = std::max(s.noise_db + settings.speech_above_noise_db, s.loud_db - kDepthBelowLoudDb);
@@ -133,7 +136,7 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
     // it is sought again in the voice's band, and its floor and loud level then taken back to the
     // frames' own levels, which the rest of the library compares with.
     Speech again = s;
-    if (kind == SoundKind::Model || s.why_not == "silence" ||
+    if (kind == SoundKind::Model || s.why_not != kSteadySound ||
         !Locate(a, VoiceBandLevels(a, settings), settings, kind, again, from, to))
       return s;
     std::vector<float> loud;
