@@ -29,40 +29,52 @@ constexpr double kHighestPitchHz = 450.0;
 // Periodicity is measured on the spectrum below this.
 constexpr double kHighestVoicingHz = 4000.0;
 
-// A tone, a few tones together (a dial tone, a chord of pure tones) or a whistle holds nearly all
-// of its power in these few spectral lines, each these many bins either side of its peak; a voice
-// spreads its power over many harmonics and its breath.
+// A tone or a whistle holds most of its power in one spectral line, a few tones together (a dial
+// tone, a chord of pure tones) nearly all of it in a few; a voice spreads its power over many
+// harmonics and its breath.
+constexpr std::size_t kLineBins = 3;  // either side of the strongest bin
 constexpr int kStrongestLines = 3;
-constexpr std::size_t kLineBins = 4;
+constexpr std::size_t kLinesBins = 4;  // either side of each of the strongest peaks
 
-// The share of the power spectrum's power (DC left out) within its strongest lines: its highest
-// peaks, each with the bins either side of it that no stronger one took. Peaks 20 dB below the
-// highest add too little to matter and are not looked at.
-double LinesShare(const std::vector<double>& power) {
-  double total = 0.0, highest = 0.0;
+struct LineShares {
+  double strongest = 0.0;  // within the strongest line
+  double three = 0.0;      // within the strongest lines
+};
+
+// The shares of the power spectrum's power (DC left out) within its strongest line, and within its
+// highest peaks, each with the bins either side of it that no stronger one took. Peaks 20 dB
+// below the highest add too little to matter and are not looked at.
+LineShares LinesShare(const std::vector<double>& power) {
+  double total = 0.0;
+  std::size_t highest = 1;
   for (std::size_t k = 1; k < power.size(); ++k) {
     total += power[k];
-    highest = std::max(highest, power[k]);
+    if (power[k] > power[highest]) highest = k;
   }
-  if (total <= 0.0) return 0.0;
+  if (total <= 0.0 || power.size() < 2) return {};
+  LineShares out;
+  for (std::size_t k = highest > kLineBins ? highest - kLineBins : 1; k <= highest + kLineBins && k < power.size(); ++k)
+    out.strongest += power[k];
+  out.strongest /= total;
   std::array<std::size_t, kStrongestLines> peaks{};  // bins, strongest first; 0 for none
   for (std::size_t k = 1; k < power.size(); ++k) {
-    if (power[k] < 0.01 * highest || power[k] < power[k - 1] || (k + 1 < power.size() && power[k] <= power[k + 1]))
+    if (power[k] < 0.01 * power[highest] || power[k] < power[k - 1] ||
+        (k + 1 < power.size() && power[k] <= power[k + 1]))
       continue;
     std::size_t at = k;
     for (std::size_t& peak : peaks)
       if (peak == 0 || power[at] > power[peak]) std::swap(at, peak);
   }
-  double lines = 0.0;
   for (std::size_t n = 0; n < peaks.size() && peaks[n] != 0; ++n) {
     const std::size_t at = peaks[n];
-    for (std::size_t k = at > kLineBins ? at - kLineBins : 1; k <= at + kLineBins && k < power.size(); ++k) {
+    for (std::size_t k = at > kLinesBins ? at - kLinesBins : 1; k <= at + kLinesBins && k < power.size(); ++k) {
       bool taken = false;
-      for (std::size_t m = 0; m < n; ++m) taken = taken || (k + kLineBins >= peaks[m] && k <= peaks[m] + kLineBins);
-      if (!taken) lines += power[k];
+      for (std::size_t m = 0; m < n; ++m) taken = taken || (k + kLinesBins >= peaks[m] && k <= peaks[m] + kLinesBins);
+      if (!taken) out.three += power[k];
     }
   }
-  return lines / total;
+  out.three /= total;
+  return out;
 }
 
 // A real transform and its inverse of one size, with their buffers; FFTW_ESTIMATE plans in
@@ -184,6 +196,7 @@ Analysis AnalyseSamples(const Sample* samples, std::int64_t count, int rate, con
   a.level_db.resize(a.frames);
   a.voicing.resize(a.frames);
   a.line_share.resize(a.frames);
+  a.lines_share.resize(a.frames);
   a.zero.resize(a.frames);
   std::vector<double> raw(static_cast<std::size_t>(a.window));
   for (std::size_t f = 0; f < a.frames; ++f) {
@@ -216,7 +229,9 @@ Analysis AnalyseSamples(const Sample* samples, std::int64_t count, int rate, con
         e += band.weights[k] * power[band.first_bin + k];
       bands[b] = static_cast<float>(e);
     }
-    a.line_share[f] = static_cast<float>(LinesShare(power));
+    const LineShares lines = LinesShare(power);
+    a.line_share[f] = static_cast<float>(lines.strongest);
+    a.lines_share[f] = static_cast<float>(lines.three);
     // Periodicity below 4 kHz without the emphasis: the pitch shows in the low harmonics, which
     // a voice's breath noise, lifted by the emphasis, would otherwise bury. Below the lowest
     // pitch (hum, what is left of an offset) nothing counts.

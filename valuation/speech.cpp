@@ -18,10 +18,11 @@ namespace {
 constexpr std::size_t kGapFrames = 4;
 constexpr std::size_t kShortestStretch = 3;
 // A sound holds speech when this many of its speech frames are periodic (voiced) without being
-// a few spectral lines (a whistle or tones).
+// one spectral line (a whistle or a tone) or a few (tones at once).
 constexpr std::size_t kVoicedFrames = 4;
 constexpr double kVoiced = 0.5;
-constexpr double kLine = 0.95;
+constexpr double kLine = 0.8;
+constexpr double kLines = 0.95;
 // Noise finds periodicity by chance in a few frames here and there, never in a vowel's run of
 // them: a sound whose speech frames are voiced less than this share, and never for this many
 // frames in a row, is noise (a breath, a hiss that swells and fades like syllables, a burst).
@@ -181,7 +182,7 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
     if (n == 0) s.first = i;
     s.last = i;
     ++n;
-    const bool line = a.line_share[i] > kLine;
+    const bool line = a.line_share[i] > kLine || a.lines_share[i] > kLines;
     lines += line;
     const bool periodic = a.voicing[i] > kVoiced && !line;
     voiced += periodic;
