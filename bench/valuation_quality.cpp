@@ -574,6 +574,8 @@ int main(int argc, char** argv) {
       {"echo 300 ms", 300, 22050, -200, false, 1.0, 0.0, -200.0, 300.0},
       {"headset at 8 kHz", 300, 22050, -200, false, 1.0, 0.0, -200.0, 0.0, 8000},
       {"headset at 16 kHz", 300, 22050, -200, false, 1.0, 0.0, -200.0, 0.0, 16000},
+      // A quiet voice over a microphone's hiss: the word's peak 22 dB above the hiss.
+      {"hiss -25 dBFS", 300, 22050, -25},
   };
   std::map<std::string, Tally> by_condition, by_learner;
   // Per condition, apart: learners in espeak-ng voices and learners not made by it.
