@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -30,6 +32,35 @@ std::string DataFileOf(const std::string& native_path) {
   if (!fs::is_symlink(fs::symlink_status(native_path, error))) return native_path;
   const fs::path target = fs::weakly_canonical(native_path, error);
   return error ? native_path : target.string();
+}
+
+// A wait for a lock that another holder keeps. A thread of its own blocks in flock on the
+// holder's descriptor; the holder waits for that thread with a time limit. A wait given up leaves
+// the thread the descriptor: when the lock comes free it is had and let go at once.
+struct LockWait {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int fd = -1;
+  bool done = false;       // the thread's flock returned
+  int error = 0;           // its error; 0 when the lock was had
+  bool abandoned = false;  // the holder gave up waiting
+};
+
+void WaitForLock(const std::shared_ptr<LockWait>& wait) {
+  int error = 0;
+  while (::flock(wait->fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    error = errno;
+    break;
+  }
+  const std::lock_guard lock(wait->mutex);
+  if (wait->abandoned) {
+    ::close(wait->fd);
+    return;
+  }
+  wait->error = error;
+  wait->done = true;
+  wait->ended.notify_one();
 }
 
 // Whether the process may still be writing: only one the system does not know has surely ended.
@@ -119,22 +150,30 @@ FileLock::FileLock(const std::string& native_data_path, std::chrono::millisecond
     const int code = errno;
     throw FileLockError("Cannot lock file " + data_path_ + ": " + std::strerror(code), code);
   }
-  // flock has no time limit of its own and nothing to wake a waiter on but the lock itself, so
-  // the lock is tried without blocking at growing intervals: a lock held for a moment is had at
-  // once, one held by a stopped copy is given up at the limit.
-  const auto give_up_at = std::chrono::steady_clock::now() + wait_limit;
-  std::chrono::microseconds pause{100};
-  while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    const int code = errno;
-    if (code == EINTR) continue;
-    const auto now = std::chrono::steady_clock::now();
-    if (code != EWOULDBLOCK || now >= give_up_at) {
-      ::close(fd_);
-      throw FileLockError("Cannot lock file " + data_path_ + ": " + std::strerror(code), code);
+  int code = 0;
+  do {
+    code = ::flock(fd_, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+  } while (code == EINTR);
+  if (code == 0) return;
+  if (code == EWOULDBLOCK && wait_limit.count() > 0) {
+    // flock has no time limit of its own: a thread blocks in it, and this one waits for that
+    // thread with the limit.
+    auto wait = std::make_shared<LockWait>();
+    wait->fd = fd_;
+    std::thread(WaitForLock, wait).detach();
+    std::unique_lock lock(wait->mutex);
+    if (!wait->ended.wait_for(lock, wait_limit, [&wait] { return wait->done; })) {
+      // The thread keeps the descriptor, and closes it once the lock comes to it.
+      wait->abandoned = true;
+      fd_ = -1;
+      throw FileLockError("Cannot lock file " + data_path_ + ": " + std::strerror(EWOULDBLOCK), EWOULDBLOCK);
     }
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, give_up_at - now));
-    pause = std::min(pause * 2, std::chrono::microseconds(5000));
+    code = wait->error;
+    if (code == 0) return;
   }
+  ::close(fd_);
+  fd_ = -1;
+  throw FileLockError("Cannot lock file " + data_path_ + ": " + std::strerror(code), code);
 }
 
 FileLock::~FileLock() {
