@@ -81,10 +81,11 @@ double Spread(const Features& f, const Speech& speech) {
   return n == 0 || sum <= 0.0 ? 1.0 : sum / static_cast<double>(n);
 }
 
-// The learner's features at a warp, without their mean over speech.
-Features UserFeatures(const Session& s, const LogBands& logs, double warp, const Settings& settings) {
+// The learner's features at a warp, without their mean over the frames `mean_over`.
+Features UserFeatures(const Session& s, const LogBands& logs, double warp, const Settings& settings,
+                      const std::vector<std::uint8_t>& mean_over) {
   Features f = Describe(s.user_analysis, logs, warp, settings);
-  SubtractMean(f, s.user_speech.frames);
+  SubtractMean(f, mean_over);
   return f;
 }
 
@@ -198,7 +199,7 @@ bool PrepareSession(const TWaveData& model, const TWaveData& user, const Setting
   double usual_warp = 1.0, beyond_warp = 1.0;
   const LogBands user_logs = LogPowers(s.user_analysis, s.user_speech, floor, settings);
   for (double warp : kWarps) {
-    const Features u = UserFeatures(s, user_logs, warp, settings);
+    const Features u = UserFeatures(s, user_logs, warp, settings, s.user_speech.frames);
     const Alignment a = Align(s.model_features, first, last, u, kWarpSearchCells, true);
     if (a.user.empty()) continue;
     double& best = warp > kUsualWarp ? beyond : usual;
@@ -213,7 +214,7 @@ bool PrepareSession(const TWaveData& model, const TWaveData& user, const Setting
   const double gain = s.warp > kUsualWarp ? 1.0 - beyond / usual : 0.0;
   const double share = 0.5 + 0.5 * std::clamp((gain - kHalfTakenGain) / (kWholeTakenGain - kHalfTakenGain), 0.0, 1.0);
   s.tract = std::sqrt(std::min(s.warp, kUsualWarp)) * std::pow(std::max(1.0, s.warp / kUsualWarp), share);
-  s.user_features = UserFeatures(s, user_logs, s.warp, settings);
+  s.user_features = UserFeatures(s, user_logs, s.warp, settings, s.user_speech.frames);
   s.alignment = Align(s.model_features, first, last, s.user_features);
   if (s.alignment.user.empty()) throw Error("the alignment found no path");
   // The learner's spectra are compared relative to their mean over the recording's speech: a
@@ -233,8 +234,7 @@ bool PrepareSession(const TWaveData& model, const TWaveData& user, const Setting
       ++beside;
   }
   if (static_cast<double>(beside) > kBesideWordShare * static_cast<double>(speech) && beside < speech) {
-    s.user_features = Describe(s.user_analysis, user_logs, s.warp, settings);
-    SubtractMean(s.user_features, in_word);
+    s.user_features = UserFeatures(s, user_logs, s.warp, settings, in_word);
     Alignment again = Align(s.model_features, first, last, s.user_features);
     if (!again.user.empty()) s.alignment = std::move(again);
   }

@@ -246,6 +246,23 @@ std::vector<RecordKind> RecordKinds() {
   };
 }
 
+// Two copies of the program with one page open, from a fresh statistics file: the first answers
+// q1 with Y and saves, then the second q2 with N.
+std::pair<std::unique_ptr<TStatRecord>, std::unique_ptr<TStatRecord>> TwoCopiesAnswered(const RecordKind& kind,
+                                                                                        const std::string& base,
+                                                                                        const std::string& ini) {
+  std::filesystem::remove(base + "/tmp/stat.ini");
+  auto first = kind.make();
+  auto second = kind.make();
+  first->Load(ini);
+  second->Load(ini);
+  kind.answer(*first, "q1", 'Y');
+  first->Save();
+  kind.answer(*second, "q2", 'N');
+  second->Save();
+  return {std::move(first), std::move(second)};
+}
+
 }  // namespace
 
 // Two copies of the program with one page open, each answering and saving in turn: each stores
@@ -253,15 +270,7 @@ std::vector<RecordKind> RecordKinds() {
 TEST_F(StatRecords, TwoCopiesKeepEachOthersAnswers) {
   for (const RecordKind& kind : RecordKinds()) {
     SCOPED_TRACE(kind.section);
-    std::filesystem::remove(base_ + "/tmp/stat.ini");
-    const auto first = kind.make();
-    const auto second = kind.make();
-    first->Load(ini_);
-    second->Load(ini_);
-    kind.answer(*first, "q1", 'Y');
-    first->Save();
-    kind.answer(*second, "q2", 'N');
-    second->Save();
+    const auto [first, second] = TwoCopiesAnswered(kind, base_, ini_);
     const platform::IniFile stat(PhonVar.TempDir + "stat.ini");
     EXPECT_EQ(stat.ReadString(kind.section, "UNIT1\\EX1", "?"), kind.both_answered);
     EXPECT_EQ(second->ToText(), kind.both_answered) << "the saving copy holds what was stored";
@@ -283,16 +292,8 @@ TEST_F(StatRecords, TwoCopiesKeepEachOthersAnswers) {
 TEST_F(StatRecords, AnItemBothCopiesAnsweredKeepsTheLaterSave) {
   for (const RecordKind& kind : RecordKinds()) {
     SCOPED_TRACE(kind.section);
-    std::filesystem::remove(base_ + "/tmp/stat.ini");
     const platform::IniFile stat(PhonVar.TempDir + "stat.ini");
-    const auto first = kind.make();
-    const auto second = kind.make();
-    first->Load(ini_);
-    second->Load(ini_);
-    kind.answer(*first, "q1", 'Y');
-    first->Save();
-    kind.answer(*second, "q2", 'N');
-    second->Save();
+    const auto [first, second] = TwoCopiesAnswered(kind, base_, ini_);
     kind.answer(*first, "q2", 'Y');
     first->Save();
     EXPECT_EQ(stat.ReadString(kind.section, "UNIT1\\EX1", "?"), kind.answered_again);
