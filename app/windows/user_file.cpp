@@ -150,8 +150,13 @@ void TFormLogIn::SaveUsers() {
     if (current) DecodeUserPairs(SplitFileLines(*current), users, passwords);
     for (std::size_t i = 0; i < Users.size(); ++i) {
       const std::string upper = platform::UpperCase1251(Users[i]);
-      const auto found = std::find_if(users.begin(), users.end(),
-                                      [&](const std::string& user) { return platform::UpperCase1251(user) == upper; });
+      // An older file may hold names that differ only in letter case: the user's own entry is
+      // the one of the same spelling, so that a password never goes to the other one.
+      auto found = std::find(users.begin(), users.end(), Users[i]);
+      if (found == users.end()) {
+        found = std::find_if(users.begin(), users.end(),
+                             [&](const std::string& user) { return platform::UpperCase1251(user) == upper; });
+      }
       if (found == users.end()) {
         users.push_back(Users[i]);
         passwords.push_back(Passwords[i]);

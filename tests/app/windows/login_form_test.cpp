@@ -426,3 +426,22 @@ TEST_F(LogIn, ANameFromAnEditedFileThatIsNoValidNameIsRefused) {
   EXPECT_EQ(Texts(), std::vector<std::string>{"User name must consist of only digits, letters or \"_\""});
   EXPECT_TRUE(PhonVar.UserName.empty());
 }
+
+TEST_F(LogIn, ALoginHashesOnlyItsOwnUsersPasswordWhenNamesDifferInCase) {
+  // An older file may hold names that differ only in letter case: each keeps its own password.
+  WriteUserFile(ReferenceLine("anna", 1, {2, 3, 4, 5}) + "\r\n" + ReferenceLine("first", 3, {2, 3, 4, 5}) + "\r\n" +
+                ReferenceLine("ANNA", 2, {1, 1, 1, 1}) + "\r\n" + ReferenceLine("second", 2, {1, 1, 1, 1}) + "\r\n");
+  Open();
+  EXPECT_EQ(LogInAs("ANNA", "second"), platform::mrOk);
+  const std::vector<std::string> lines = FileLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(Decoded(lines[0]), "anna");
+  EXPECT_EQ(Decoded(lines[1]), "first");
+  EXPECT_EQ(Decoded(lines[2]), "ANNA");
+  EXPECT_TRUE(TFormLogIn::PasswordMatches(Decoded(lines[3]), "second"));
+
+  Open();
+  EXPECT_EQ(LogInAs("anna", "first"), platform::mrOk);
+  Open();
+  EXPECT_EQ(LogInAs("anna", "second"), platform::mrCancel);
+}
