@@ -2,6 +2,8 @@
 // clicked cells and its statistics.
 #include "app/exercises/word_listening.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 
 #include "app/course/string_fields.h"
@@ -133,7 +135,7 @@ void TPhonAudi::NextList() {
 
 void TPhonAudi::ShowList() {
   if (!Ini || Browser == nullptr) return;
-  for (std::int32_t n = 1; n <= Count; ++n) {
+  for (const std::int32_t n : CellNumbers("ID")) {
     const auto cell = PageElement(kPlayList, "ID" + std::to_string(n));
     if (!cell || !OnGetSound) continue;
     std::string name;
@@ -155,7 +157,7 @@ void TPhonAudi::ShowList() {
 void TPhonAudi::ResetMarks() {
   const std::string neutral = IniText(kCommon, "ImageS");
   if (neutral.empty()) return;
-  for (std::int32_t n = 1; n <= Count; ++n) {
+  for (const std::int32_t n : CellNumbers("ImID")) {
     const auto image = PageElement(kPlayList, "ImID" + std::to_string(n));
     if (image && image->Src()) image->SetSrc(CourseToUtf16(neutral));
   }
@@ -183,7 +185,7 @@ void TPhonAudi::CheckAnswer(const std::string& CellId) {
   if (!Ini || Browser == nullptr || Played < 0 || Found) return;
   std::int32_t index = -1;
   const std::string clicked = CourseUpper(CellId);
-  for (std::int32_t n = 1; n <= Count; ++n) {
+  for (const std::int32_t n : CellNumbers("ID")) {
     const std::string id = IniText(kPlayList, "ID" + std::to_string(n));
     if (!id.empty() && CourseUpper(id) == clicked) {
       index = n - 1;
@@ -269,4 +271,26 @@ std::string TPhonAudi::IniText(std::string_view Section, std::string_view Key) c
 
 std::unique_ptr<platform::Element> TPhonAudi::PageElement(std::string_view Section, std::string_view Key) const {
   return Ini ? ExerciseElement(Browser, IniText(Section, Key)) : nullptr;
+}
+
+// Count comes from the ini file and may be far larger than the cells it names: only those are
+// visited, so that a count of millions does not make millions of lookups in the file and the page.
+std::vector<std::int32_t> TPhonAudi::CellNumbers(std::string_view Prefix) const {
+  std::vector<std::int32_t> numbers;
+  if (!Ini) return numbers;
+  const std::string prefix = platform::UpperCase1251(Prefix);
+  for (const std::string& key : Ini->ReadSection(kPlayList)) {
+    const std::string upper = platform::UpperCase1251(key);
+    if (upper.size() <= prefix.size() || upper.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string digits = upper.substr(prefix.size());
+    // Only the key the cell's own lookup asks for: decimal digits without a leading zero.
+    if (digits.size() > 10 || digits.front() == '0' || digits.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    const std::int64_t n = std::stoll(digits);
+    if (n >= 1 && n <= Count) numbers.push_back(static_cast<std::int32_t>(n));
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  return numbers;
 }

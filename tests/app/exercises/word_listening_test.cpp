@@ -194,6 +194,20 @@ TEST_F(Listening, AListWithTooFewDifferentNamesGivesAnEmptyRound) {
   EXPECT_EQ(Audi().Answers, 0);
 }
 
+TEST_F(Listening, ACellCountFarBeyondTheIniCellsVisitsOnlyTheCellsItNames) {
+  // The ini names three cells and their images; the count it gives must not make the exercise
+  // look for two thousand million cells, once per cell in the ini file.
+  std::string ini = kIni;
+  ini.replace(ini.find("Count=3"), 7, "Count=2000000000");
+  Open(ini, kNineWords);
+  EXPECT_TRUE(Run("#_initAudi"));
+  EXPECT_TRUE(RoundNames().empty());
+  for (const char* cell : {"c1", "c2", "c3"}) EXPECT_EQ(Text(cell), "**********NOT SND**********") << cell;
+  EXPECT_THAT(Marks(), ElementsAre("s.gif", "s.gif", "s.gif"));
+  EXPECT_TRUE(Run("#_idaudi=c1"));
+  EXPECT_EQ(Audi().Answers, 0);
+}
+
 TEST_F(Listening, MissingFilesAndAFailedStartEndThePreviousRound) {
   Open(kIni, kNineWords);
   Run("#_initAudi");
