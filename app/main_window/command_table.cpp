@@ -16,6 +16,7 @@
 #include "app/main_window/main_window.h"
 #include "app/options/course_folders.h"
 #include "app/options/options.h"
+#include "app/options/statistics_store.h"
 #include "app/phonetics/phonetics_view.h"
 #include "app/windows/console_window.h"
 #include "app/windows/popup_window.h"
@@ -208,7 +209,14 @@ void SetCurrentEx(TForm1& form, const TCommandCall& call) {
     MissingField("#_setCurrentEx=", 1);
     return;
   }
-  const std::string key = RelativePath(PhonVar.ProgramPath(""), TPhonVar::FileUrlToPath(call.URL)) + parts[0];
+  std::string key = RelativePath(PhonVar.ProgramPath(""), TPhonVar::FileUrlToPath(call.URL)) + parts[0];
+  // A key the statistics file cannot hold would fail every save of a mark, each time as an error
+  // in the learner's face: the exercise gets no key, so its marks are not kept, and the page's
+  // author is told once here.
+  if (!TStatStore::CanHoldKey(key)) {
+    ConsoleError("#_setCurrentEx=: the exercise key \"" + key + "\" cannot be stored in the statistics file");
+    key.clear();
+  }
   if (key == PhonVar.CurrentEx) return;
   PhonVar.CurrentEx = key;
   if (form.View) form.View->Stat->Load();
@@ -252,7 +260,9 @@ void SolveTime(TForm1& form, const TCommandCall& call) {
   if (form.SolveSecondsLeft > 0) {
     form.SetTimerText(form.SolveSecondsLeft);
     form.SolveTimer->SetEnabled(true);
-  } else if (form.SolveSecondsLeft == 0) {
+  } else {
+    // A countdown of the previous key left running would go on below zero under this one and
+    // never lock the page.
     form.SolveTimer->SetEnabled(false);
   }
 }

@@ -14,6 +14,7 @@
 #include "app/exercises/solving_times.h"
 #include "app/options/course_folders.h"
 #include "commands_fixture.h"
+#include "platform/files/inifile.h"
 #include "platform/files/pathmap.h"
 #include "wait_until.h"
 
@@ -417,6 +418,23 @@ TEST_F(Commands, CountdownArgumentsThatAreNoNumbers) {
   EXPECT_FALSE(form.SolveTimer->Enabled());
 }
 
+TEST_F(Commands, ANegativeCountNeverLeavesARunningCountdownGoingBelowZero) {
+  CommandsForm& form = Create();
+  EXPECT_TRUE(Run("#_text=Lesson 2"));
+  EXPECT_TRUE(Run("#_solveTime=30,5"));
+  ASSERT_TRUE(form.SolveTimer->Enabled());
+  EXPECT_TRUE(Run("#_solveTime=-5,6"));
+  EXPECT_EQ(form.SolveKey, 2006);
+  EXPECT_FALSE(form.SolveTimer->Enabled());
+  ClearScripts();
+  gui_->AdvanceTime(3000);
+  EXPECT_THAT(Scripts(1), IsEmpty());
+  // The countdown it replaced was saved and resumes.
+  EXPECT_TRUE(Run("#_solveTime=30,5"));
+  EXPECT_EQ(form.SolveSecondsLeft, 30);
+  EXPECT_TRUE(form.SolveTimer->Enabled());
+}
+
 // --- faults mended: bad numbers and the key's range ------------------------------------------
 
 TEST_F(Commands, BadNumbersInArgumentsAreConsoleErrorsNotExceptions) {
@@ -503,6 +521,27 @@ TEST_F(Commands, TheExerciseKeyIsThePageRelativeToTheProgramFolderAndAName) {
   // Pages beside the program folder climb out of it.
   EXPECT_TRUE(form.ExecCommand(kDebugPane, "file://" + base_ + "/other/x.htm#_setCurrentEx=e~1"));
   EXPECT_EQ(PhonVar.CurrentEx, "..\\other\\x.htme");
+}
+
+TEST_F(Commands, AnExerciseKeyTheStatisticsFileCannotHoldIsToldOnceAndKeepsNoMarks) {
+  CommandsForm& form = Create();
+  EXPECT_TRUE(Run("#_setCurrentEx=ok~1"));
+  form.view->Stat->SetValue(u"word", 7);
+  form.view->Stat->Save();
+  const std::string stat_file = PhonVar.WorkPath(PhonVar.StatFile);
+  const std::string stored = platform::IniFile(stat_file).ReadString("Phon", "Text\\Lesson 1.htmok", "");
+  ASSERT_FALSE(stored.empty());
+  for (const char* name : {"a=b", "ex1 "}) {
+    SCOPED_TRACE(name);
+    console_->RichEdit1().Clear();
+    EXPECT_TRUE(Run(std::string("#_setCurrentEx=") + name + "~2"));
+    EXPECT_EQ(PhonVar.CurrentEx, "");
+    EXPECT_EQ(ConsoleErrors().size(), 1u);
+    form.view->Stat->SetValue(u"word", 3);
+    EXPECT_NO_THROW(form.view->Stat->Save());
+  }
+  EXPECT_EQ(platform::IniFile(stat_file).ReadSection("Phon"), std::vector<std::string>{"Text\\Lesson 1.htmok"});
+  EXPECT_EQ(platform::IniFile(stat_file).ReadString("Phon", "Text\\Lesson 1.htmok", ""), stored);
 }
 
 // --- the view's commands -------------------------------------------------------------------
