@@ -371,6 +371,7 @@ struct Condition {
   double HumDbfs = -200.0;  // mains hum: 50 Hz at this level, with its odd harmonics
   double ReverbMs = 0.0;    // a room's echo: the time its tail takes to fall by 60 dB
   int DeviceRate = 0;       // a headset's own rate, when it is below the recording's
+  double NoisePole = 0.0;   // the noise through a one-pole low-pass (a room's rumble, a fan), its RMS kept
 };
 
 // The recording device's samples: the word `delay` after the start, for the planned length of a
@@ -405,9 +406,13 @@ std::vector<std::int32_t> Record(const Sound& word, const Condition& c, double m
   std::normal_distribution<double> noise(0.0, 32767.0 * std::pow(10.0, c.NoiseDbfs / 20.0));
   std::uniform_int_distribution<int> step(-1, 1);
   std::vector<std::int32_t> out(length);
+  double low_passed = 0.0;
   for (std::size_t i = 0; i < length; ++i) {
     double v = r[i];
-    if (c.NoiseDbfs > -150) v += noise(random);
+    if (c.NoiseDbfs > -150) {
+      low_passed = c.NoisePole * low_passed + noise(random);
+      v += low_passed * std::sqrt(1.0 - c.NoisePole * c.NoisePole);
+    }
     if (c.Dither) v += step(random);
     v += c.Offset;
     if (c.HumDbfs > -150) {
@@ -576,6 +581,8 @@ int main(int argc, char** argv) {
       {"headset at 16 kHz", 300, 22050, -200, false, 1.0, 0.0, -200.0, 0.0, 16000},
       // A quiet voice over a microphone's hiss: the word's peak 22 dB above the hiss.
       {"hiss -25 dBFS", 300, 22050, -25},
+      // A room's rumble, 22 dB below the word's peak: its power lies below 400 Hz, where a voice's does.
+      {"rumble -25 dBFS", 300, 22050, -25, false, 1.0, 0.0, -200.0, 0.0, 0, 0.9},
   };
   std::map<std::string, Tally> by_condition, by_learner;
   // Per condition, apart: learners in espeak-ng voices and learners not made by it.

@@ -31,15 +31,15 @@ constexpr std::size_t kVowelRun = 5;
 // Speech stands this far above the floor at its loudest, and reaches down this far below its
 // loud frames.
 constexpr double kLeastRangeDb = 15.0;
+// Within a band where the noise is weaker than the voice's own loudness, less rise suffices: the
+// test for periodicity that follows still tells a voice from noise.
+constexpr double kLeastRangeInBandDb = 12.0;
 constexpr double kDepthBelowLoudDb = 40.0;
 constexpr std::size_t kFloorFrames = 3;
 // Frames this far above a recording's floor stand out of it.
 constexpr double kAboveFloorDb = 6.0;
 // Why a sound whose loudness never rises far enough above its floor holds no speech.
 constexpr std::string_view kSteadySound = "a steady sound without speech";
-// The band where a voice's loudness lies: its pitch and its first formants.
-constexpr double kVoiceBandLowHz = 100.0;
-constexpr double kVoiceBandHighHz = 1500.0;
 
 double Percentile(std::vector<float> values, double share) {
   if (values.empty()) return kZeroLevelDb;
@@ -60,13 +60,19 @@ double Quietest(const std::vector<float>& level, std::size_t begin, std::size_t 
   return quiet;
 }
 
-// A frame's level within the band where a voice's loudness lies, the emphasis undone: a
-// microphone's hiss spreads over the whole band and a voice's vowels do not, so a quiet voice
-// stands further above a hiss here than in the whole band.
-std::vector<float> VoiceBandLevels(const Analysis& a, const Settings& settings) {
+// Bands where a quiet voice may stand further above a recording's noise than in the whole band,
+// the emphasis undone: a microphone's hiss spreads over all of it and a voice's pitch and first
+// formants do not; a room's rumble or a fan lies low, under a voice's second and third formants.
+struct LevelBand {
+  double low_hz, high_hz;
+};
+constexpr LevelBand kQuietVoiceBands[] = {{100.0, 1500.0}, {1000.0, 4000.0}};
+
+// A frame's level within `band`.
+std::vector<float> BandLevels(const Analysis& a, const Settings& settings, const LevelBand& band) {
   std::vector<double> weight(a.Bands(), 0.0);
   for (std::size_t b = 0; b < a.Bands(); ++b) {
-    if (a.band_hz[b] < kVoiceBandLowHz || a.band_hz[b] > kVoiceBandHighHz) continue;
+    if (a.band_hz[b] < band.low_hz || a.band_hz[b] > band.high_hz) continue;
     const double w = 2.0 * std::numbers::pi * a.band_hz[b] / a.rate, e = settings.pre_emphasis;
     weight[b] = 1.0 / (1.0 + e * e - 2.0 * e * std::cos(w));
   }
@@ -83,8 +89,8 @@ std::vector<float> VoiceBandLevels(const Analysis& a, const Settings& settings) 
 // The floor, the loud level and the frames above the speech threshold of a sound by `level` (a
 // level per frame), into `s`; false, with why, when its loudness never rises far enough above
 // its floor. A model's floor is sought only outside [from, to), its loud frames.
-bool Locate(const Analysis& a, const std::vector<float>& level, const Settings& settings, SoundKind kind, Speech& s,
-            std::size_t& from, std::size_t& to) {
+bool Locate(const Analysis& a, const std::vector<float>& level, double least_range_db, const Settings& settings,
+            SoundKind kind, Speech& s, std::size_t& from, std::size_t& to) {
   std::vector<float> sounding;
   for (std::size_t f = 0; f < a.frames; ++f)
     if (!a.zero[f]) sounding.push_back(level[f]);
@@ -116,7 +122,7 @@ bool Locate(const Analysis& a, const std::vector<float>& level, const Settings& 
       if (standing.size() >= kShortestStretch) s.loud_db = Percentile(std::move(standing), 0.95);
     }
   }
-  if (s.loud_db - s.noise_db < kLeastRangeDb) {
+  if (s.loud_db - s.noise_db < least_range_db) {
     s.why_not = kSteadySound;
     return false;
   }
@@ -132,19 +138,27 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
   s.frames.assign(a.frames, 0);
   s.noise.assign(a.Bands(), 0.0);
   std::size_t from = 0, to = a.frames;
-  if (!Locate(a, a.level_db, settings, kind, s, from, to)) {
-    // A quiet voice over a microphone's hiss may not rise far enough above it in the whole band:
-    // it is sought again in the voice's band, and its floor and loud level then taken back to the
-    // frames' own levels, which the rest of the library compares with.
-    Speech again = s;
-    if (kind == SoundKind::Model || s.why_not != kSteadySound ||
-        !Locate(a, VoiceBandLevels(a, settings), settings, kind, again, from, to))
-      return s;
+  if (!Locate(a, a.level_db, kLeastRangeDb, settings, kind, s, from, to)) {
+    // A quiet voice over a recording's noise may not rise far enough above it in the whole band:
+    // it is sought again in bands where the noise may be weaker, its speech being what stands
+    // out in any of them (a hiss hides a voice's consonants in the upper band, a rumble its
+    // vowels in the lower), and its floor and loud level then taken back to the frames' own
+    // levels, which the rest of the library compares with.
+    if (kind == SoundKind::Model || s.why_not != kSteadySound) return s;
+    Speech found;
+    for (const LevelBand& band : kQuietVoiceBands) {
+      Speech again = s;
+      if (!Locate(a, BandLevels(a, settings, band), kLeastRangeInBandDb, settings, kind, again, from, to)) continue;
+      if (found.frames.empty())
+        found = std::move(again);
+      else
+        for (std::size_t f = 0; f < found.frames.size(); ++f) found.frames[f] |= again.frames[f];
+    }
     std::vector<float> loud;
-    for (std::size_t f = 0; f < a.frames; ++f)
-      if (again.frames[f]) loud.push_back(a.level_db[f]);
+    for (std::size_t f = 0; f < found.frames.size(); ++f)
+      if (found.frames[f]) loud.push_back(a.level_db[f]);
     if (loud.empty()) return s;
-    s = std::move(again);
+    s = std::move(found);
     s.why_not.clear();
     s.noise_db = Quietest(a.level_db, 0, a.frames);
     s.loud_db = Percentile(std::move(loud), 0.95);

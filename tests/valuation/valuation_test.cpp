@@ -215,22 +215,48 @@ TEST(ValuationSpeech, AShortWordInALongRecordingOverAFloorIsMarked) {
   }
 }
 
-// A quiet voice over a microphone's hiss: its loudest moments stand only 20 dB above the hiss,
-// which fills the whole band while the voice's loudness lies low in it. The word is found and
-// marked all the same.
-TEST(ValuationSpeech, AQuietWordOverAHissIsMarked) {
+// A room's rumble, a fan's: white noise through a one-pole low-pass, its level the RMS.
+std::vector<double> Rumble(std::size_t count, double level) {
+  std::vector<double> out = Noise(count, 1.0);
+  double y = 0.0, energy = 0.0;
+  for (double& v : out) {
+    y = 0.9 * y + v;
+    v = y;
+    energy += y * y;
+  }
+  const double scale = level / std::sqrt(energy / static_cast<double>(count));
+  for (double& v : out) v *= scale;
+  return out;
+}
+
+// A quiet voice over a microphone's hiss or a room's rumble: its loudest moments stand only 20
+// dB above it, which fills the whole band, or lies low where the voice's own loudness lies. The
+// word is found and marked all the same.
+TEST(ValuationSpeech, AQuietWordOverAHissOrARumbleIsMarked) {
   const TwoVowels model;
   std::vector<double> word = model.samples;
   double peak = 0.0;
   for (double v : word) peak = std::max(peak, std::abs(v));
   for (double& v : word) v *= 3000.0 / peak;
   const auto clean = Concat(Concat(Silence(300, kRate), word), Silence(700, kRate));
-  valuation::Session session;
-  double shift = 0.0;
-  const std::vector<int> marks = MarksOf(model, Recorded(Added(clean, Noise(clean.size(), 300.0))), session, &shift);
-  EXPECT_TRUE(session.prepared) << session.message;
-  EXPECT_NEAR(shift, 300.0, 100.0);  // the hiss hides the word's edges
-  for (int mark : marks) EXPECT_GE(mark, 7);
+  struct Case {
+    const char* name;
+    std::vector<double> floor;
+    int least_mark;  // a rumble in the voice's own band blurs its formants more
+  };
+  const Case cases[] = {
+      {"hiss", Noise(clean.size(), 300.0), 7},
+      {"rumble", Rumble(clean.size(), 250.0), 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    valuation::Session session;
+    double shift = 0.0;
+    const std::vector<int> marks = MarksOf(model, Recorded(Added(clean, c.floor)), session, &shift);
+    EXPECT_TRUE(session.prepared) << session.message;
+    EXPECT_NEAR(shift, 300.0, 100.0);  // the noise hides the word's edges
+    for (int mark : marks) EXPECT_GE(mark, c.least_mark);
+  }
 }
 
 // A cough or another word beside the learner's word is not part of it: the word is marked and
