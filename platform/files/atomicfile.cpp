@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -17,6 +18,24 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kPartEnding = ".part";
+
+// The longest file name, in bytes, that Linux file systems take.
+constexpr std::size_t kMaxNameBytes = NAME_MAX;
+
+// The new file's name beside `destination_name` for `mark` ("<process>-<n>"). A destination
+// whose own name is near the longest a file name may be must still be replaceable, so the name
+// is cut short as far as the mark and the ending need, and never inside a UTF-8 character.
+std::string PartName(std::string_view destination_name, std::string_view mark) {
+  const std::size_t tail = 1 + mark.size() + kPartEnding.size();
+  std::size_t keep = destination_name.size();
+  if (keep + tail > kMaxNameBytes) {
+    keep = kMaxNameBytes > tail ? kMaxNameBytes - tail : 0;
+    while (keep > 0 && (static_cast<unsigned char>(destination_name[keep]) & 0xC0) == 0x80) --keep;
+  }
+  std::string name(destination_name.substr(0, keep));
+  name.append(".").append(mark).append(kPartEnding);
+  return name;
+}
 
 [[noreturn]] void Fail(const std::string& path, int code) {
   throw FileReplaceError("Cannot write file " + path + ": " + std::strerror(code), code);
@@ -67,8 +86,12 @@ AtomicFile::AtomicFile(const std::string& destination, mode_t new_file_mode) : d
     return;
   }
   static std::atomic<unsigned> serial{0};
+  const std::size_t slash = destination_.rfind('/');
+  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+  const std::string_view folder = std::string_view(destination_).substr(0, name_at);
+  const std::string_view name = std::string_view(destination_).substr(name_at);
   for (;;) {
-    path_ = destination_ + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + std::string(kPartEnding);
+    path_ = std::string(folder) + PartName(name, std::to_string(::getpid()) + "-" + std::to_string(serial++));
     // Made here, exclusively, so that the name cannot be someone else's file.
     Descriptor fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode));
     if (fd.Get() >= 0) {
@@ -101,14 +124,12 @@ void AtomicFile::Commit() {
 }
 
 std::optional<pid_t> ReplacementWriter(std::string_view file_name, std::string_view destination_name) {
-  if (destination_name.empty() || file_name.size() <= destination_name.size() + 1 + kPartEnding.size() ||
-      !file_name.starts_with(destination_name) || file_name[destination_name.size()] != '.' ||
-      !file_name.ends_with(kPartEnding)) {
-    return std::nullopt;
-  }
-  // "<process>-<n>" between the name and the ending, both decimal.
-  const std::string_view middle = file_name.substr(destination_name.size() + 1,
-                                                   file_name.size() - destination_name.size() - 1 - kPartEnding.size());
+  if (destination_name.empty() || !file_name.ends_with(kPartEnding)) return std::nullopt;
+  // "<process>-<n>" between the last dot before the ending and the ending, both decimal.
+  const std::string_view marked = file_name.substr(0, file_name.size() - kPartEnding.size());
+  const std::size_t dot = marked.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view middle = marked.substr(dot + 1);
   const std::size_t dash = middle.find('-');
   const auto digits = [](std::string_view text) {
     return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -116,6 +137,7 @@ std::optional<pid_t> ReplacementWriter(std::string_view file_name, std::string_v
   if (dash == std::string_view::npos || !digits(middle.substr(0, dash)) || !digits(middle.substr(dash + 1))) {
     return std::nullopt;
   }
+  if (file_name != PartName(destination_name, middle)) return std::nullopt;
   const long long process = std::stoll(std::string(middle.substr(0, dash)));
   if (process <= 0 || process > std::numeric_limits<pid_t>::max()) return std::nullopt;
   return static_cast<pid_t>(process);

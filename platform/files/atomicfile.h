@@ -52,8 +52,9 @@ class AtomicFile {
 };
 
 // The process that began a replacement of the file named `destination_name` (no folder), when
-// `file_name` names one of its new files ("<name>.<process>-<n>.part"); nothing otherwise. A new
-// file that outlives its writer (a crash, a kill) is never committed.
+// `file_name` names one of its new files ("<name>.<process>-<n>.part", the name cut short where
+// the whole would be longer than a file name may be); nothing otherwise. A new file that
+// outlives its writer (a crash, a kill) is never committed.
 std::optional<pid_t> ReplacementWriter(std::string_view file_name, std::string_view destination_name);
 
 // Replaces the file at the native path `destination` with `content`, as AtomicFile does.

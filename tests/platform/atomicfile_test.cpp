@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 using platform::AtomicFile;
 using platform::FileReplaceError;
 using platform::ReplaceFileContent;
+using platform::ReplacementWriter;
 namespace fs = std::filesystem;
 
 namespace {
@@ -105,5 +107,35 @@ TEST_F(AtomicFileTest, AMissingFolderIsReportedWithItsReason) {
   } catch (const FileReplaceError& error) {
     EXPECT_EQ(error.Code(), ENOENT);
     EXPECT_NE(error.Message().find(target), std::string::npos);
+  }
+}
+
+// A name may be as long as the file system takes (255 bytes), in any characters; its new file
+// must fit beside it, keep whole characters, and be known as this process's to a later tidy-up.
+TEST_F(AtomicFileTest, ADestinationWithTheLongestNameIsReplaced) {
+  const auto repeat = [](const std::string& text, int times) {
+    std::string whole;
+    for (int i = 0; i < times; ++i) whole += text;
+    return whole;
+  };
+  for (const std::string& name :
+       {std::string(255, 'a'), repeat("\u0436", 125) + ".wav", repeat("\u97f3", 83) + ".sf6"}) {
+    SCOPED_TRACE(name);
+    ASSERT_GE(name.size(), 253u);
+    const std::string target = scratch_.File(name);
+    Put(target, "old");
+    {
+      AtomicFile file(target);
+      const std::string part = fs::path(file.Path()).filename().string();
+      EXPECT_EQ(ReplacementWriter(part, name), ::getpid());
+      const std::size_t kept = part.rfind('.', part.size() - std::string_view(".part").size() - 1);
+      EXPECT_TRUE(name.starts_with(part.substr(0, kept)));
+      EXPECT_NE(static_cast<unsigned char>(name[kept]) & 0xC0, 0x80) << "a character cut in two";
+      Put(file.Path(), "new");
+      file.Commit();
+    }
+    EXPECT_EQ(Content(target), "new");
+    fs::remove(target);
+    EXPECT_EQ(FilesInFolder(), 0u);
   }
 }

@@ -199,6 +199,22 @@ INSTANTIATE_TEST_SUITE_P(Lengths, RoundTripTest,
                                            TRoundTrip{22050, 2, 700, 512, 25}, TRoundTrip{22050, 2, 12345, 512, 25},
                                            TRoundTrip{11025, 2, 5000, 128, 60}));
 
+// Output names as long as a file name may be: 125 Cyrillic letters and the ending are 254 bytes.
+TEST_F(ConversionTest, OutputsWithTheLongestNamesAreWritten) {
+  std::string long_name;
+  for (int i = 0; i < 125; ++i) long_name += "\u0436";
+  const std::string wav = folder_.File("in.wav");
+  const std::string sf6 = folder_.File(long_name + ".sf6");
+  const std::string back = folder_.File(long_name + ".wav");
+  WriteWav(wav, TestSound(8000, 1, 3000));
+  vwsf6dllmain::WavToSF6(ReferenceSettings(), wav, sf6, {});
+  TCoderSettings header{};
+  vwsf6dllmain::SF6toWav(header, sf6, back, {});
+  EXPECT_EQ(ReadWav(back).Samples.size(), 3000u);
+  EXPECT_EQ(FolderNames(std::filesystem::path(wav).parent_path()),
+            (std::vector<std::string>{"in.wav", long_name + ".sf6", long_name + ".wav"}));
+}
+
 TEST_F(ConversionTest, NearTransparentSettingsKeepRecordedSpeechAbove50dB) {
   for (const std::int32_t rate : {22050, 8000}) {
     SCOPED_TRACE(rate);
