@@ -19,7 +19,7 @@ constexpr std::size_t kGapFrames = 4;
 constexpr std::size_t kShortestStretch = 3;
 // A sound holds speech when this many of its speech frames are periodic (voiced) without being
 // one spectral line (a whistle or a tone) or a few (tones at once).
-constexpr std::size_t kVoicedFrames = 4;
+constexpr std::size_t kVoicedFrames = 3;
 constexpr double kVoiced = 0.5;
 constexpr double kLine = 0.8;
 constexpr double kLines = 0.95;

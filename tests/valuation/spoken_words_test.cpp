@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "demo/tools/espeak_words.h"
@@ -171,3 +172,31 @@ TEST(ValuationOnSpokenWords, TheLearnersVowelIsReadWhereItIsLoudNearItsAlignedFr
 }
 
 }  // namespace
+
+// A voice whose vowels are only weakly periodic (espeak-ng's ru+m3), its word quiet over a
+// microphone's noise: only the vowel's loudest few frames stand out, and they are still taken for
+// speech.
+TEST(ValuationOnSpokenWords, AQuietWordOfAWeaklyPeriodicVoiceOverNoiseIsFound) {
+  Speaker& speaker = TheSpeaker();
+  const SpokenWord model = speaker.Speak("мир", "ru", 140);
+  const SpokenWord learner = speaker.Speak("мир", "ru+m3", 140);
+  std::vector<double> word = Samples(learner, 0, 0);
+  double peak = 0.0;
+  for (double v : word) peak = std::max(peak, std::abs(v));
+  for (double& v : word) v *= 328.0 / peak;  // -40 dBFS
+  const auto start = static_cast<std::size_t>(learner.Rate * 3 / 10);
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::normal_distribution<double> floor(0.0, 32.8);  // -60 dBFS
+    std::vector<double> recording(start + word.size() + static_cast<std::size_t>(learner.Rate / 2));
+    for (std::size_t i = 0; i < recording.size(); ++i)
+      recording[i] = floor(random) + (i >= start && i - start < word.size() ? word[i - start] : 0.0);
+    const std::vector<double> model_samples = Samples(model, 0, 0);
+    const TestWave model_sound(model_samples, model.Rate, false), user_sound(recording, learner.Rate, false);
+    valuation::Session session;
+    double shift = 0.0;
+    EXPECT_TRUE(valuation::Prepare(model_sound.Data(), user_sound.Data(), valuation::Settings{}, session, shift))
+        << session.message;
+  }
+}
