@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <numbers>
@@ -26,8 +27,11 @@ constexpr double kLowestHz = 60.0;
 // Pitch lags searched for periodicity: 60 to 450 Hz.
 constexpr double kLowestPitchHz = 60.0;
 constexpr double kHighestPitchHz = 450.0;
-// Periodicity is measured on the spectrum below this.
+// Periodicity is measured on the spectrum below this, over a window of its own: longer than the
+// spectra's, so that a low voice's period fits in it more than twice, and so that noise, which
+// finds periodicity by chance in a short window, finds it less often.
 constexpr double kHighestVoicingHz = 4000.0;
+constexpr double kVoicingWindowMs = 40.0;
 
 // A tone or a whistle holds most of its power in one spectral line, a few tones together (a dial
 // tone, a chord of pure tones) nearly all of it in a few; a voice spreads its power over many
@@ -118,6 +122,88 @@ struct Band {
   std::vector<double> weights;
 };
 
+// A Hann window of `length` samples.
+std::vector<double> Hann(int length) {
+  std::vector<double> w(static_cast<std::size_t>(length));
+  for (int i = 0; i < length; ++i) w[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / length);
+  return w;
+}
+
+// The smallest transform size at least `n` whose only factors are 2, 3 and 5: FFTW is fast at those.
+int SmoothSize(int n) {
+  for (int size = std::max(n, 1);; ++size) {
+    int rest = size;
+    for (int factor : {2, 3, 5})
+      while (rest % factor == 0) rest /= factor;
+    if (rest == 1) return size;
+  }
+}
+
+// How periodic a sound is about a point: the highest autocorrelation at the lags of a voice's
+// pitch, of its spectrum from the lowest pitch to kHighestVoicingHz, the window's own taper undone
+// on each lag. Read from the samples as they sound, without the emphasis: the pitch shows in the
+// low harmonics, which a voice's breath noise, lifted by the emphasis, would otherwise bury. Below
+// the lowest pitch (hum, what is left of an offset) nothing counts.
+class Periodicity {
+ public:
+  explicit Periodicity(int rate)
+      : window_(static_cast<int>(std::llround(kVoicingWindowMs * rate / 1000.0))),
+        min_lag_(std::max(2, static_cast<int>(std::floor(rate / kHighestPitchHz)))),
+        max_lag_(static_cast<int>(std::ceil(rate / kLowestPitchHz))),
+        size_(SmoothSize(window_ + max_lag_)),
+        transforms_(size_),
+        hann_(Hann(window_)),
+        correlation_(static_cast<std::size_t>(max_lag_ + 1)) {
+    double* in = transforms_.Real();
+    std::fill(in, in + size_, 0.0);
+    std::copy(hann_.begin(), hann_.end(), in);
+    transforms_.PowerSpectrum(power_);
+    transforms_.Autocorrelation(power_);
+    for (int l = 0; l <= max_lag_; ++l) correlation_[l] = transforms_.Real()[l] / transforms_.Real()[0];
+    const double bin_hz = static_cast<double>(rate) / size_;
+    in_band_.resize(power_.size());
+    for (std::size_t k = 0; k < power_.size(); ++k) {
+      const double hz = static_cast<double>(k) * bin_hz;
+      in_band_[k] = hz >= kLowestPitchHz && hz <= kHighestVoicingHz;
+    }
+  }
+
+  // Of the window centred on sample `centre`; 0 to 1.
+  template <typename Sample>
+  double About(const Sample* samples, std::int64_t count, std::int64_t centre) {
+    const std::int64_t first = centre - window_ / 2;
+    double* in = transforms_.Real();
+    double mean = 0.0;
+    bool silent = true;
+    for (int i = 0; i < window_; ++i) {
+      const std::int64_t at = first + i;
+      in[i] = at >= 0 && at < count ? static_cast<double>(samples[at]) : 0.0;
+      mean += in[i];
+      silent = silent && in[i] == 0.0;
+    }
+    if (silent) return 0.0;  // a model's digital silence
+    mean /= window_;
+    for (int i = 0; i < window_; ++i) in[i] = (in[i] - mean) * hann_[i];
+    std::fill(in + window_, in + size_, 0.0);
+    transforms_.PowerSpectrum(power_);
+    for (std::size_t k = 0; k < power_.size(); ++k)
+      if (!in_band_[k]) power_[k] = 0.0;
+    transforms_.Autocorrelation(power_);
+    const double r0 = transforms_.Real()[0];
+    double best = 0.0;
+    if (r0 > 0.0)
+      for (int l = min_lag_; l <= max_lag_; ++l)
+        if (correlation_[l] > 0.2) best = std::max(best, transforms_.Real()[l] / r0 / correlation_[l]);
+    return std::clamp(best, 0.0, 1.0);
+  }
+
+ private:
+  int window_, min_lag_, max_lag_, size_;
+  Transforms transforms_;
+  std::vector<double> hann_, power_, correlation_;
+  std::vector<std::uint8_t> in_band_;
+};
+
 template <typename Sample>
 Analysis AnalyseSamples(const Sample* samples, std::int64_t count, int rate, const Settings& settings) {
   Analysis a;
@@ -126,10 +212,8 @@ Analysis AnalyseSamples(const Sample* samples, std::int64_t count, int rate, con
   a.window = static_cast<int>(std::max<std::int64_t>(32, std::llround(settings.frame_ms * rate / 1000.0)));
   a.hop = static_cast<int>(std::max<std::int64_t>(1, std::llround(settings.hop_ms * rate / 1000.0)));
   a.hop_ms = 1000.0 * a.hop / rate;
-  const int max_lag = static_cast<int>(std::ceil(rate / kLowestPitchHz));
-  const int min_lag = std::max(2, static_cast<int>(std::floor(rate / kHighestPitchHz)));
   int fft_size = 64;
-  while (fft_size < a.window + max_lag) fft_size *= 2;
+  while (fft_size < a.window) fft_size *= 2;
   const double bin_hz = static_cast<double>(rate) / fft_size;
 
   // Triangular bands, equally spaced in mel, up to 8 kHz or just below half the rate.
@@ -167,30 +251,10 @@ Analysis AnalyseSamples(const Sample* samples, std::int64_t count, int rate, con
     for (double& w : bank[b].weights) w /= sum;
   }
 
-  std::vector<double> hann(static_cast<std::size_t>(a.window));
-  for (int i = 0; i < a.window; ++i) hann[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / a.window);
-  // The window's own autocorrelation, to undo its taper on the lags.
+  const std::vector<double> hann = Hann(a.window);
   Transforms transforms(fft_size);
   std::vector<double> power;
-  std::vector<double> window_correlation(static_cast<std::size_t>(max_lag + 1));
-  {
-    double* in = transforms.Real();
-    std::fill(in, in + fft_size, 0.0);
-    std::copy(hann.begin(), hann.end(), in);
-    transforms.PowerSpectrum(power);
-    transforms.Autocorrelation(power);
-    for (int l = 0; l <= max_lag; ++l) window_correlation[l] = transforms.Real()[l] / transforms.Real()[0];
-  }
-
-  // Per bin: the emphasis undone, up to 4 kHz, from the lowest pitch on.
-  std::vector<double> voicing_weight(static_cast<std::size_t>(fft_size / 2 + 1), 0.0);
-  for (std::size_t k = 0; k < voicing_weight.size(); ++k) {
-    const double hz = static_cast<double>(k) * bin_hz;
-    if (hz < kLowestPitchHz || hz > kHighestVoicingHz) continue;
-    const double w = 2.0 * std::numbers::pi * static_cast<double>(k) / fft_size;
-    const double e = settings.pre_emphasis;
-    voicing_weight[k] = 1.0 / (1.0 + e * e - 2.0 * e * std::cos(w));
-  }
+  Periodicity periodicity(rate);
   a.frames = count <= a.window ? 1 : static_cast<std::size_t>(1 + (count - a.window + a.hop - 1) / a.hop);
   a.power.resize(a.frames * kBands);
   a.level_db.resize(a.frames);
@@ -232,17 +296,7 @@ Analysis AnalyseSamples(const Sample* samples, std::int64_t count, int rate, con
     const LineShares lines = LinesShare(power);
     a.line_share[f] = static_cast<float>(lines.strongest);
     a.lines_share[f] = static_cast<float>(lines.three);
-    // Periodicity below 4 kHz without the emphasis: the pitch shows in the low harmonics, which
-    // a voice's breath noise, lifted by the emphasis, would otherwise bury. Below the lowest
-    // pitch (hum, what is left of an offset) nothing counts.
-    for (std::size_t k = 0; k < power.size(); ++k) power[k] *= voicing_weight[k];
-    transforms.Autocorrelation(power);
-    const double r0 = transforms.Real()[0];
-    double best = 0.0;
-    if (r0 > 0.0)
-      for (int l = min_lag; l <= max_lag; ++l)
-        if (window_correlation[l] > 0.2) best = std::max(best, transforms.Real()[l] / r0 / window_correlation[l]);
-    a.voicing[f] = static_cast<float>(std::clamp(best, 0.0, 1.0));
+    a.voicing[f] = static_cast<float>(periodicity.About(samples, count, start + a.window / 2));
   }
   return a;
 }

@@ -127,12 +127,12 @@ TEST(ValuationShift, FindsWhereTheModelStartsInTheRecordingEvenLate) {
   }
 }
 
-// Noise through a voice's resonances (each 400 Hz wide), rising and falling four times a second
-// like syllables: a murmur without a voice.
-std::vector<double> Murmur(std::size_t count) {
-  std::vector<double> out = Noise(count, 1.0);
+// Noise through a voice's resonances (each `width` Hz wide), rising and falling four times a
+// second like syllables: a murmur without a voice.
+std::vector<double> Murmur(std::size_t count, double width = 400.0, unsigned seed = 7) {
+  std::vector<double> out = Noise(count, 1.0, seed);
   for (const double hz : {500.0, 1500.0, 2500.0}) {
-    const double r = std::exp(-std::numbers::pi * 400.0 / kRate),
+    const double r = std::exp(-std::numbers::pi * width / kRate),
                  c = 2 * r * std::cos(2 * std::numbers::pi * hz / kRate);
     double y1 = 0.0, y2 = 0.0;
     for (double& v : out) {
@@ -171,6 +171,12 @@ TEST(ValuationSpeech, SilenceNoiseAndATonGetNoMarks) {
       {"tone", Recorded(tone)},
       {"dial tones", Recorded(dial)},
       {"murmur", Recorded(Murmur(length))},
+      // Narrower resonances ring longer: noise through them finds a voice's periodicity by chance
+      // in more of its frames.
+      {"narrow murmur, draw 1", Recorded(Murmur(length, 300.0, 1))},
+      {"narrow murmur, draw 2", Recorded(Murmur(length, 300.0, 2))},
+      {"narrow murmur, draw 3", Recorded(Murmur(length, 200.0, 3))},
+      {"narrow murmur, draw 4", Recorded(Murmur(length, 200.0, 4))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
