@@ -129,8 +129,11 @@ std::string StoredForm(std::string_view value) {
   return would_change ? "\"" + std::string(value) + "\"" : std::string(value);
 }
 
+// The file is named as the system names it: this message reaches learners and support staff, who
+// look for the file there (another copy that keeps the statistics or registry file's lock).
 [[noreturn]] void Unwritable(const std::string& path, const std::string& why = {}) {
-  throw Exception("Unable to write to " + path + (why.empty() ? std::string() : ": " + why));
+  throw Exception("Unable to write to " + Utf8ToCp1251(ToNativePath(path)) +
+                  (why.empty() ? std::string() : ": " + why));
 }
 
 // A new file is this user's alone until someone widens it; a replaced one keeps its permissions.

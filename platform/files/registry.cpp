@@ -8,6 +8,7 @@
 #include "platform/files/exception.h"
 #include "platform/files/inifile.h"
 #include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
 
 namespace platform {
 namespace {
@@ -56,7 +57,7 @@ void RegistryStore::WriteString(std::string_view key, std::string_view name, std
     std::error_code error;
     std::filesystem::create_directories(native, error);
     if (!error) std::filesystem::permissions(native, std::filesystem::perms::owner_all, error);
-    if (error) throw Exception("Unable to write to " + file_ + ": " + error.message());
+    if (error) throw Exception("Unable to write to " + Utf8ToCp1251(ToNativePath(file_)) + ": " + error.message());
   }
   IniFile(file_).WriteString(NormalKey(key), name, value);
 }

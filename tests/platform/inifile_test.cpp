@@ -13,6 +13,7 @@
 #include "platform/files/exception.h"
 #include "platform/files/filelock.h"
 #include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
 
 #include "scratch_folder.h"
 
@@ -204,7 +205,7 @@ TEST_F(Ini, AFailedWriteLeavesTheOldFileWhole) {
     ini.WriteString("S", "k", std::string(500, 'n'));
     ADD_FAILURE() << "the write reported success";
   } catch (const Exception& error) {
-    EXPECT_EQ(error.Message().rfind("Unable to write to " + ini.FileName(), 0), 0u) << error.Message();
+    EXPECT_EQ(error.Message().rfind("Unable to write to " + native_, 0), 0u) << error.Message();
   }
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, SIG_DFL);
@@ -215,6 +216,33 @@ TEST_F(Ini, AFailedWriteLeavesTheOldFileWhole) {
 TEST_F(Ini, WriteIntoAMissingFolderIsAnError) {
   IniFile ini(platform::FromNativePath(folder_) + "\\no\\stat.ini");
   EXPECT_THROW(ini.WriteString("S", "k", "v"), Exception);
+}
+
+// The message names the file as the system does, where a learner or support staff finds it, not
+// in the program's own path form (a folder with a Cyrillic name in the course's encoding).
+TEST_F(Ini, AFailedWriteNamesTheFileAsTheSystemDoes) {
+  const std::string native_folder = folder_ + "/Курс";
+  ASSERT_TRUE(fs::create_directory(native_folder));
+  struct Case {
+    const char* what;
+    std::string native_file;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"a folder that does not exist", native_folder + "/нет/stat.ini", "v"},
+      {"a value that cannot be stored", native_folder + "/stat.ini", "two\nlines"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IniFile ini(platform::FromNativePath(c.native_file));
+    try {
+      ini.WriteString("S", "k", c.value);
+      ADD_FAILURE() << "the write reported success";
+    } catch (const Exception& error) {
+      EXPECT_EQ(error.Message().rfind("Unable to write to " + platform::Utf8ToCp1251(c.native_file), 0), 0u)
+          << platform::Cp1251ToUtf8(error.Message());
+    }
+  }
 }
 
 TEST_F(Ini, ReplacementKeepsThePermissions) {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "platform/files/exception.h"
 #include "platform/files/pathmap.h"
 
 #include "scratch_folder.h"
@@ -42,6 +44,20 @@ TEST_F(Registry, ValuesLiveInTheUsersConfigFolder) {
 
   again.WriteString("Software\\Course", "WorkDir", "");
   EXPECT_EQ(store.ReadString("Software\\Course", "WorkDir"), "");
+}
+
+// A settings folder that cannot be made (a file stands in its way) is named as the system names
+// it, where a user or support staff looks for it.
+TEST_F(Registry, AFolderThatCannotBeMadeIsNamedAsTheSystemDoes) {
+  std::ofstream(base_ + "/blocked") << "a file, not a folder";
+  RegistryStore store(platform::FromNativePath(base_) + "\\blocked\\rusqor");
+  try {
+    store.WriteString("Software\\Course", "WorkDir", "x");
+    ADD_FAILURE() << "the write reported success";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.Message().rfind("Unable to write to " + base_ + "/blocked/rusqor/registry.ini: ", 0), 0u)
+        << error.Message();
+  }
 }
 
 TEST(RegistryFolder, FollowsXdgConfigHome) {

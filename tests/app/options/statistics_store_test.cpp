@@ -116,7 +116,8 @@ TEST_F(Stat, AFileThatCannotBeWrittenIsAnError) {
     options_.WritePhonStat("K", "v");
     FAIL() << "the write reported success";
   } catch (const Exception& error) {
-    EXPECT_EQ(error.Message().rfind("Unable to write to " + Program(base_ + "/no/such/folder/stat.ini"), 0), 0u)
+    // Named as the system names it, for the learner or support staff who looks for it.
+    EXPECT_EQ(error.Message().rfind("Unable to write to " + base_ + "/no/such/folder/stat.ini", 0), 0u)
         << error.Message();
   }
 }
