@@ -11,7 +11,8 @@
 // built from recordings of people) at other speeds and with the vocal tract of another speaker
 // (every frequency scaled), each also under noise floors, dither, clipping, other levels,
 // silence before the word, other recording rates, and what a real microphone adds (a constant
-// offset, mains hum, a room's echo, a headset's narrow band); and recordings without speech.
+// offset, mains hum, a room's echo, a headset's narrow band, a microphone's hiss or a room's low
+// rumble close under the word); and recordings without speech.
 //
 // A pair whose two words one learner voice says with the same vowel (their formants, as the
 // library reads them, nearly equal) is no test for that voice: the clean figures are also given
