@@ -197,6 +197,18 @@ std::vector<double> Hum(std::size_t count, double level) {
   return out;
 }
 
+// The word of `clean`, 300 ms after its start, over `floor`: found there to `within_ms` and each
+// of its segments marked at least `least_mark`.
+void ExpectFoundAndMarked(const TwoVowels& model, const std::vector<double>& clean, const std::vector<double>& floor,
+                          double within_ms, int least_mark) {
+  valuation::Session session;
+  double shift = 0.0;
+  const std::vector<int> marks = MarksOf(model, Recorded(Added(clean, floor)), session, &shift);
+  EXPECT_TRUE(session.prepared) << session.message;
+  EXPECT_NEAR(shift, 300.0, within_ms);
+  for (int mark : marks) EXPECT_GE(mark, least_mark);
+}
+
 // A word that is a twentieth of its recording, over a steady floor loud enough that the
 // recording's loudest twentieth of frames is mostly floor: the word is still found and marked.
 TEST(ValuationSpeech, AShortWordInALongRecordingOverAFloorIsMarked) {
@@ -212,12 +224,7 @@ TEST(ValuationSpeech, AShortWordInALongRecordingOverAFloorIsMarked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    valuation::Session session;
-    double shift = 0.0;
-    const std::vector<int> marks = MarksOf(model, Recorded(Added(clean, c.floor)), session, &shift);
-    EXPECT_TRUE(session.prepared) << session.message;
-    EXPECT_NEAR(shift, 300.0, 40.0);  // the floor blurs the word's first frames
-    for (int mark : marks) EXPECT_GE(mark, 7);
+    ExpectFoundAndMarked(model, clean, c.floor, 40.0, 7);  // the floor blurs the word's first frames
   }
 }
 
@@ -256,12 +263,7 @@ TEST(ValuationSpeech, AQuietWordOverAHissOrARumbleIsMarked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    valuation::Session session;
-    double shift = 0.0;
-    const std::vector<int> marks = MarksOf(model, Recorded(Added(clean, c.floor)), session, &shift);
-    EXPECT_TRUE(session.prepared) << session.message;
-    EXPECT_NEAR(shift, 300.0, 100.0);  // the noise hides the word's edges
-    for (int mark : marks) EXPECT_GE(mark, c.least_mark);
+    ExpectFoundAndMarked(model, clean, c.floor, 100.0, c.least_mark);  // the noise hides the word's edges
   }
 }
 
