@@ -330,13 +330,15 @@ void TPhonView::ShowTexts() {
 }
 
 bool TPhonView::PrepareModelFile(const std::string& FileName) {
+  model_file_error_.clear();
   try {
     // The name comes from the sound base: it reads nothing outside the sound folder and writes
     // nothing outside this copy's working folder.
     const std::optional<std::string> wave = CourseFilePath(PhonVar.WavePath(""), FileName);
     const std::optional<std::string> copy = wave ? CourseFilePath(PhonVar.RunPath(""), FileName) : std::nullopt;
     if (!copy) {
-      Console("Error: " + RefusedFileMessage("The model sound", FileName), kConsoleRed);
+      model_file_error_ = RefusedFileMessage("The model sound", FileName);
+      Console("Error: " + model_file_error_, kConsoleRed);
       PreparedWavFile.clear();
       PreparedSF6Copy.clear();
       return false;
@@ -352,6 +354,7 @@ bool TPhonView::PrepareModelFile(const std::string& FileName) {
         source = platform::ChangeFileExt(source, ".sf6");
         target = platform::ChangeFileExt(target, ".sf6");
       } else if (EndsIn(target, "sf6") || EndsIn(target, "wav")) {
+        model_file_error_ = DisplayPath(source) + " does not exist";
         PreparedWavFile.clear();
         PreparedSF6Copy.clear();
         ClearTempFiles();
@@ -366,7 +369,21 @@ bool TPhonView::PrepareModelFile(const std::string& FileName) {
     std::error_code ignored;
     // A sound in a sub-folder of the sound folder gets the same sub-folder here.
     std::filesystem::create_directories(std::filesystem::path(platform::ToNativePath(target)).parent_path(), ignored);
-    std::filesystem::copy_file(platform::ToNativePath(source), platform::ToNativePath(target), ignored);
+    // A copy that fails (a full disk, a folder that cannot be written) is what the learner must
+    // be told of: the decoder would only find a short or missing file and blame the course's sound.
+    std::error_code copy_error;
+    std::filesystem::copy_file(platform::ToNativePath(source), platform::ToNativePath(target),
+                               std::filesystem::copy_options::overwrite_existing, copy_error);
+    if (copy_error) {
+      if (std::filesystem::is_regular_file(platform::ToNativePath(target), ignored)) {
+        std::filesystem::remove(platform::ToNativePath(target), ignored);
+      }
+      model_file_error_ =
+          "Cannot copy " + DisplayPath(source) + " to " + DisplayPath(target) + ": " + copy_error.message();
+      PreparedWavFile.clear();
+      PreparedSF6Copy.clear();
+      return false;
+    }
     if (EndsIn(target, "sf6")) {
       const std::string wav = platform::ChangeFileExt(target, ".wav");
       TCoderSettings settings{};
@@ -377,7 +394,9 @@ bool TPhonView::PrepareModelFile(const std::string& FileName) {
     }
     PreparedWavFile = target;
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    // The sound layer names native paths in UTF-8; messages are in the program's code page.
+    model_file_error_ = platform::Utf8ToCp1251(error.what());
     PreparedWavFile.clear();
     PreparedSF6Copy.clear();
     return false;
@@ -386,7 +405,12 @@ bool TPhonView::PrepareModelFile(const std::string& FileName) {
 
 void TPhonView::LoadModelSound(const TSoundRec& Rec, std::string& FileName) {
   ModelPeak = 0;
-  if (!PrepareModelFile(Rec.Extra)) throw Exception("Error opening \"" + Rec.Extra + "\"");
+  if (!PrepareModelFile(Rec.Extra)) {
+    // What went wrong follows the name: a missing sound, a damaged one and a full disk differ in
+    // what the learner or the course's author must do.
+    throw Exception("Error opening \"" + Rec.Extra + "\"" +
+                    (model_file_error_.empty() ? "" : ": " + model_file_error_));
+  }
   TWavFileSource source;
   TWavFileReceive receiver;
   source.Open(platform::ToNativePath(PreparedWavFile));

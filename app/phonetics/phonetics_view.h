@@ -238,4 +238,6 @@ class TPhonView {
   // Per picture, the last time text used for its file and a counter within it: two drawings
   // within one second must not share a file name, or the page would keep the cached picture.
   std::map<std::string, std::pair<std::string, int>> file_times_;
+  // Why the last PrepareModelFile failed, in the program's code page; empty after a success.
+  std::string model_file_error_;
 };

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 
@@ -210,7 +211,48 @@ TEST_F(PhonViewTest, TheCutRemovesTheMeanAndScalesLargePeaks) {
     view.LoadModelSound({"x", "", "", "z", "missing.wav", 0, 10}, file);
     FAIL();
   } catch (const Exception& error) {
-    EXPECT_EQ(error.Message(), "Error opening \"missing.wav\"");
+    EXPECT_EQ(error.Message(), "Error opening \"missing.wav\": " + WaveFile("missing.wav") + " does not exist");
+  }
+}
+
+// The message of a model sound that cannot be opened says why, since a missing sound, a damaged
+// one and a working folder that cannot take the copy each ask something else of the reader.
+TEST_F(PhonViewTest, AModelSoundThatCannotBeOpenedSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::vector<std::string> message_parts;
+  };
+  const std::vector<Case> cases = {
+      {"missing in both forms", [] {}, {"Error opening \"word.sf6\": ", "/prog/Wav/word.sf6 does not exist"}},
+      {"damaged",
+       [this] { std::ofstream(WaveFile("word.sf6")) << "not a sound"; },
+       {"Error opening \"word.sf6\": ", "word.sf6 "}},
+      // A full disk cannot be made here; a folder where the copy goes refuses it as well.
+      {"copy refused",
+       [this] {
+         WriteMonoWav(base_ + "/src.wav", Tone(4000, 3000), 8000);
+         vwsf6dllmain::WavToSF6(CoderSettings(), base_ + "/src.wav", WaveFile("word.sf6"), {});
+         fs::create_directories(TempFile("word.sf6"));
+       },
+       {"Error opening \"word.sf6\": Cannot copy ", "/prog/Wav/word.sf6 to " + TempFile("word.sf6") + ": "}},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.what);
+    std::error_code ignored;
+    fs::remove(WaveFile("word.sf6"), ignored);
+    fs::remove_all(TempFile("word.sf6"), ignored);
+    TPhonView& view = View();
+    item.arrange();
+    std::string file;
+    try {
+      view.LoadModelSound({"word", "", "", "z", "word.sf6", 0, 10}, file);
+      ADD_FAILURE() << "the sound opened";
+    } catch (const Exception& error) {
+      for (const std::string& part : item.message_parts) {
+        EXPECT_NE(error.Message().find(part), std::string::npos) << error.Message();
+      }
+    }
   }
 }
 
