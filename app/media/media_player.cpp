@@ -210,8 +210,17 @@ void TMCISystem::Rewind() {
 void TMCISystem::Save() {
   CheckIfOpen();
   if (FileName.empty()) return;
-  const platform::MediaError error = platform::Media().Save(DeviceID, platform::ToNativePath(FileName), WaitFlags());
-  if (error != platform::media_error::kNone) RaiseLastError(error);
+  platform::MediaSystem& media = platform::Media();
+  const platform::MediaError error = media.Save(DeviceID, platform::ToNativePath(FileName), WaitFlags());
+  const std::string failure = media.TakeFailure();
+  if (error == platform::media_error::kNone) return;
+  // The device's error text only guesses at the cause; the file and the system's reason (a full
+  // disk, say) tell the learner what to do.
+  LastError = error;
+  std::string text;
+  GetErrorMessage(text);
+  if (!failure.empty()) text += "\r" + failure;
+  throw EMCIDeviceError(text);
 }
 
 std::int32_t TMCISystem::GetLength() {

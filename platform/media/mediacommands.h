@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/atomicfile.h"
+#include "platform/files/textcodec.h"
 #include "platform/media/mediadevice.h"
 #include "platform/media/mediakind.h"
 
@@ -196,7 +198,12 @@ MediaError MediaCommands<Device>::Save(MediaDeviceId id, const std::string& path
   if (device->kind != MediaKind::WaveAudio) return media_error::kUnsupportedFunction;
   // A recording that runs ends here, so that the file holds all it took.
   if (device->mode == MediaDeviceState::Mode::Recording) Halt(*device);
-  if (!WriteWavSound(path, device->sound)) return media_error::kFileNotSaved;
+  try {
+    SaveWavSound(path, device->sound);
+  } catch (const FileReplaceError& error) {
+    SetFailure(Utf8ToCp1251(error.what()));
+    return media_error::kFileNotSaved;
+  }
   NotifyDone(*device, flags);
   return media_error::kNone;
 }

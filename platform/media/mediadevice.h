@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/controls.h"
@@ -138,8 +139,17 @@ class MediaSystem {
   // findings here once its first Open has returned.
   virtual std::vector<std::string> TakeWarnings() { return {}; }
 
+  // Why the last command that failed on a file failed, when the error code alone cannot say it
+  // (a save: the file and the system's reason, such as a full disk), in Windows-1251; empty
+  // otherwise. Used up by the call.
+  std::string TakeFailure() { return std::exchange(failure_, {}); }
+
  protected:
   MediaSystem() = default;
+  void SetFailure(std::string text) { failure_ = std::move(text); }
+
+ private:
+  std::string failure_;
 };
 
 // The media system in use. Throws Exception when none is installed.

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/files/atomicfile.h"
+
 namespace platform {
 namespace {
 
@@ -148,7 +150,7 @@ std::optional<WavSound> ReadWavSound(const std::string& native_path) {
   }
 }
 
-bool WriteWavSound(const std::string& native_path, const WavSound& sound) {
+void SaveWavSound(const std::string& native_path, const WavSound& sound) {
   std::uint8_t head[44];
   std::copy_n("RIFF", 4, head);
   PutLe32(head + 4, static_cast<std::uint32_t>(36 + sound.data.size()));
@@ -162,12 +164,18 @@ bool WriteWavSound(const std::string& native_path, const WavSound& sound) {
   PutLe16(head + 34, sound.bits);
   std::copy_n("data", 4, head + 36);
   PutLe32(head + 40, static_cast<std::uint32_t>(sound.data.size()));
-  std::ofstream out(native_path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(head), sizeof head);
-  out.write(reinterpret_cast<const char*>(sound.data.data()), static_cast<std::streamsize>(sound.data.size()));
-  out.close();
-  return static_cast<bool>(out);
+  std::string content(reinterpret_cast<const char*>(head), sizeof head);
+  content.append(reinterpret_cast<const char*>(sound.data.data()), sound.data.size());
+  ReplaceFileContent(native_path, content);
+}
+
+bool WriteWavSound(const std::string& native_path, const WavSound& sound) {
+  try {
+    SaveWavSound(native_path, sound);
+    return true;
+  } catch (const FileReplaceError&) {
+    return false;
+  }
 }
 
 }  // namespace platform

@@ -51,7 +51,10 @@ struct WavSound {
 // Reads a PCM WAV file (8 or 16 bits, 1 or 2 channels); nothing when it is missing or not one.
 // An empty data part is a valid sound of length 0.
 std::optional<WavSound> ReadWavSound(const std::string& native_path);
-// Writes the sound with a 44-byte header; false when the file cannot be written.
+// Writes the sound with a 44-byte header. The file is replaced as a whole (AtomicFile): a write
+// that fails, on a full disk for one, leaves what the file held before. SaveWavSound raises
+// FileReplaceError, which names the file and the system's reason; WriteWavSound answers false.
+void SaveWavSound(const std::string& native_path, const WavSound& sound);
 bool WriteWavSound(const std::string& native_path, const WavSound& sound);
 
 }  // namespace platform

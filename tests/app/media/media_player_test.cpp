@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -369,6 +373,59 @@ TEST_F(PlayerFixture, ARecordingTakesTheSourceSamplesForItsTimeAndIsSavedInTheFi
   EXPECT_EQ(saved->channels, 1);
   ASSERT_EQ(saved->Frames(), 11025u);
   EXPECT_TRUE(std::equal(saved->data.begin(), saved->data.end(), source.data.begin()));
+}
+
+// Files beyond this size cannot be written by this process while it lives: a disk that fills up
+// during the save, without a file system of its own.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  void (*old_handler_)(int) = SIG_DFL;
+};
+
+// A recording that cannot be saved leaves the earlier take whole, and the message says which file
+// could not be written and why; the next save, with room again, works.
+TEST_F(PlayerFixture, ARecordingThatCannotBeSavedKeepsTheEarlierTakeAndSaysWhy) {
+  const std::string record_file = scratch.File("orv_rec.wav");
+  const platform::WavSound earlier = RampSound(22050, 100);
+  ASSERT_TRUE(platform::WriteWavSound(record_file, earlier));
+  ASSERT_TRUE(platform::WriteWavSound(scratch.File("voice.wav"), RampSound(22050, 2000)));
+  media->SetRecordSource(scratch.File("voice.wav"));
+  OpenSound(record_file);
+  player->StartRecording();
+  gui->AdvanceTime(500);
+  player->Stop();
+  {
+    const FileSizeLimit limit(8000);
+    try {
+      player->Save();
+      ADD_FAILURE() << "the save succeeded";
+    } catch (const EMCIDeviceError& error) {
+      const std::string text = error.Message();
+      EXPECT_EQ(text.rfind(platform::MediaErrorText(platform::media_error::kFileNotSaved) + "\r", 0), 0u) << text;
+      EXPECT_NE(text.find(record_file + ": " + std::strerror(EFBIG)), std::string::npos) << text;
+    }
+  }
+  const auto kept = platform::ReadWavSound(record_file);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->data, earlier.data);
+  player->Save();
+  EXPECT_EQ(platform::ReadWavSound(record_file)->Frames(), 11025u);
 }
 
 TEST_F(PlayerFixture, ARecordingWithAnEndStopsThereAndReports) {
