@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The demo course's phonetics statistics under Xvfb: a word recorded from a silent microphone gets
+# no mark, and the statistics popup shows that word with the mark page's sign for no mark (a dash
+# on black), not the stored number -1, which a learner would read as a score.
+# Usage: phonetics_statistics.sh <program> <source dir>
+set -euo pipefail
+if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
+  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
+fi
+source "$(dirname "$0")/lib/common.bash"
+e2e_begin "$@"
+export RUSQOR_AUDIO_SOURCE="audiotestsrc is-live=true wave=silence"
+
+sed -i "s|onload=\"Go('Introduction')\"|onload=\"Cmd('#_text=Phonetics')\"|" "$course/Top/orv_top.htm"
+grep -q "Cmd('#_text=Phonetics')" "$course/Top/orv_top.htm" || e2e_fail "the demo's top page changed"
+
+e2e_start
+e2e_find_window "Rusqor demo course"
+# The layout of the phonetics page (see phonetics.sh and phonetics_record.sh); the bar's buttons
+# are 90 wide: Replay, Record, Stop, My voice, Marks, Statistics.
+main_left=$((win_x + 224)) main_top=$((win_y + 90))
+page_top=$((main_top + 28))
+bar_y=$((main_top + 14))
+record_x=$((main_left + 135)) statistics_x=$((main_left + 495))
+word_x=$((main_left + 36)) word_y=$((page_top + 20))
+model_x=$((main_left + 17)) model_y=$((page_top + 91))
+
+e2e_wait_colour "$((model_x + 200))" "$((model_y + 50))" FFFFFF "the empty model picture"
+e2e_retry_until_colour $((model_x + 395)) $((model_y + 50)) 000000 "no model picture after a click on the word" 30 \
+  "$xdrive" click "$word_x" "$word_y"
+"$xdrive" click "$record_x" "$bar_y"
+e2e_wait_log "no speech in the recording" "the silent recording was not valuated" 30
+e2e_pass "a silent recording is valuated without a mark"
+
+"$xdrive" click "$statistics_x" "$bar_y"
+e2e_find_window "Statistics" 20
+# Until the popup is drawn the screen shows the black of the root window there: its page's
+# background comes first.
+e2e_wait_colour $((win_x + 300)) $((win_y + 200)) F4F0FA "the statistics page" 20
+# The page's one row (the word, then its mark) begins at 16,68 of the popup; the no-mark sign is
+# a black box from 52,68 to 74,82 with a white dash in its middle.
+e2e_wait_colour $((win_x + 56)) $((win_y + 70)) 000000 "the no-mark sign in the statistics" 20
+e2e_pass "the statistics show the silent word without a mark"
+e2e_find_window "Rusqor demo course"
+
+"$xdrive" close "$win_id"
+e2e_wait_exit 20
+((exit_code == 0)) || e2e_fail "the program ended with code $exit_code"
