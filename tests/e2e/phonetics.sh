@@ -8,38 +8,27 @@ if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
   RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
 fi
 source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/phonetics_page.bash"
 e2e_begin "$@"
 # Sound goes to a sink that plays in real time and makes no noise.
 export RUSQOR_AUDIO_SINK="fakesink sync=true"
 
-# The course opens on the phonetics page instead of the introduction.
-sed -i "s|onload=\"Go('Introduction')\"|onload=\"Cmd('#_text=Phonetics')\"|" "$course/Top/orv_top.htm"
-grep -q "Cmd('#_text=Phonetics')" "$course/Top/orv_top.htm" || e2e_fail "the demo's top page changed"
-
-e2e_start
-e2e_find_window "Rusqor demo course"
-# The demo's layout: a left column 220 wide and a splitter of 4, a top pane 90 high. The page
-# puts its words 16,8 below a bar 28 high, 90 apart, and the model picture (400 x 100 inside a
-# border of 1) at 16,90.
-main_left=$((win_x + 224)) main_top=$((win_y + 90))
-page_top=$((main_top + 28))
-word_x=$((main_left + 16 + 20)) word_y=$((page_top + 8 + 12))
-picture_x=$((main_left + 17)) picture_y=$((page_top + 91))
+e2e_open_phonetics_page
 
 # The share of dark pixels in the model picture.
 dark_share() {
   e2e_screenshot "$work/picture.png"
-  convert "$work/picture.png" -crop "400x100+${picture_x}+${picture_y}" -colorspace gray -threshold 50% \
+  convert "$work/picture.png" -crop "400x100+${model_x}+${model_y}" -colorspace gray -threshold 50% \
     -negate -format "%[fx:mean]" info:
 }
 
-e2e_wait_colour "$((picture_x + 200))" "$((picture_y + 50))" FFFFFF "the empty model picture"
+e2e_wait_colour "$((model_x + 200))" "$((model_y + 50))" FFFFFF "the empty model picture"
 [[ "$(dark_share)" == 0 ]] || e2e_fail "the model picture is not empty before a sound was chosen"
 e2e_pass "the phonetics page is shown with an empty model picture"
 
 # The model picture ends with a black line along its middle; the word's link is taken only
 # once the page has loaded.
-e2e_retry_until_colour $((picture_x + 395)) $((picture_y + 50)) 000000 "no model picture after a click on the word" 30 \
+e2e_retry_until_colour $((model_x + 395)) $((model_y + 50)) 000000 "no model picture after a click on the word" 30 \
   "$xdrive" click "$word_x" "$word_y"
 share=$(dark_share)
 awk -v s="$share" 'BEGIN { exit !(s > 0.002) }' || e2e_fail "no model picture after a click on the word (dark share $share)"

@@ -10,27 +10,13 @@ if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
   RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
 fi
 source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/phonetics_page.bash"
 e2e_begin "$@"
 export RUSQOR_AUDIO_SINK="fakesink sync=true"
 espeak-ng -v ru+m3 -s 150 -w "$work/learner.wav" "дом"
 export RUSQOR_AUDIO_SOURCE="filesrc location=$work/learner.wav ! wavparse"
 
-sed -i "s|onload=\"Go('Introduction')\"|onload=\"Cmd('#_text=Phonetics')\"|" "$course/Top/orv_top.htm"
-grep -q "Cmd('#_text=Phonetics')" "$course/Top/orv_top.htm" || e2e_fail "the demo's top page changed"
-
-e2e_start
-e2e_find_window "Rusqor demo course"
-# The layout of the phonetics page (see phonetics.sh); the bar's buttons are 90 wide: Replay,
-# Record, Stop, My voice, Marks. The learner's picture is 400 x 100 at 16,200 (inside a border
-# of 1), the mark picture 400 x 14 at 17,304.
-main_left=$((win_x + 224)) main_top=$((win_y + 90))
-page_top=$((main_top + 28))
-bar_y=$((main_top + 14))
-record_x=$((main_left + 135)) marks_x=$((main_left + 405))
-word_x=$((main_left + 36)) word_y=$((page_top + 20))
-model_x=$((main_left + 17)) model_y=$((page_top + 91))
-user_x=$((main_left + 17)) user_y=$((page_top + 201))
-mark_x=$((main_left + 17)) mark_y=$((page_top + 304))
+e2e_open_phonetics_page
 
 # The share of dark (or coloured) pixels in a rectangle of the screen.
 dark_share() {

@@ -8,22 +8,11 @@ if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
   RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
 fi
 source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/phonetics_page.bash"
 e2e_begin "$@"
 export RUSQOR_AUDIO_SOURCE="audiotestsrc is-live=true wave=silence"
 
-sed -i "s|onload=\"Go('Introduction')\"|onload=\"Cmd('#_text=Phonetics')\"|" "$course/Top/orv_top.htm"
-grep -q "Cmd('#_text=Phonetics')" "$course/Top/orv_top.htm" || e2e_fail "the demo's top page changed"
-
-e2e_start
-e2e_find_window "Rusqor demo course"
-# The layout of the phonetics page (see phonetics.sh and phonetics_record.sh); the bar's buttons
-# are 90 wide: Replay, Record, Stop, My voice, Marks, Statistics.
-main_left=$((win_x + 224)) main_top=$((win_y + 90))
-page_top=$((main_top + 28))
-bar_y=$((main_top + 14))
-record_x=$((main_left + 135)) statistics_x=$((main_left + 495))
-word_x=$((main_left + 36)) word_y=$((page_top + 20))
-model_x=$((main_left + 17)) model_y=$((page_top + 91))
+e2e_open_phonetics_page
 
 e2e_wait_colour "$((model_x + 200))" "$((model_y + 50))" FFFFFF "the empty model picture"
 e2e_retry_until_colour $((model_x + 395)) $((model_y + 50)) 000000 "no model picture after a click on the word" 30 \
