@@ -16,10 +16,10 @@
 #include "app/main_window/main_window.h"
 #include "app/options/course_folders.h"
 #include "app/options/options.h"
-#include "app/options/statistics_store.h"
 #include "app/phonetics/phonetics_view.h"
 #include "app/windows/console_window.h"
 #include "app/windows/popup_window.h"
+#include "platform/files/inifile.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/strconv.h"
 #include "platform/files/textcodec.h"
@@ -213,7 +213,7 @@ void SetCurrentEx(TForm1& form, const TCommandCall& call) {
   // A key the statistics file cannot hold would fail every save of a mark, each time as an error
   // in the learner's face: the exercise gets no key, so its marks are not kept, and the page's
   // author is told once here.
-  if (!TStatStore::CanHoldKey(key)) {
+  if (!platform::IniFile::CanStoreKey(key)) {
     ConsoleError("#_setCurrentEx=: the exercise key \"" + key + "\" cannot be stored in the statistics file");
     key.clear();
   }

@@ -28,12 +28,6 @@ std::string TStatStore::StatKey(std::string_view PageFile) const {
   return rest.substr(0, rest.find('.'));
 }
 
-bool TStatStore::CanHoldKey(std::string_view Key) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
-  return !Key.empty() && Key.find_first_of("=\r\n") == std::string_view::npos && Key.front() != '[' &&
-         Key.front() != ';' && !blank(Key.front()) && !blank(Key.back());
-}
-
 std::string TStatStore::ReadStatRaw(std::string_view Key, std::string_view Section) const {
   if (Key.empty()) return {};
   return platform::IniFile(locate_file_()).ReadString(Section, Key, "");

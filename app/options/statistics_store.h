@@ -17,9 +17,6 @@ class TStatStore {
   // The page file's path below the text folder, upper case, up to its first "."; empty for a file
   // elsewhere, which has no statistics.
   std::string StatKey(std::string_view PageFile) const;
-  // Whether the file can hold a value under Key: the INI file refuses a key that is empty, holds
-  // "=" or a line break, begins with "[" or ";" or with a blank, or ends with a blank.
-  static bool CanHoldKey(std::string_view Key);
   // Reads and writes touch no file for an empty key. A value that cannot be written raises the
   // INI file's error.
   std::string ReadStat(std::string_view PageFile, std::string_view Section) const;

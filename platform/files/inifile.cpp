@@ -213,15 +213,17 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   UpdateString(section, key, [value](const std::optional<std::string>&) { return std::string(value); });
 }
 
+bool IniFile::CanStoreKey(std::string_view key) {
+  return !IsMultiLine(key) && Trim(key) == key && !key.empty() && key.find('=') == std::string_view::npos &&
+         key.front() != '[' && key.front() != ';';
+}
+
 void IniFile::UpdateString(std::string_view section, std::string_view key, const ValueChange& change) {
   if (IsMultiLine(section) || IsMultiLine(key)) Unwritable(path_, "a line break cannot be stored");
   if (Trim(section) != section || section.find(']') != std::string_view::npos || section.empty()) {
     Unwritable(path_, "the section name cannot be stored");
   }
-  if (Trim(key) != key || key.empty() || key.find('=') != std::string_view::npos || key.front() == '[' ||
-      key.front() == ';') {
-    Unwritable(path_, "the key name cannot be stored");
-  }
+  if (!CanStoreKey(key)) Unwritable(path_, "the key name cannot be stored");
 
   // A file that exists but cannot be read is not replaced by one holding only this value: the
   // update raises before it changes anything.

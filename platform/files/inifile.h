@@ -47,6 +47,10 @@ class IniFile {
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
 
+  // Whether a key of this name can be stored and read back: not empty, on one line, without "=",
+  // not beginning with "[" or ";", without blanks at either end.
+  static bool CanStoreKey(std::string_view key);
+
   // The stored value as ReadString reads it, though not cut to kMaxValueLength; nothing when the
   // file, section or key is absent. Returns the value to store.
   using ValueChange = std::function<std::string(const std::optional<std::string>& current)>;
