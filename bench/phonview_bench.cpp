@@ -23,6 +23,7 @@
 #include "app/windows/popup_window.h"
 #include "demo/tools/espeak_words.h"
 #include "demo/tools/mono_wav.h"
+#include "demo/tools/speech_settings.h"
 #include "platform/files/pathmap.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/messagebox.h"
@@ -34,20 +35,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-TCoderSettings SpeechSettings() {
-  TCoderSettings settings{};
-  settings.FrameSize = 512;
-  settings.Overlap = 25.0;
-  settings.GridOrder = 5;
-  settings.PhaseBits = 4;
-  settings.MaxPhases = 40;
-  settings.LevelRange = 60;
-  settings.RelThreshold = 50;
-  settings.MaxComponents = 60;
-  settings.HighLimit = 8000;
-  return settings;
-}
 
 // A course folder with two 2-second words and a page with the view's elements.
 class Course {
@@ -64,7 +51,7 @@ class Course {
       word.Samples.resize(static_cast<std::size_t>(word.Rate) * 2, 0);  // exactly 2 seconds
       const std::string name = "w" + std::to_string(++n);
       WriteMonoWav((folder_ / "src.wav").string(), word.Samples, word.Rate);
-      vwsf6dllmain::WavToSF6(SpeechSettings(), (folder_ / "src.wav").string(),
+      vwsf6dllmain::WavToSF6(DemoSpeechSettings(), (folder_ / "src.wav").string(),
                              (folder_ / "Wav" / (name + ".sf6")).string(), {});
       std::string code = "s";
       for (const SpokenPhoneme& p : word.Phonemes)

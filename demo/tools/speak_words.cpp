@@ -16,26 +16,8 @@
 #include "app/course/string_fields.h"
 #include "demo/tools/espeak_words.h"
 #include "demo/tools/mono_wav.h"
+#include "demo/tools/speech_settings.h"
 #include "sound/files/file_coding.h"
-
-namespace {
-
-// The engine's settings for the course's speech: 512-sample frames at 22050 Hz.
-TCoderSettings SpeechSettings() {
-  TCoderSettings settings{};
-  settings.FrameSize = 512;
-  settings.Overlap = 25.0;
-  settings.GridOrder = 5;
-  settings.PhaseBits = 4;
-  settings.MaxPhases = 40;
-  settings.LevelRange = 60;
-  settings.RelThreshold = 50;
-  settings.MaxComponents = 60;
-  settings.HighLimit = 8000;
-  return settings;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -59,7 +41,7 @@ int main(int argc, char** argv) {
       if (word.Samples.empty()) throw std::runtime_error("espeak-ng said nothing for " + fields[0]);
       const std::string stem = folder + "/" + file.stem().string();
       WriteMonoWav(stem + ".wav", word.Samples, word.Rate);
-      vwsf6dllmain::WavToSF6(SpeechSettings(), stem + ".wav", stem + ".sf6", {});
+      vwsf6dllmain::WavToSF6(DemoSpeechSettings(), stem + ".wav", stem + ".sf6", {});
       std::filesystem::remove(stem + ".wav");
       std::ofstream labels(stem + ".lab");
       labels << std::llround(1000.0 * static_cast<double>(word.Samples.size()) / word.Rate) << "\n";
