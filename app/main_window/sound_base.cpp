@@ -6,6 +6,7 @@
 #include "app/course/sound_base_index.h"
 #include "app/course/string_fields.h"
 #include "app/main_window/main_window.h"
+#include "app/options/course_folders.h"
 #include "app/options/options.h"
 #include "platform/files/exception.h"
 #include "platform/files/pathmap.h"
@@ -17,12 +18,10 @@ namespace {
 
 // The full path of a sound-base file named in the options, or empty when the name leads out of
 // the course's folder: a course names its own files, and a name that climbs out of the course
-// could make the program read any file of the learner's.
+// (or a link in it that leads elsewhere) could make the program read any file of the learner's.
 std::string CourseFilePath(const std::string& name) {
-  const std::string root = platform::ExpandFileName(NormalDir(PhonVar.ProgramDir));
   const std::string path = PhonVar.ProgramPath(name);
-  if (root.empty() || path.size() <= root.size() || path.compare(0, root.size(), root) != 0) return {};
-  return path;
+  return IsInsideFolder(path, PhonVar.ProgramPath("")) ? path : std::string();
 }
 
 }  // namespace

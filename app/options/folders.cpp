@@ -110,9 +110,10 @@ void TPhonVar::CloseRunFolder() const { run_folder_.reset(); }
 
 void TPhonVar::RemoveAbandonedFiles() const {
   // The statistics may be in any of the three places WorkPath looks; a learner's own copy is
-  // tidied by its first change after the login.
-  for (const std::string& path :
-       {TempPath("Users.dat", true), FolderPath(WorkDir, StatFile), ProgramPath(StatFile), TempPath(StatFile, true)}) {
+  // tidied by its first change after the login. The registry file is shared by every course of
+  // the user, and a run may never write it.
+  for (const std::string& path : {TempPath("Users.dat", true), FolderPath(WorkDir, StatFile), ProgramPath(StatFile),
+                                  TempPath(StatFile, true), Registry().FileName()}) {
     platform::RemoveAbandonedReplacements(platform::ToNativePath(path));
   }
 }

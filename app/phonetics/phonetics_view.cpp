@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "app/options/course_folders.h"
 #include "app/options/messages.h"
@@ -32,6 +33,10 @@ namespace {
 constexpr char kModelTempName[] = "orv_mdl.wav";
 constexpr char kRecordName[] = "orv_rec.wav";
 constexpr char kNormalizedName[] = "orv_nrm.wav";
+// The copies of the model sounds, under the names the sound base gives them: in a folder of their
+// own, so that no name of the course's can stand for one of the view's files beside it (the cut
+// model, the learner's recording, the pictures, the course fonts).
+constexpr char kModelCopyFolder[] = "models";
 // The library file in the program's "Valuation" folder.
 constexpr char kValuationLibrary[] = "Valuation\\valuation.so";
 
@@ -245,6 +250,18 @@ void TPhonView::ClearTempFiles() {
       platform::DeleteFile(PhonVar.RunPath(name));
     }
   }
+  // Model copies, in the sub-folders their names give them too.
+  std::vector<std::filesystem::path> copies;
+  std::filesystem::recursive_directory_iterator entries(platform::ToNativePath(PhonVar.RunPath(kModelCopyFolder)),
+                                                        error);
+  for (; !error && entries != std::filesystem::recursive_directory_iterator(); entries.increment(error)) {
+    std::error_code ignored;
+    if (entries->is_regular_file(ignored)) copies.push_back(entries->path());
+  }
+  for (const auto& copy : copies) {
+    std::error_code ignored;
+    std::filesystem::remove(copy, ignored);
+  }
 }
 
 std::int32_t TPhonView::GetSoundRecord(const std::string& Name, std::int32_t Index, TSoundRec& Rec) {
@@ -335,7 +352,8 @@ bool TPhonView::PrepareModelFile(const std::string& FileName) {
     // The name comes from the sound base: it reads nothing outside the sound folder and writes
     // nothing outside this copy's working folder.
     const std::optional<std::string> wave = CourseFilePath(PhonVar.WavePath(""), FileName);
-    const std::optional<std::string> copy = wave ? CourseFilePath(PhonVar.RunPath(""), FileName) : std::nullopt;
+    const std::optional<std::string> copy =
+        wave ? CourseFilePath(PhonVar.RunPath(kModelCopyFolder), FileName) : std::nullopt;
     if (!copy) {
       model_file_error_ = RefusedFileMessage("The model sound", FileName);
       Console("Error: " + model_file_error_, kConsoleRed);

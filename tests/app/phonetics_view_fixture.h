@@ -119,6 +119,10 @@ class PhonViewFixture : public CourseFixture {
   std::string WaveFile(const std::string& name) const { return base_ + "/prog/Wav/" + name; }
   // A file of the running copy's own working folder, where the view keeps what it makes.
   std::string TempFile(const std::string& name) const { return platform::ToNativePath(PhonVar.RunPath(name)); }
+  // The view's copy of a model sound of the sound folder.
+  std::string ModelCopy(const std::string& name) const {
+    return platform::ToNativePath(PhonVar.RunPath("models\\" + name));
+  }
   std::u16string Attribute(const char* id, const char* what) {
     auto element = browser_->Document()->ElementById(platform::Utf8ToUtf16(id));
     if (!element) return u"";

@@ -580,6 +580,14 @@ TEST_F(MainWindow, SoundBasesOutsideTheCourseAreRefused) {
   EXPECT_TRUE(PhonVar.SoundBaseIsXML);
   EXPECT_FALSE(PhonVar.SoundBaseDocument->Loaded());
   EXPECT_EQ(dialogs_->shown.size(), 1u);  // an XML base that fails is not reported
+
+  // A link in the course's folder that leads out of it.
+  std::filesystem::create_symlink(base_ + "/outside.sbf", Native("linked.sbf"));
+  PhonVar.BaseFile = "linked.sbf";
+  form.LoadSoundBase("ru");
+  EXPECT_EQ(PhonVar.SoundBase->Count(), 0);
+  EXPECT_EQ(dialogs_->shown.size(), 2u);
+  EXPECT_EQ(dialogs_->shown.back().text, "Not found sound base file!\rlinked.sbf");
 }
 
 TEST_F(MainWindow, ADamagedSoundBaseWarnsWithTheReasonAndLeavesAnEmptyBase) {

@@ -138,26 +138,48 @@ TEST_F(PhonViewTest, TheOtherFormatIsTakenAndAnSf6IsDecodedOnce) {
   WriteMonoWav(WaveFile("a12.wav"), Tone(800, 3000), 8000);
   TPhonView& view = View();
   ASSERT_TRUE(view.PrepareModelFile("a12.sf6"));  // only the WAV exists: copied, not decoded
-  EXPECT_EQ(view.PreparedWavFile, PhonVar.RunPath("a12.wav"));
-  EXPECT_TRUE(fs::exists(TempFile("a12.wav")));
-  EXPECT_FALSE(fs::exists(TempFile("a12.sf6")));
+  EXPECT_EQ(view.PreparedWavFile, PhonVar.RunPath("models\\a12.wav"));
+  EXPECT_TRUE(fs::exists(ModelCopy("a12.wav")));
+  EXPECT_FALSE(fs::exists(ModelCopy("a12.sf6")));
 
   fs::remove(WaveFile("a12.wav"));
   WriteMonoWav(base_ + "/src.wav", Tone(8000, 3000), 8000);
   vwsf6dllmain::WavToSF6(CoderSettings(), base_ + "/src.wav", WaveFile("b7.sf6"), {});
   ASSERT_TRUE(view.PrepareModelFile("b7.wav"));  // only the SF6 exists: copied and decoded
-  EXPECT_EQ(view.PreparedWavFile, PhonVar.RunPath("b7.wav"));
-  EXPECT_EQ(view.PreparedSF6Copy, PhonVar.RunPath("b7.sf6"));
-  EXPECT_EQ(ReadWavSamples(TempFile("b7.wav")).size(), 8000u);
-  EXPECT_FALSE(fs::exists(TempFile("a12.wav")));  // the earlier copy was cleared
+  EXPECT_EQ(view.PreparedWavFile, PhonVar.RunPath("models\\b7.wav"));
+  EXPECT_EQ(view.PreparedSF6Copy, PhonVar.RunPath("models\\b7.sf6"));
+  EXPECT_EQ(ReadWavSamples(ModelCopy("b7.wav")).size(), 8000u);
+  EXPECT_FALSE(fs::exists(ModelCopy("a12.wav")));  // the earlier copy was cleared
   // Asked again: nothing is decoded (a marker left in the decoded file stays).
-  std::ofstream(TempFile("b7.wav"), std::ios::app) << "marker";
-  const auto size = fs::file_size(TempFile("b7.wav"));
+  std::ofstream(ModelCopy("b7.wav"), std::ios::app) << "marker";
+  const auto size = fs::file_size(ModelCopy("b7.wav"));
   ASSERT_TRUE(view.PrepareModelFile("b7.sf6"));
-  EXPECT_EQ(fs::file_size(TempFile("b7.wav")), size);
+  EXPECT_EQ(fs::file_size(ModelCopy("b7.wav")), size);
 
   EXPECT_FALSE(view.PrepareModelFile("none.wav"));
   EXPECT_EQ(view.PreparedWavFile, "");
+}
+
+// The sound base names the model sounds, and their copies go to the working folder: a sound that
+// bears the name of one of the view's own files there (the cut model, the learner's recording)
+// must neither be cut from a file that the cut itself replaced nor take the learner's recording
+// for the model.
+TEST_F(PhonViewTest, AModelSoundNamedLikeAWorkingFileKeepsItsOwnCopy) {
+  TPhonView& view = View();
+  std::string file;
+  WriteMonoWav(WaveFile("orv_mdl.wav"), Tone(800, 3000), 8000);
+  view.LoadModelSound({"m", "", "", "z", "orv_mdl.wav", 5, 10}, file);
+  EXPECT_EQ(ReadWavSamples(platform::ToNativePath(file)).size(), 40u);
+  view.LoadModelSound({"m", "", "", "z", "orv_mdl.wav", 20, 30}, file);
+  EXPECT_EQ(ReadWavSamples(platform::ToNativePath(file)).size(), 80u) << "cut from the whole model sound";
+
+  WriteMonoWav(WaveFile("orv_rec.wav"), Tone(800, 3000), 8000);
+  view.LoadModelSound({"r", "", "", "z", "orv_rec.wav", 0, 0}, file);
+  // The learner records the word.
+  WriteMonoWav(platform::ToNativePath(view.RecordFile), Tone(4000, 3000), 8000);
+  view.LoadModelSound({"r", "", "", "z", "orv_rec.wav", 0, 0}, file);
+  EXPECT_EQ(ReadWavSamples(platform::ToNativePath(file)).size(), 800u) << "the model, not the recording";
+  EXPECT_EQ(ReadWavSamples(platform::ToNativePath(view.RecordFile)).size(), 4000u) << "the recording stays";
 }
 
 TEST_F(PhonViewTest, AFailedDecodeIsTriedAgain) {
@@ -168,7 +190,7 @@ TEST_F(PhonViewTest, AFailedDecodeIsTriedAgain) {
   WriteMonoWav(base_ + "/src.wav", Tone(4000, 3000), 8000);
   vwsf6dllmain::WavToSF6(CoderSettings(), base_ + "/src.wav", WaveFile("bad.sf6"), {});
   ASSERT_TRUE(view.PrepareModelFile("bad.sf6"));
-  EXPECT_EQ(ReadWavSamples(TempFile("bad.wav")).size(), 4000u);
+  EXPECT_EQ(ReadWavSamples(ModelCopy("bad.wav")).size(), 4000u);
 }
 
 TEST_F(PhonViewTest, TheCutRemovesTheMeanAndScalesLargePeaks) {
@@ -233,15 +255,15 @@ TEST_F(PhonViewTest, AModelSoundThatCannotBeOpenedSaysWhy) {
        [this] {
          WriteMonoWav(base_ + "/src.wav", Tone(4000, 3000), 8000);
          vwsf6dllmain::WavToSF6(CoderSettings(), base_ + "/src.wav", WaveFile("word.sf6"), {});
-         fs::create_directories(TempFile("word.sf6"));
+         fs::create_directories(ModelCopy("word.sf6"));
        },
-       {"Error opening \"word.sf6\": Cannot copy ", "/prog/Wav/word.sf6 to " + TempFile("word.sf6") + ": "}},
+       {"Error opening \"word.sf6\": Cannot copy ", "/prog/Wav/word.sf6 to " + ModelCopy("word.sf6") + ": "}},
   };
   for (const Case& item : cases) {
     SCOPED_TRACE(item.what);
     std::error_code ignored;
     fs::remove(WaveFile("word.sf6"), ignored);
-    fs::remove_all(TempFile("word.sf6"), ignored);
+    fs::remove_all(ModelCopy("word.sf6"), ignored);
     TPhonView& view = View();
     item.arrange();
     std::string file;
@@ -320,7 +342,7 @@ TEST_F(PhonViewTest, LoadSoundShowsTextsPlaysAndPointsThePageAtTheNewPicture) {
   // Clearing the temp files keeps the pictures the page shows.
   view.ClearTempFiles();
   EXPECT_TRUE(fs::exists(TempFile("orv_i19_05_07_1.GIF")));
-  EXPECT_FALSE(fs::exists(TempFile("word.sf6")));
+  EXPECT_FALSE(fs::exists(ModelCopy("word.sf6")));
 }
 
 // Every file below a folder but one, with its contents, for telling whether anything changed.

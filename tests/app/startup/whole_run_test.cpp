@@ -304,8 +304,8 @@ class RunningCopy {
 
 // Copies of the program on one user share the temp folder. A start removes what copies that
 // ended without tidying up left there (their working folders, their unfinished replacements of
-// the user file and the statistics) and nothing of a copy that still runs; each copy works in a
-// folder of its own, which goes with it.
+// the user file, the statistics and the registry file) and nothing of a copy that still runs;
+// each copy works in a folder of its own, which goes with it.
 TEST_F(Run, AStartRemovesOnlyWhatEndedCopiesLeftAndTheRunRemovesItsOwnFolder) {
   namespace fs = std::filesystem;
   const std::string temp = base_ + "/t";
@@ -329,8 +329,9 @@ TEST_F(Run, AStartRemovesOnlyWhatEndedCopiesLeftAndTheRunRemovesItsOwnFolder) {
   }
   ASSERT_EQ(ended_folders.size(), 1u);
   // Unfinished replacements: the ended copy's go, the running copy's stay.
-  const std::vector<std::string> abandoned = {temp + "/Users.dat." + std::to_string(ended) + "-0.part",
-                                              temp + "/stat.ini." + std::to_string(ended) + "-4.part"};
+  const std::vector<std::string> abandoned = {
+      temp + "/Users.dat." + std::to_string(ended) + "-0.part", temp + "/stat.ini." + std::to_string(ended) + "-4.part",
+      platform::ToNativePath(registry_->FileName()) + "." + std::to_string(ended) + "-2.part"};
   const std::string in_progress = temp + "/stat.ini." + std::to_string(running.Pid()) + "-0.part";
   for (const std::string& file : abandoned) std::ofstream(file) << "half";
   std::ofstream(in_progress) << "half";
