@@ -13,6 +13,7 @@
 #include "app/startup/startup.h"
 #include "app/windows/console_window.h"
 #include "platform/audio/audioout.h"
+#include "platform/files/stoprequest.h"
 #include "platform/files/textcodec.h"
 #include "platform/gstreamer/gstmedia.h"
 #include "platform/gui/gui.h"
@@ -20,24 +21,6 @@
 #include "platform/headless/media/nullmedia.h"
 
 namespace {
-
-#ifndef RUSQOR_NO_DESKTOP_GUI
-// A request to end (SIGTERM, SIGINT, SIGHUP) that comes while the desktop starts, before the GUI
-// takes these signals on its main loop: noted here and answered once the GUI is there, so that
-// the program ends in its orderly way then and not by the signal's default action.
-volatile std::sig_atomic_t noted_end_signal = 0;
-
-extern "C" void NoteEndSignal(int signal_number) { noted_end_signal = signal_number; }
-
-void NoteEndSignals() {
-  struct sigaction action {};
-  action.sa_handler = NoteEndSignal;
-  // The desktop's start reads files and sockets: those calls go on after the handler.
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal_number, &action, nullptr);
-}
-#endif
 
 // The screen as the desktop reports it, for the choice between the course's two font sizes.
 class DesktopScreen final : public platform::Screen {
@@ -53,7 +36,11 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "rusqor: this build has no desktop windows (GTK and WebKitGTK were not found).\n");
   return 1;
 #else
-  NoteEndSignals();
+  // A request to end (SIGTERM, SIGINT, SIGHUP) that comes while the desktop starts, before the GUI
+  // watches for it, is noted and answered once the GUI is there, so that the program ends in its
+  // orderly way then and not by the signal's default action. The desktop's start reads files and
+  // sockets: those calls go on after the handler.
+  platform::NoteStopRequestOn({SIGTERM, SIGINT, SIGHUP});
   platform::QuietSoundSystem();
   try {
     platform::SetGui(platform::CreateDesktopGui(argc, argv));
@@ -61,9 +48,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rusqor: %s\n", platform::Cp1251ToUtf8(error.what()).c_str());
     return 1;
   }
-  // The GUI's own handlers are in now; a signal noted before them ends the run as theirs would:
-  // start-up then makes no main window and puts back what it changed.
-  if (noted_end_signal != 0) platform::Gui().RequestQuit();
+  // A request noted before the GUI watched for it ends the run as one noted later would: start-up
+  // then makes no main window and puts back what it changed.
+  if (platform::StopRequested()) platform::Gui().RequestQuit();
   platform::SetScreen(std::make_shared<DesktopScreen>());
   // A course folder may hold a symbolic link to the program: its options are beside the link.
   const char* search_path = std::getenv("PATH");
@@ -81,10 +68,9 @@ int main(int argc, char** argv) {
   const int code = RunApplication();
   SetMediaWarningReceiver(nullptr);
   platform::SetMedia(nullptr);
+  // The signals still only note a request: the run has ended in order, and a late signal must not
+  // change its exit status.
   platform::SetGui(nullptr);
-  // The GUI gave its signals back to their default action; the run has ended in order, and a
-  // late signal must not change its exit status.
-  NoteEndSignals();
   return code;
 #endif
 }

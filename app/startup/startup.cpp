@@ -16,6 +16,7 @@
 #include "app/windows/login_form.h"
 #include "app/windows/popup_window.h"
 #include "platform/files/pathmap.h"
+#include "platform/files/stoprequest.h"
 #include "platform/files/sysinfo.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/gui.h"
@@ -50,8 +51,13 @@ class RunFolderRemoval {
   ~RunFolderRemoval() { PhonVar.CloseRunFolder(); }
 };
 
-void ShowError(const std::string& text) {
+// A start that fails once the program is asked to end fails because of that request (a wait for
+// a file lock that a stopped copy holds gives up on it): the program ends as the request ends it
+// elsewhere, without a box.
+int Failed(const std::string& text) {
+  if (platform::StopRequested()) return 0;
   platform::Dialogs().Show(text, "Error", platform::MessageButtons::Ok, platform::MessageIcon::Error);
+  return 1;
 }
 
 }  // namespace
@@ -96,16 +102,13 @@ int RunProgram(const std::function<void()>& run_windows) {
   } catch (const EProgramHalt&) {
     return 1;  // the options loader has shown why
   } catch (const platform::ETempFolderError& error) {
-    ShowError(error.Message());
-    return 1;
+    return Failed(error.Message());
   } catch (const std::exception& error) {
     // What went wrong goes under the generic line: a file that cannot be read names itself.
     const std::string reason = error.what();
-    ShowError(reason.empty() ? "Unknown error" : "Unknown error\r" + reason);
-    return 1;
+    return Failed(reason.empty() ? "Unknown error" : "Unknown error\r" + reason);
   } catch (...) {
-    ShowError("Unknown error");
-    return 1;
+    return Failed("Unknown error");
   }
 }
 

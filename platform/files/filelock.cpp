@@ -4,13 +4,15 @@
 #include "platform/files/filelock.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -21,9 +23,15 @@
 #include <vector>
 
 #include "platform/files/atomicfile.h"
+#include "platform/files/stoprequest.h"
 
 namespace platform {
 namespace {
+
+// How long a program asked to end still waits for a lock: a copy that runs holds one for a few
+// milliseconds, and the writes on the way out (the settings put back, a learner's last marks)
+// should still arrive; a stopped copy's lock is given up on before the request goes unanswered.
+constexpr std::chrono::milliseconds kWaitOnceAskedToEnd{1000};
 
 // A link is followed to the file it names: the lock and the replacements are its target's.
 std::string DataFileOf(const std::string& native_path) {
@@ -35,15 +43,25 @@ std::string DataFileOf(const std::string& native_path) {
 }
 
 // A wait for a lock that another holder keeps. A thread of its own blocks in flock on the
-// holder's descriptor; the holder waits for that thread with a time limit. A wait given up leaves
-// the thread the descriptor: when the lock comes free it is had and let go at once.
+// holder's descriptor and writes a byte into a pipe when flock returns; the holder polls that pipe
+// and the process's stop request, with a time limit. A wait given up leaves the thread the
+// descriptor: when the lock comes free it is had and let go at once.
 struct LockWait {
+  LockWait() = default;
+  LockWait(const LockWait&) = delete;
+  LockWait& operator=(const LockWait&) = delete;
+  ~LockWait() {
+    for (const int end : ended) {
+      if (end >= 0) ::close(end);
+    }
+  }
+
   std::mutex mutex;
-  std::condition_variable ended;
   int fd = -1;
-  bool done = false;       // the thread's flock returned
-  int error = 0;           // its error; 0 when the lock was had
-  bool abandoned = false;  // the holder gave up waiting
+  int ended[2] = {-1, -1};  // the pipe the thread writes to once its flock returned
+  bool done = false;        // the thread's flock returned
+  int error = 0;            // its error; 0 when the lock was had
+  bool abandoned = false;   // the holder gave up waiting
 };
 
 void WaitForLock(const std::shared_ptr<LockWait>& wait) {
@@ -60,7 +78,29 @@ void WaitForLock(const std::shared_ptr<LockWait>& wait) {
   }
   wait->error = error;
   wait->done = true;
-  wait->ended.notify_one();
+  (void)!::write(wait->ended[1], "x", 1);
+}
+
+// Waits until the thread's flock returned; false when `wait_limit` passed first, or once the
+// process was asked to end (`stopped` then tells so) and the lock did not come within
+// kWaitOnceAskedToEnd: the descriptor `stop` becomes readable with that request.
+bool AwaitLock(LockWait& wait, int stop, std::chrono::milliseconds wait_limit, bool& stopped) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point give_up = Clock::now() + wait_limit;
+  pollfd watched[] = {{wait.ended[0], POLLIN, 0}, {stop, POLLIN, 0}};
+  for (;;) {
+    if (!stopped && StopRequested()) {
+      stopped = true;
+      give_up = std::min(give_up, Clock::now() + kWaitOnceAskedToEnd);
+      watched[1].fd = -1;  // it stays readable: poll leaves it out from now on
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - Clock::now());
+    if (left.count() <= 0) return false;
+    const int timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
+    const int ready = ::poll(watched, std::size(watched), timeout);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0 && watched[0].revents != 0) return true;
+  }
 }
 
 // Whether the process may still be writing: only one the system does not know has surely ended.
@@ -156,20 +196,28 @@ FileLock::FileLock(const std::string& native_data_path, std::chrono::millisecond
   } while (code == EINTR);
   if (code == 0) return;
   if (code == EWOULDBLOCK && wait_limit.count() > 0) {
-    // flock has no time limit of its own: a thread blocks in it, and this one waits for that
-    // thread with the limit.
+    // flock has no time limit of its own and is not woken by a request to end: a thread blocks in
+    // it, and this one polls for that thread's end and for the request, with the limit.
     auto wait = std::make_shared<LockWait>();
-    wait->fd = fd_;
-    std::thread(WaitForLock, wait).detach();
-    std::unique_lock lock(wait->mutex);
-    if (!wait->ended.wait_for(lock, wait_limit, [&wait] { return wait->done; })) {
-      // The thread keeps the descriptor, and closes it once the lock comes to it.
-      wait->abandoned = true;
-      fd_ = -1;
-      throw FileLockError("Cannot lock file " + data_path_ + ": " + std::strerror(EWOULDBLOCK), EWOULDBLOCK);
+    const int stop = StopRequestDescriptor();
+    if (stop < 0 || ::pipe2(wait->ended, O_CLOEXEC) != 0) {
+      code = errno;
+    } else {
+      wait->fd = fd_;
+      std::thread(WaitForLock, wait).detach();
+      bool stopped = false;
+      const bool ended = AwaitLock(*wait, stop, wait_limit, stopped);
+      const std::lock_guard lock(wait->mutex);
+      if (!ended && !wait->done) {
+        // The thread keeps the descriptor, and closes it once the lock comes to it.
+        wait->abandoned = true;
+        fd_ = -1;
+        code = stopped ? ECANCELED : EWOULDBLOCK;
+        throw FileLockError("Cannot lock file " + data_path_ + ": " + std::strerror(code), code);
+      }
+      code = wait->error;
+      if (code == 0) return;
     }
-    code = wait->error;
-    if (code == 0) return;
   }
   ::close(fd_);
   fd_ = -1;

@@ -29,12 +29,14 @@ class FileLock {
  public:
   // How long a holder waits for the lock at most. A copy that holds it only reads and replaces
   // one small file, so a longer wait means that copy is stopped (Ctrl+Z, a debugger); waiting on
-  // would freeze this copy's windows with it and leave a request to end unanswered.
+  // would freeze this copy's windows with it.
   static constexpr std::chrono::milliseconds kDefaultWaitLimit{10000};
 
   // Waits until this holder alone has the lock of the data file at the native path (a link's
   // target when it is a symbolic link). The lock file is made when missing. Raises FileLockError
-  // with the code EWOULDBLOCK when another holder keeps the lock past `wait_limit`.
+  // with the code EWOULDBLOCK when another holder keeps the lock past `wait_limit`, and with the
+  // code ECANCELED when the process is asked to end (stoprequest.h) and another holder keeps the
+  // lock a second beyond: the main loop, which answers that request, does not run while this waits.
   explicit FileLock(const std::string& native_data_path, std::chrono::milliseconds wait_limit = kDefaultWaitLimit);
   // Releases the lock; the lock file stays for the next holder.
   ~FileLock();

@@ -4,14 +4,17 @@
 #include <glib-unix.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/files/exception.h"
+#include "platform/files/stoprequest.h"
 #include "platform/files/textcodec.h"
 #include "platform/gtk/gtkmessagebox.h"
 
@@ -140,19 +143,24 @@ class GtkTimer final : public Timer {
 GtkGui::GtkGui() {
   // A session that ends, Ctrl+C in the terminal or a service manager stopping the program: the
   // program ends as when its window is closed, so that what start-up changed is put back and
-  // the course fonts go. The signal is taken on the main loop, where handlers may do that work.
-  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    signal_sources_.push_back(g_unix_signal_add(signal_number, &GtkGui::OnEndSignal, this));
-  }
+  // the course fonts go. The signal only notes the request, which the main loop answers, where
+  // handlers may do that work; a wait that holds the loop up (a file lock) watches the request too.
+  platform::NoteStopRequestOn({SIGTERM, SIGINT, SIGHUP});
+  const int stop = platform::StopRequestDescriptor();
+  if (stop < 0) throw Exception(std::string("Cannot watch for a request to end: ") + std::strerror(errno));
+  stop_source_ = g_unix_fd_add(stop, G_IO_IN, &GtkGui::OnStopRequest, this);
 }
 
-gboolean GtkGui::OnEndSignal(gpointer data) {
-  static_cast<GtkGui*>(data)->RequestQuit();
-  return G_SOURCE_CONTINUE;
+gboolean GtkGui::OnStopRequest(gint, GIOCondition, gpointer data) {
+  auto* gui = static_cast<GtkGui*>(data);
+  // The request stays noted and its descriptor readable: it is answered once.
+  gui->stop_source_ = 0;
+  gui->RequestQuit();
+  return G_SOURCE_REMOVE;
 }
 
 GtkGui::~GtkGui() {
-  for (const guint source : signal_sources_) g_source_remove(source);
+  if (stop_source_ != 0) g_source_remove(stop_source_);
   for (WebKitWebView* view : {engine_view_, prepared_view_}) {
     if (view == nullptr) continue;
     GtkWidget* unused = GTK_WIDGET(g_object_ref_sink(view));

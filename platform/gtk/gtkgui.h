@@ -69,9 +69,9 @@ class GtkGui final : public GuiBackend {
   std::unique_ptr<Browser> MakeBrowser(Container& parent, std::string name) override;
 
  private:
-  static gboolean OnEndSignal(gpointer data);
+  static gboolean OnStopRequest(gint fd, GIOCondition condition, gpointer data);
 
-  std::vector<guint> signal_sources_;
+  guint stop_source_ = 0;
   SystemClock clock_;
   int allocating_ = 0;
   WebKitWebContext* web_context_ = nullptr;

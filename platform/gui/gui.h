@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/files/clock.h"
+#include "platform/files/stoprequest.h"
 #include "platform/gui/browser.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/form.h"
@@ -61,9 +62,10 @@ class GuiBackend {
   // kill): the main form closes as by its close button and the message loop ends. Every loop
   // running inside it ends too (a message or input box, a modal form, a wait for a page), and a
   // box asked for afterwards is not shown but answers as if closed, so the program ends whatever
-  // it was showing.
+  // it was showing. A request noted by a signal handler (stoprequest.h) counts from the moment it
+  // is noted, before the message loop answers it.
   void RequestQuit();
-  bool QuitRequested() const { return quit_requested_; }
+  bool QuitRequested() const { return quit_requested_ || StopRequested(); }
   // The form that the user works in now; null when no form of the program is active.
   Form* ActiveForm() const { return active_form_; }
   // The mouse pointer in screen coordinates; nothing when it cannot be told.

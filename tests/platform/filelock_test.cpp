@@ -14,12 +14,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/files/atomicfile.h"
+#include "platform/files/stoprequest.h"
 #include "scratch_folder.h"
+#include "wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -65,7 +68,87 @@ pid_t StoppedHolder(const std::string& data_path) {
   return held ? child : -1;
 }
 
+// Whether the process waits in flock for a lock that another holds: the system lists such a wait
+// under the lock it waits for ("1: -> FLOCK  ADVISORY  WRITE <process> ...").
+bool WaitsForFlock(pid_t process) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, arrow, kind, advisory, mode, owner;
+    fields >> number >> arrow >> kind >> advisory >> mode >> owner;
+    if (arrow == "->" && kind == "FLOCK" && owner == std::to_string(process)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+// A request to end (a signal) ends a wait for a stopped copy's lock within a moment, whether it
+// came before the wait or during it: the program's main loop, which answers the request, does not
+// run while the wait holds it up. The change is not made and the file stays whole. A free lock is
+// still had, and one that a running copy lets go of at once, so that the program's last writes on
+// its way out arrive.
+TEST(FileLock, ARequestToEndGivesUpTheWait) {
+  enum class Noted { kBeforeTheWait, kDuringTheWait };
+  enum class Holder { kNone, kStopped, kLetsGo };
+  enum Outcome { kWritten, kCanceled, kFailedOtherwise };
+  struct Case {
+    const char* name;
+    Holder holder;
+    Noted noted;
+    Outcome outcome;
+  };
+  for (const Case& c : {Case{"held, noted before", Holder::kStopped, Noted::kBeforeTheWait, kCanceled},
+                        Case{"held, noted during the wait", Holder::kStopped, Noted::kDuringTheWait, kCanceled},
+                        Case{"free, noted before", Holder::kNone, Noted::kBeforeTheWait, kWritten},
+                        Case{"let go while waiting, noted before", Holder::kLetsGo, Noted::kBeforeTheWait, kWritten}}) {
+    SCOPED_TRACE(c.name);
+    testutil::ScratchFolder scratch;
+    const std::string data = scratch.File("Users.dat");
+    std::ofstream(data) << "old";
+    const pid_t holder = c.holder != Holder::kNone ? StoppedHolder(data) : 0;
+    ASSERT_GE(holder, 0);
+    // The waiter is a process of its own, since a request to end stays for the rest of its process;
+    // a wait limit far beyond the test's own shows that the request ended it.
+    const pid_t waiter = ::fork();
+    if (waiter == 0) {
+      platform::NoteStopRequestOn({SIGTERM});
+      if (c.noted == Noted::kBeforeTheWait) ::raise(SIGTERM);
+      try {
+        const platform::FileLock lock(data, std::chrono::hours(1));
+        platform::ReplaceFileContent(lock.DataPath(), "new");
+        std::_Exit(kWritten);
+      } catch (const platform::FileLockError& error) {
+        std::_Exit(error.Code() == ECANCELED ? kCanceled : kFailedOtherwise);
+      } catch (...) {
+        std::_Exit(kFailedOtherwise);
+      }
+    }
+    ASSERT_GT(waiter, 0);
+    if (c.noted == Noted::kDuringTheWait || c.holder == Holder::kLetsGo) {
+      EXPECT_TRUE(testutil::WaitUntil([&] { return WaitsForFlock(waiter); })) << "the waiter never waited";
+      if (c.noted == Noted::kDuringTheWait) ::kill(waiter, SIGTERM);
+      // The stopped copy goes on and ends: its lock goes with it.
+      if (c.holder == Holder::kLetsGo) ::kill(holder, SIGCONT);
+    }
+    int status = 0;
+    const bool ended = testutil::WaitUntil([&] { return ::waitpid(waiter, &status, WNOHANG) == waiter; });
+    if (!ended) {
+      ::kill(waiter, SIGKILL);
+      ::waitpid(waiter, nullptr, 0);
+    }
+    if (holder > 0) {
+      ::kill(holder, SIGKILL);
+      ::waitpid(holder, nullptr, 0);
+    }
+    ASSERT_TRUE(ended) << "the waiter still waits for the lock";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.outcome);
+    EXPECT_EQ(Content(data), c.outcome == kWritten ? "new" : "old");
+    EXPECT_EQ(FileNames(scratch.Path()), (std::vector<std::string>{"Users.dat", "Users.dat.lock"}));
+  }
+}
 
 // A copy waiting for a stopped one gives up, as a lock that cannot be had fails, so that its
 // caller reports the file as unwritable and the program stays answerable; once that copy is
