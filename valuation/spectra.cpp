@@ -24,9 +24,11 @@ double MelToHz(double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0)
 // The narrow bands: enough of them that the envelope can be read at any warped frequency.
 constexpr int kBands = 64;
 constexpr double kLowestHz = 60.0;
-// Pitch lags searched for periodicity: 60 to 450 Hz.
-constexpr double kLowestPitchHz = 60.0;
+// Pitch lags searched for periodicity: 54 to 450 Hz (a deep man's voice at the end of a falling
+// word), over the spectrum from 60 Hz up: mains hum and what is left of an offset do not count.
+constexpr double kLowestPitchHz = 54.0;
 constexpr double kHighestPitchHz = 450.0;
+constexpr double kLowestVoicingHz = 60.0;
 // Periodicity is measured on the spectrum below this, over a window of its own: longer than the
 // spectra's, so that a low voice's period fits in it more than twice, and so that noise, which
 // finds periodicity by chance in a short window, finds it less often.
@@ -164,7 +166,7 @@ class Periodicity {
     in_band_.resize(power_.size());
     for (std::size_t k = 0; k < power_.size(); ++k) {
       const double hz = static_cast<double>(k) * bin_hz;
-      in_band_[k] = hz >= kLowestPitchHz && hz <= kHighestVoicingHz;
+      in_band_[k] = hz >= kLowestVoicingHz && hz <= kHighestVoicingHz;
     }
   }
 

@@ -34,10 +34,12 @@ class Speaker {
   Speaker(const Speaker&) = delete;
   Speaker& operator=(const Speaker&) = delete;
 
-  // The word in the voice ("ru", "ru+f3", ...) at words per minute.
-  SpokenWord Speak(const std::string& utf8_word, const std::string& voice, int words_per_minute) {
+  // The word in the voice ("ru", "ru+f3", ...) at words per minute, its pitch from 0 (the voice's
+  // deepest) to 100; 50 is the voice's own.
+  SpokenWord Speak(const std::string& utf8_word, const std::string& voice, int words_per_minute, int pitch = 50) {
     if (espeak_SetVoiceByName(voice.c_str()) != EE_OK) throw std::runtime_error("no voice " + voice);
     espeak_SetParameter(espeakRATE, words_per_minute, 0);
+    espeak_SetParameter(espeakPITCH, pitch, 0);
     SpokenWord word;
     word.Rate = rate_;
     std::vector<std::pair<std::string, int>> events;

@@ -200,3 +200,24 @@ TEST(ValuationOnSpokenWords, AQuietWordOfAWeaklyPeriodicVoiceOverNoiseIsFound) {
         << session.message;
   }
 }
+
+// A man's voice at the bottom of its range (espeak-ng's ru+m3 at its lowest pitch, about 55 Hz,
+// lower still where a word falls away): its vowels are still found periodic, and the word is
+// marked as the same voice's word at its usual pitch is.
+TEST(ValuationOnSpokenWords, ADeepVoiceIsMarked) {
+  Speaker& speaker = TheSpeaker();
+  struct Case {
+    const char* word;
+    const char* replaced;
+    const char* vowel;
+  };
+  for (const Case& c :
+       {Case{"кот", "кит", "o"}, Case{"сок", "сук", "o"}, Case{"пол", "пил", "o"}, Case{"лапа", "липа", "A"}}) {
+    SCOPED_TRACE(c.word);
+    const SpokenWord model = speaker.Speak(c.word, "ru", 140);
+    const std::size_t vowel = IndexOf(model, c.vowel);
+    const int same = MarkOf(model, speaker.Speak(c.word, "ru+m3", 120, 0), vowel);
+    EXPECT_GE(same, 7);
+    EXPECT_LT(MarkOf(model, speaker.Speak(c.replaced, "ru+m3", 120, 0), vowel), same);
+  }
+}
