@@ -12,6 +12,7 @@
 
 #include "platform/files/atomicfile.h"
 #include "platform/files/cfile.h"
+#include "platform/files/file_kind.h"
 #include "sound/codec/analysis.h"
 #include "sound/codec/bit_transport.h"
 #include "sound/codec/frame_filter.h"
@@ -154,6 +155,9 @@ void ReadSF6Info(TCoderSettings& settings, TChannelConfig& config, const std::st
 
   std::int64_t size = -1;
   {
+    // A named pipe would hold up the open below; a device has no size to check the stream by.
+    if (const std::string kind = platform::NotAFileReason(file_name); !kind.empty())
+      throw ETransiverError("Cannot open file " + file_name + ": it is " + kind + ", not a file");
     platform::UniqueFile file(std::fopen(file_name.c_str(), "rb"));
     if (!file) throw ETransiverError("Cannot open file " + file_name + ": " + std::strerror(errno));
     unsigned char magic[4] = {};

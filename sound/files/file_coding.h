@@ -54,7 +54,8 @@ TDecodeEnd DecodeSF6Stream(const TCoderSettings& settings, const TChannelConfig&
 
 // Reads the header of the SF6 file FileName into Settings (overlap, grid order, phase bits,
 // MaxPhases, level range) and Config (channels, rate), zeroes Info and sets its file size in
-// bits. Raises ESF6StreamError when the file does not begin with "SF6", is not made of whole
+// bits. Raises ETransiverError when the file cannot be opened or is no regular file (see
+// NotAFileReason), ESF6StreamError when it does not begin with "SF6", is not made of whole
 // 32-bit words, or its header is cut short or describes no stream that can be decoded.
 void ReadSF6Info(TCoderSettings& settings, TChannelConfig& config, const std::string& file_name, TPlayInfo& info);
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/files/file_kind.h"
+
 std::int16_t ULawToLinear(std::uint8_t code) {
   static constexpr std::int32_t kBias[8] = {0, 132, 396, 924, 1980, 4092, 8316, 16764};
   const std::uint8_t complemented = static_cast<std::uint8_t>(~code);
@@ -21,6 +23,9 @@ TULawFileSource::~TULawFileSource() { Close(); }
 void TULawFileSource::Open(const std::string& file_name) {
   Close();
   file_name_ = file_name;
+  // A device would be read on for ever and a named pipe would hold up the open.
+  if (const std::string kind = platform::NotAFileReason(file_name); !kind.empty())
+    throw Exception("Can not open file!\r" + file_name + ": " + kind + ", not a file");
   file_.reset(std::fopen(file_name.c_str(), "rb"));
   if (!file_) throw Exception("Can not open file!\r" + file_name);
   std::int64_t size = -1;

@@ -20,7 +20,7 @@ class TULawFileSource : public TSampleSource {
   ~TULawFileSource() override;
 
   using TSampleSource::Open;
-  // Raises Exception when the file cannot be opened.
+  // Raises Exception when the file cannot be opened or is no regular file (see NotAFileReason).
   void Open(const std::string& file_name);
   void Close() override;
   bool Eof() override;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 
+#include "platform/files/file_kind.h"
 #include "sound/codec/rounding.h"
 
 namespace {
@@ -70,6 +71,8 @@ std::vector<std::uint8_t> WaveHeaderBytes(std::uint16_t channels, std::int32_t r
 
 std::int32_t OpenWaveFile(const std::string& file_name, platform::RiffFile& handle, TWaveDescriptor& desc,
                           bool load_data, bool close_after) {
+  // Asked before the open, which would wait for a named pipe's writer.
+  if (!platform::NotAFileReason(file_name).empty()) return Fail(handle, kWaveOpenError);
   if (!handle.Open(file_name, platform::RiffFile::Mode::Read)) return kWaveOpenError;
   desc.Data.clear();
 

@@ -80,7 +80,8 @@ std::vector<std::uint8_t> WaveHeaderBytes(std::uint16_t channels, std::int32_t r
                                           std::uint32_t data_bytes = 0);
 
 // Opens for reading and checks the format. On success with close_after false the file stays
-// open at the start of the data; on any failure, or with close_after, it is closed.
+// open at the start of the data; on any failure, or with close_after, it is closed. A name that
+// is no regular file (a folder, a device, a named pipe) gives kWaveOpenError.
 std::int32_t OpenWaveFile(const std::string& file_name, platform::RiffFile& handle, TWaveDescriptor& desc,
                           bool load_data, bool close_after);
 // Creates (or truncates) the file and writes the 44-byte header: 0, kWaveOpenError,

@@ -1,18 +1,24 @@
 // Conversions refuse what they cannot do whole: bad settings, broken WAV files, SF6 files that
 // are cut short, damaged or not SF6 at all. Each refusal raises, and leaves no output file and
 // no temporary file behind; a file that was at the destination before stays as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <limits>
 #include <random>
+#include <stdexcept>
 
 #include "platform/audio/audioout_null.h"
 #include "sound/files/file_coding.h"
 #include "sound/playback/sf6_player.h"
 #include "sound/sf6_test_files.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -163,6 +169,58 @@ TEST_F(BrokenInputTest, MissingInputsAndUnwritableOutputsAreRefused) {
   const std::string sf6 = GoodSF6();
   EXPECT_THROW(vwsf6dllmain::SF6toWav(settings, sf6, folder_.File("no/such/folder/o.wav"), {}), Exception);
   EXPECT_EQ(FolderNames(Folder()), (std::vector<std::string>{"good.sf6", "in.wav"}));
+}
+
+// Only regular files are read. A device never ends, so a coder reading one would write on until
+// the disk is full; opening a named pipe waits for a writer that may never come.
+TEST_F(BrokenInputTest, InputsThatAreNoFilesAreRefusedAtOnce) {
+  const std::string pipe = folder_.File("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_directory(folder_.File("folder"));
+  // A coder that reads on past this many samples takes the input for one that never ends.
+  const TCodeProgressCallback bounded{[](void*, TCodeProgress* progress) {
+    if (progress->Done > 1'000'000) throw std::runtime_error("read on past the end of any file");
+  }};
+  struct Conversion {
+    const char* What;
+    std::function<void(const std::string&)> Run;
+  };
+  const Conversion conversions[] = {
+      {"WavToSF6",
+       [&](const std::string& in) { vwsf6dllmain::WavToSF6(ReferenceSettings(), in, folder_.File("o.sf6"), bounded); }},
+      {"ULawToSF6",
+       [&](const std::string& in) {
+         vwsf6dllmain::ULawToSF6(ReferenceSettings(), in, folder_.File("o.sf6"), bounded);
+       }},
+      {"SF6toWav",
+       [&](const std::string& in) {
+         TCoderSettings settings{};
+         vwsf6dllmain::SF6toWav(settings, in, folder_.File("o.wav"), {});
+       }},
+      {"PlaySF6File",
+       [&](const std::string& in) {
+         TCoderSettings settings{};
+         PlaySF6File(settings, in, {});
+       }},
+  };
+  for (const std::string& input :
+       {folder_.File("folder"), std::string("/dev/zero"), std::string("/dev/urandom"), pipe}) {
+    for (const Conversion& conversion : conversions) {
+      SCOPED_TRACE(std::string(conversion.What) + " from " + input);
+      const std::vector<std::string> before = FolderNames(Folder());
+      auto done = std::async(std::launch::async, [&] { conversion.Run(input); });
+      const bool waited = done.wait_for(testutil::kWaitTimeout) != std::future_status::ready;
+      if (waited) {
+        // Lets an open that waits for the pipe's writer go on, so that the fault fails the test
+        // instead of holding it up.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+      }
+      EXPECT_FALSE(waited) << "the conversion did not end";
+      EXPECT_THROW(done.get(), Exception);
+      EXPECT_EQ(FolderNames(Folder()), before);
+    }
+  }
 }
 
 TEST_F(BrokenInputTest, AFailedConversionLeavesTheFileAtTheDestinationAsItWas) {
