@@ -115,6 +115,10 @@ bool TWave::LoadFromFile(const std::string& FileName) {
   if (!file.Descend(data_chunk, &riff, platform::RiffFind::Chunk)) return fail("erwavBadFormat");
   data_.DataSize = data_chunk.Size;
   data_.DataOffset = static_cast<std::uint32_t>(data_chunk.DataOffset);
+  // The buffer is made as large as the header says: a damaged header that claims gigabytes in a
+  // short file would take them before the read found the file short.
+  const std::int64_t file_size = file.Size();
+  if (file_size < 0 || data_chunk.DataEnd() > file_size) return fail("erwavReadError");
   try {
     buffer.resize(data_chunk.Size);
   } catch (const std::bad_alloc&) {

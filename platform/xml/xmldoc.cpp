@@ -5,6 +5,14 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <utility>
+
+#include "platform/files/file_kind.h"
 #include "platform/files/textcodec.h"
 
 namespace platform {
@@ -128,10 +136,30 @@ bool XmlDocument::Adopt(_xmlDoc* doc) {
 
 bool XmlDocument::Load(const std::string& native_path) {
   error_ = {};
+  // The file is read as it is and parsed from memory: the parser's own file reader unpacks a
+  // gzip or xz file, and a course file of a few kilobytes could then unpack to gigabytes. A
+  // device or a named pipe would be read for ever or wait for a writer.
+  if (const std::string kind = NotAFileReason(native_path); !kind.empty()) {
+    error_.reason = "Cannot read " + native_path + ": it is " + kind + ", not a file";
+    return Adopt(nullptr);
+  }
+  std::ifstream file(native_path, std::ios::binary);
+  std::ostringstream bytes;
+  if (file) bytes << file.rdbuf();
+  if (!file || file.bad()) {
+    error_.reason = "Cannot read " + native_path + ": " + std::strerror(errno != 0 ? errno : EIO);
+    return Adopt(nullptr);
+  }
+  const std::string text = std::move(bytes).str();
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    error_.reason = "The document is too large";
+    return Adopt(nullptr);
+  }
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (context == nullptr) return Adopt(nullptr);
   const FirstErrorCollector errors;
-  xmlDoc* doc = xmlCtxtReadFile(context, native_path.c_str(), nullptr, kParseOptions);
+  xmlDoc* doc = xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), native_path.c_str(), nullptr,
+                                  kParseOptions);
   if (doc == nullptr) error_ = errors.ErrorOf(context);
   xmlFreeParserCtxt(context);
   return Adopt(doc);

@@ -56,6 +56,26 @@ TEST(XmlDocument, LoadsFromFile) {
   EXPECT_EQ(doc.SelectSingleNode("/root/x").Text(), u"1");
 }
 
+// A document is read as its bytes stand: a compressed file, which the parser would unpack (a few
+// kilobytes can unpack to gigabytes), is no document, nor is what is no file.
+TEST(XmlDocument, ACompressedFileOrWhatIsNoFileIsNotADocument) {
+  const testutil::ScratchFolder scratch;
+  // "<root><x>1</x></root>", gzip-compressed.
+  const unsigned char gzipped[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xff, 0xb3, 0x29, 0xca,
+                                   0xcf, 0x2f, 0xb1, 0xb3, 0xa9, 0xb0, 0x33, 0xb4, 0xd1, 0xaf, 0xb0, 0xb3, 0xd1,
+                                   0x07, 0x73, 0x01, 0x35, 0x76, 0x14, 0x85, 0x15, 0x00, 0x00, 0x00};
+  std::ofstream(scratch.File("packed.xml"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(gzipped), sizeof gzipped);
+  XmlDocument doc;
+  EXPECT_FALSE(doc.Load(scratch.File("packed.xml")));
+  EXPECT_FALSE(doc.ParseError().reason.empty());
+  for (const std::string& path : {scratch.Path(), std::string("/dev/zero"), scratch.File("missing.xml")}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(doc.Load(path));
+    EXPECT_NE(doc.ParseError().reason.find(path), std::string::npos) << doc.ParseError().reason;
+  }
+}
+
 TEST(XmlDocument, TheFirstErrorIsReportedNotItsAftermath) {
   XmlDocument doc;
   EXPECT_FALSE(doc.LoadXml("<options>\n<dir name=\"a\">\n</options>\n"));

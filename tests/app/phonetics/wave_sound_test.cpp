@@ -133,6 +133,8 @@ TEST_F(WaveTest, BrokenFilesGiveTheirMessageAndAnEmptySound) {
   no_data.resize(12 + 8 + 18);  // RIFF head and format only
   WavSpec truncated = good;
   truncated.declared_data_size = 1000;
+  WavSpec claims_gigabytes = good;  // a damaged header: nothing of that size is made
+  claims_gigabytes.declared_data_size = 0xFFFFFFF0;
   std::vector<char> short_format = MakeWav(good);
   short_format.resize(12 + 8 + 10);
   struct Case {
@@ -146,6 +148,7 @@ TEST_F(WaveTest, BrokenFilesGiveTheirMessageAndAnEmptySound) {
       {"not PCM", Write(MakeWav(not_pcm), "c.wav"), "erwavBadFormat"},
       {"no data chunk", Write(no_data, "d.wav"), "erwavBadFormat"},
       {"data shorter than declared", Write(MakeWav(truncated), "e.wav"), "erwavReadError"},
+      {"data of 4 GB declared", Write(MakeWav(claims_gigabytes), "g.wav"), "erwavReadError"},
       {"format cut short", Write(short_format, "f.wav"), "erwavReadError"},
   };
   for (const Case& c : cases) {
