@@ -7,9 +7,12 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <numbers>
+#include <thread>
 #include <utility>
 
 #include "fftw_handles.h"
@@ -34,6 +37,10 @@ constexpr double kLowestVoicingHz = 60.0;
 // finds periodicity by chance in a short window, finds it less often.
 constexpr double kHighestVoicingHz = 4000.0;
 constexpr double kVoicingWindowMs = 40.0;
+// A sound's frames are read by up to this many threads, each taking at least this many frames (a
+// word of a few seconds is read on the caller's thread alone).
+constexpr std::size_t kMostWorkers = 4;
+constexpr std::size_t kFramesPerWorker = 500;
 
 // A tone or a whistle holds most of its power in one spectral line, a few tones together (a dial
 // tone, a chord of pure tones) nearly all of it in a few; a voice spreads its power over many
@@ -254,9 +261,6 @@ Analysis AnalyseSamples(const Sample* samples, std::int64_t count, int rate, con
   }
 
   const std::vector<double> hann = Hann(a.window);
-  Transforms transforms(fft_size);
-  std::vector<double> power;
-  Periodicity periodicity(rate);
   a.frames = count <= a.window ? 1 : static_cast<std::size_t>(1 + (count - a.window + a.hop - 1) / a.hop);
   a.power.resize(a.frames * kBands);
   a.level_db.resize(a.frames);
@@ -264,42 +268,74 @@ Analysis AnalyseSamples(const Sample* samples, std::int64_t count, int rate, con
   a.line_share.resize(a.frames);
   a.lines_share.resize(a.frames);
   a.zero.resize(a.frames);
-  std::vector<double> raw(static_cast<std::size_t>(a.window));
-  for (std::size_t f = 0; f < a.frames; ++f) {
-    const std::int64_t start = static_cast<std::int64_t>(f) * a.hop;
-    double energy = 0.0, mean = 0.0;
-    bool all_zero = true;
-    for (int i = 0; i < a.window; ++i) {
-      const std::int64_t at = start + i;
-      raw[i] = at < count ? samples[at] : 0.0;
-      mean += raw[i];
-      all_zero = all_zero && raw[i] == 0.0;
+  // Each frame is read on its own: a long sound's frames are read in a few blocks at once, each
+  // with transforms of its own. They are all made here, one after another: FFTW makes its plans
+  // on one thread at a time, and runs them on any.
+  struct Worker {
+    Worker(int fft_size, int rate, int window)
+        : transforms(fft_size),
+          periodicity(rate),
+          power(static_cast<std::size_t>(fft_size / 2 + 1)),
+          raw(static_cast<std::size_t>(window)) {}
+    Transforms transforms;
+    Periodicity periodicity;
+    std::vector<double> power, raw;
+    std::exception_ptr failure;
+  };
+  const std::size_t workers = std::clamp<std::size_t>(a.frames / kFramesPerWorker, 1, kMostWorkers);
+  std::vector<std::unique_ptr<Worker>> pool;
+  for (std::size_t w = 0; w < workers; ++w) pool.push_back(std::make_unique<Worker>(fft_size, rate, a.window));
+  auto read_frames = [&](Worker& worker, std::size_t first, std::size_t last) {
+    try {
+      std::vector<double>& raw = worker.raw;
+      std::vector<double>& power = worker.power;
+      for (std::size_t f = first; f < last; ++f) {
+        const std::int64_t start = static_cast<std::int64_t>(f) * a.hop;
+        double energy = 0.0, mean = 0.0;
+        bool all_zero = true;
+        for (int i = 0; i < a.window; ++i) {
+          const std::int64_t at = start + i;
+          raw[i] = at < count ? samples[at] : 0.0;
+          mean += raw[i];
+          all_zero = all_zero && raw[i] == 0.0;
+        }
+        mean /= a.window;
+        double* in = worker.transforms.Real();
+        for (int i = 0; i < a.window; ++i) {
+          const double previous = i > 0 ? raw[i - 1] : (start > 0 ? samples[start - 1] : 0.0);
+          in[i] = (raw[i] - settings.pre_emphasis * previous) * hann[i];
+          energy += (raw[i] - mean) * (raw[i] - mean);
+        }
+        std::fill(in + a.window, in + fft_size, 0.0);
+        a.zero[f] = all_zero;
+        a.level_db[f] = all_zero ? kZeroLevelDb : static_cast<float>(10.0 * std::log10(energy / a.window + 1e-12));
+        worker.transforms.PowerSpectrum(power);
+        power[0] = 0.0;  // what is left of a DC offset
+        float* bands = a.power.data() + f * kBands;
+        for (int b = 0; b < kBands; ++b) {
+          double e = 0.0;
+          const Band& band = bank[b];
+          for (std::size_t k = 0; k < band.weights.size() && band.first_bin + k < power.size(); ++k)
+            e += band.weights[k] * power[band.first_bin + k];
+          bands[b] = static_cast<float>(e);
+        }
+        const LineShares lines = LinesShare(power);
+        a.line_share[f] = static_cast<float>(lines.strongest);
+        a.lines_share[f] = static_cast<float>(lines.three);
+        a.voicing[f] = static_cast<float>(worker.periodicity.About(samples, count, start + a.window / 2));
+      }
+    } catch (...) {
+      worker.failure = std::current_exception();
     }
-    mean /= a.window;
-    double* in = transforms.Real();
-    for (int i = 0; i < a.window; ++i) {
-      const double previous = i > 0 ? raw[i - 1] : (start > 0 ? samples[start - 1] : 0.0);
-      in[i] = (raw[i] - settings.pre_emphasis * previous) * hann[i];
-      energy += (raw[i] - mean) * (raw[i] - mean);
-    }
-    std::fill(in + a.window, in + fft_size, 0.0);
-    a.zero[f] = all_zero;
-    a.level_db[f] = all_zero ? kZeroLevelDb : static_cast<float>(10.0 * std::log10(energy / a.window + 1e-12));
-    transforms.PowerSpectrum(power);
-    power[0] = 0.0;  // what is left of a DC offset
-    float* bands = a.power.data() + f * kBands;
-    for (int b = 0; b < kBands; ++b) {
-      double e = 0.0;
-      const Band& band = bank[b];
-      for (std::size_t k = 0; k < band.weights.size() && band.first_bin + k < power.size(); ++k)
-        e += band.weights[k] * power[band.first_bin + k];
-      bands[b] = static_cast<float>(e);
-    }
-    const LineShares lines = LinesShare(power);
-    a.line_share[f] = static_cast<float>(lines.strongest);
-    a.lines_share[f] = static_cast<float>(lines.three);
-    a.voicing[f] = static_cast<float>(periodicity.About(samples, count, start + a.window / 2));
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t w = 1; w < workers; ++w)
+      helpers.emplace_back(read_frames, std::ref(*pool[w]), w * a.frames / workers, (w + 1) * a.frames / workers);
+    read_frames(*pool[0], 0, a.frames / workers);
   }
+  for (const auto& worker : pool)
+    if (worker->failure) std::rethrow_exception(worker->failure);
   return a;
 }
 
