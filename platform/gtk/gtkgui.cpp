@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -143,9 +142,9 @@ class GtkTimer final : public Timer {
 GtkGui::GtkGui() {
   // A session that ends, Ctrl+C in the terminal or a service manager stopping the program: the
   // program ends as when its window is closed, so that what start-up changed is put back and
-  // the course fonts go. The signal only notes the request, which the main loop answers, where
-  // handlers may do that work; a wait that holds the loop up (a file lock) watches the request too.
-  platform::NoteStopRequestOn({SIGTERM, SIGINT, SIGHUP});
+  // the course fonts go. The program's signals only note the request (main.cpp); the main loop
+  // answers it, where handlers may do that work, and a wait that holds the loop up (a file lock)
+  // watches the request too.
   const int stop = platform::StopRequestDescriptor();
   if (stop < 0) throw Exception(std::string("Cannot watch for a request to end: ") + std::strerror(errno));
   stop_source_ = g_unix_fd_add(stop, G_IO_IN, &GtkGui::OnStopRequest, this);

@@ -3,10 +3,8 @@
 # makes the page's result function show the right mark.
 # Usage: audio_choice.sh <program> <source dir>
 set -euo pipefail
-if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
-  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
-fi
 source "$(dirname "$0")/lib/common.bash"
+e2e_under_xvfb "$@"
 e2e_begin "$@"
 
 sed -i "s|onload=\"Go('Introduction')\"|onload=\"Cmd('#_text=Audio choice')\"|" "$course/Top/orv_top.htm"

@@ -3,10 +3,8 @@
 # word (the neutral mark shows), a typed wrong answer and "Check" show the wrong mark.
 # Usage: dictation.sh <program> <source dir>
 set -euo pipefail
-if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
-  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
-fi
 source "$(dirname "$0")/lib/common.bash"
+e2e_under_xvfb "$@"
 e2e_begin "$@"
 
 # The course opens on the dictation page instead of the introduction. The answer field is given

@@ -4,10 +4,8 @@
 # debug password and then for a command, and the typed command reaches the command chain.
 # Usage: login_debug.sh <program> <source dir>
 set -euo pipefail
-if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
-  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
-fi
 source "$(dirname "$0")/lib/common.bash"
+e2e_under_xvfb "$@"
 e2e_stage_options=--login
 e2e_begin "$@"
 # An intro a minute long, so that only the key can have closed it.

@@ -5,10 +5,8 @@
 # pages before and after without carrying a command out again.
 # Usage: page_commands.sh <program> <source dir>
 set -euo pipefail
-if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
-  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
-fi
 source "$(dirname "$0")/lib/common.bash"
+e2e_under_xvfb "$@"
 e2e_begin "$@"
 
 # The introduction leads to the test page by an ordinary link, and steps forward by a command.

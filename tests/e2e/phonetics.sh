@@ -4,10 +4,8 @@
 # empty one, with the word's transcription and translation.
 # Usage: phonetics.sh <program> <source dir>
 set -euo pipefail
-if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
-  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
-fi
 source "$(dirname "$0")/lib/common.bash"
+e2e_under_xvfb "$@"
 source "$(dirname "$0")/lib/phonetics_page.bash"
 e2e_begin "$@"
 # Sound goes to a sink that plays in real time and makes no noise.

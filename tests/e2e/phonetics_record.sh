@@ -6,10 +6,8 @@
 # spoken by another voice, played into the recording from a file: a tone or silence gets no marks.
 # Usage: phonetics_record.sh <program> <source dir>
 set -euo pipefail
-if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
-  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
-fi
 source "$(dirname "$0")/lib/common.bash"
+e2e_under_xvfb "$@"
 source "$(dirname "$0")/lib/phonetics_page.bash"
 e2e_begin "$@"
 export RUSQOR_AUDIO_SINK="fakesink sync=true"

@@ -3,10 +3,8 @@
 # page asks for the about text with "#_loadAbout", and the program hands it back into the page.
 # Usage: popup.sh <program> <source dir>
 set -euo pipefail
-if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
-  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
-fi
 source "$(dirname "$0")/lib/common.bash"
+e2e_under_xvfb "$@"
 e2e_begin "$@"
 
 # The top page opens the about popup by itself once the course is shown.

@@ -5,10 +5,8 @@
 # anyone answering the box.
 # Usage: quit_with_box_open.sh <program> <source dir>
 set -euo pipefail
-if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
-  RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
-fi
 source "$(dirname "$0")/lib/common.bash"
+e2e_under_xvfb "$@"
 e2e_begin "$@"
 
 font=$(fc-list -f '%{file}\n' | grep -m1 -i '\.ttf$') || e2e_fail "no TrueType font on this system"

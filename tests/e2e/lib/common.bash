@@ -2,6 +2,15 @@
 # program's settings and caches, the demo course staged, and the program driven from outside.
 # Sourced by a script that was called as: <script> <program> <source dir>.
 
+# Runs the calling script again under a virtual display of its own, unless it runs under one
+# already. xvfb-run starts the script once the display takes connections; the server runs with
+# -noreset, since it would reset when its last client leaves and refuse clients meanwhile.
+e2e_under_xvfb() {
+  if [[ -z "${RUSQOR_E2E_DISPLAY:-}" ]]; then
+    RUSQOR_E2E_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 700)) -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@"
+  fi
+}
+
 e2e_begin() {
   if (($# != 2)); then
     echo "usage: $0 <program> <source dir>" >&2
