@@ -23,6 +23,11 @@ constexpr int kOrder = 12;
 // A resonance wider than this is the spectrum's slope, not a formant.
 constexpr double kWidestHz = 700.0;
 constexpr double kLowestFormantHz = 150.0;
+// A noise floor is taken off a frame's spectrum this many times over, for the noise's own
+// spread, and leaves each bin at least this share of its power: a bin the noise covers keeps a
+// trace of its own shape rather than none.
+constexpr double kNoiseTakenOff = 2.0;
+constexpr double kLeastKept = 0.05;
 // Where a man's first two formants may lie; other vocal tracts scale them. A resonance below a
 // man's closest vowel's F1 is a low voice's first harmonic or the glottal source, not F1.
 constexpr double kFirstLowHz = 240.0, kFirstHighHz = 1150.0;
@@ -93,14 +98,19 @@ struct FormantFinder::Fft {
     plan.reset(fftw_plan_dft_r2c_1d(n, real.get(), spectrum.get(), FFTW_ESTIMATE));
     if (!plan) throw std::bad_alloc();
   }
+  // The spectrum of a frame (window + 1 samples, the one before it first), emphasised and windowed.
+  const fftw_complex* Of(const double* frame, double pre_emphasis, const std::vector<double>& hann) {
+    const auto window = static_cast<int>(hann.size());
+    double* r = real.get();
+    for (int i = 0; i < window; ++i) r[i] = (frame[i + 1] - pre_emphasis * frame[i]) * hann[i];
+    std::fill(r + window, r + size, 0.0);
+    fftw_execute(plan.get());
+    return spectrum.get();
+  }
 };
 
 FormantFinder::FormantFinder(int rate, int window, double pre_emphasis, double top_hz)
-    : rate_(rate),
-      window_(window),
-      pre_emphasis_(pre_emphasis),
-      top_hz_(top_hz),
-      hann_(static_cast<std::size_t>(window)) {
+    : rate_(rate), pre_emphasis_(pre_emphasis), top_hz_(top_hz), hann_(static_cast<std::size_t>(window)) {
   for (int i = 0; i < window; ++i) hann_[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / window);
   int size = 64;
   while (size < window) size *= 2;
@@ -109,14 +119,18 @@ FormantFinder::FormantFinder(int rate, int window, double pre_emphasis, double t
 
 FormantFinder::~FormantFinder() = default;
 
+void FormantFinder::AddNoise(const double* frame) {
+  const fftw_complex* spectrum = fft_->Of(frame, pre_emphasis_, hann_);
+  noise_.resize(static_cast<std::size_t>(fft_->size / 2 + 1), 0.0);
+  for (std::size_t k = 0; k < noise_.size(); ++k)
+    noise_[k] += spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
+  ++noise_frames_;
+}
+
 Resonances FormantFinder::Find(const double* frame) {
   Resonances out;
   const int n = fft_->size;
-  double* real = fft_->real.get();
-  for (int i = 0; i < window_; ++i) real[i] = (frame[i + 1] - pre_emphasis_ * frame[i]) * hann_[i];
-  std::fill(real + window_, real + n, 0.0);
-  fftw_execute(fft_->plan.get());
-  const fftw_complex* spectrum = fft_->spectrum.get();
+  const fftw_complex* spectrum = fft_->Of(frame, pre_emphasis_, hann_);
   // The spectrum below the top taken as the whole spectrum of a sound sampled at twice the top:
   // its autocorrelation is then that of the band alone.
   const double bin_hz = static_cast<double>(rate_) / n;
@@ -125,6 +139,10 @@ Resonances FormantFinder::Find(const double* frame) {
   const double rate = 2.0 * top * bin_hz;
   std::vector<double> power(static_cast<std::size_t>(top + 1));
   for (int k = 0; k <= top; ++k) power[k] = spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
+  if (noise_frames_ > 0) {
+    const double taken = kNoiseTakenOff / noise_frames_;
+    for (int k = 0; k <= top; ++k) power[k] = std::max(power[k] - taken * noise_[k], kLeastKept * power[k]);
+  }
   if (cosines_.size() != static_cast<std::size_t>((kOrder + 1) * (top + 1))) {
     cosines_.resize(static_cast<std::size_t>((kOrder + 1) * (top + 1)));
     for (int m = 0; m <= kOrder; ++m)

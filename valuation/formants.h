@@ -38,11 +38,18 @@ class FormantFinder {
   // the frame first, for the emphasis).
   Resonances Find(const double* frame);
 
+  // Takes a frame of the sound's noise floor (as Find's: window + 1 samples). Its mean spectrum,
+  // twice over, is then taken off each frame's before the model is fitted: a floor of hiss or
+  // rumble otherwise fills the valleys between the formants, and the model puts its poles in it.
+  void AddNoise(const double* frame);
+
  private:
   struct Fft;
-  int rate_, window_;
+  int rate_;
   double pre_emphasis_, top_hz_;
   std::vector<double> hann_;
+  std::vector<double> noise_;  // per bin: the summed power of the noise frames taken
+  int noise_frames_ = 0;
   std::vector<double> cosines_;  // per lag and bin: the bin's weight in that lag of the autocorrelation
   std::unique_ptr<Fft> fft_;
 };

@@ -27,10 +27,35 @@ constexpr float kNucleusVoicing = 0.3f;  // its edges: a short vowel's transitio
 constexpr std::size_t kNucleusReachFrames = 7;
 constexpr float kPeakWithinDb = 1.5f;
 
+// A sound's noise floor, as its formants are read: frames outside its speech within this of the
+// floor's level, up to this many spread over the sound, and none unless there are at least so
+// many (a model's silence is digital zero, no floor at all).
+constexpr double kNoiseFrameAboveFloorDb = 3.0;
+constexpr std::size_t kMostNoiseFrames = 64, kFewestNoiseFrames = 5;
+
+// The frames of a sound's noise floor that its formants are read against.
+std::vector<std::size_t> NoiseFrames(const Analysis& a, const Speech& speech) {
+  std::vector<std::size_t> quiet;
+  for (std::size_t i = 0; i < a.frames; ++i)
+    if (!speech.frames[i] && !a.zero[i] && a.level_db[i] <= speech.noise_db + kNoiseFrameAboveFloorDb)
+      quiet.push_back(i);
+  if (quiet.size() < kFewestNoiseFrames) return {};
+  const std::size_t taken = std::min(kMostNoiseFrames, quiet.size());
+  std::vector<std::size_t> out;
+  for (std::size_t k = 0; k < taken; ++k) out.push_back(quiet[k * quiet.size() / taken]);
+  return out;
+}
+
+// One of a sound's frames as the formant finder reads it: the sample before it first.
+void ReadFrame(const SampleCopy& samples, const Analysis& a, std::size_t frame, std::vector<double>& buffer) {
+  buffer.resize(static_cast<std::size_t>(a.window) + 1);
+  samples.Read(static_cast<std::int64_t>(frame) * a.hop - 1, a.window + 1, buffer.data());
+}
+
 // The resonances of the frames `frames` of a sound in band `band`, each frame read from the
-// sound's samples once.
+// sound's samples once, with the sound's noise floor taken off.
 std::vector<Resonances> FormantsOf(FormantFrames& cache, std::size_t band, const SampleCopy& samples, const Analysis& a,
-                                   double pre_emphasis, const std::vector<std::size_t>& frames) {
+                                   const Speech& speech, double pre_emphasis, const std::vector<std::size_t>& frames) {
   std::vector<Resonances> out;
   if (frames.empty()) return out;
   if (cache.count != a.frames) cache.Reset(a.frames);
@@ -38,9 +63,14 @@ std::vector<Resonances> FormantsOf(FormantFrames& cache, std::size_t band, const
   std::vector<double> buffer;
   for (std::size_t f : frames) {
     if (!b.known[f]) {
-      if (!b.finder) b.finder = std::make_shared<FormantFinder>(a.rate, a.window, pre_emphasis, kFormantBandsHz[band]);
-      buffer.resize(static_cast<std::size_t>(a.window) + 1);
-      samples.Read(static_cast<std::int64_t>(f) * a.hop - 1, a.window + 1, buffer.data());
+      if (!b.finder) {
+        b.finder = std::make_shared<FormantFinder>(a.rate, a.window, pre_emphasis, kFormantBandsHz[band]);
+        for (std::size_t quiet : NoiseFrames(a, speech)) {
+          ReadFrame(samples, a, quiet, buffer);
+          b.finder->AddNoise(buffer.data());
+        }
+      }
+      ReadFrame(samples, a, f, buffer);
       b.frames[f] = b.finder->Find(buffer.data());
       b.known[f] = 1;
     }
@@ -50,13 +80,13 @@ std::vector<Resonances> FormantsOf(FormantFrames& cache, std::size_t band, const
 }
 
 // A vowel's formants in the band where they hold steadiest over its frames.
-FormantSet SteadiestFormants(FormantFrames& cache, const SampleCopy& samples, const Analysis& a, double pre_emphasis,
-                             const std::vector<std::size_t>& frames, double scale) {
+FormantSet SteadiestFormants(FormantFrames& cache, const SampleCopy& samples, const Analysis& a, const Speech& speech,
+                             double pre_emphasis, const std::vector<std::size_t>& frames, double scale) {
   FormantSet best{0.0, 0.0, 0.0};
   double least = std::numeric_limits<double>::infinity();
   for (std::size_t band = 0; band < kModelBands; ++band) {
     double spread = 0.0;
-    const FormantSet found = Track(FormantsOf(cache, band, samples, a, pre_emphasis, frames), scale, &spread);
+    const FormantSet found = Track(FormantsOf(cache, band, samples, a, speech, pre_emphasis, frames), scale, &spread);
     if (spread < least) least = spread, best = found;
   }
   return best;
@@ -179,9 +209,9 @@ double FormantDistance(Session& s, std::size_t i0, std::size_t n,
   // learner's as the alignment's warp says, in the band that warp gives. The learner's stretch
   // may hold frames of its neighbours, whose stray formants a steadiness test would blame on the
   // band.
-  model_out =
-      SteadiestFormants(s.model_formants, s.model_samples, s.model_analysis, settings.pre_emphasis, model_frames, 1.0);
-  user_out = Track(FormantsOf(s.user_formants, BandOfTract(s.warp), s.user_samples, s.user_analysis,
+  model_out = SteadiestFormants(s.model_formants, s.model_samples, s.model_analysis, s.model_speech,
+                                settings.pre_emphasis, model_frames, 1.0);
+  user_out = Track(FormantsOf(s.user_formants, BandOfTract(s.warp), s.user_samples, s.user_analysis, s.user_speech,
                               settings.pre_emphasis, user_frames),
                    s.warp);
   if (model_out[0] <= 0.0 || model_out[1] <= 0.0 || user_out[0] <= 0.0 || user_out[1] <= 0.0) return -1.0;

@@ -375,6 +375,38 @@ TEST(ValuationFormants, FindsTheFirstTwoFormantsOfAVowelAtEveryRate) {
   }
 }
 
+// A vowel over a floor of hiss, or of a room's rumble, with the vowel's peak some 20 dB above it:
+// the floor fills the valleys between the formants, and read as it stands it takes the model's
+// poles. Its spectrum, learnt from frames of the floor alone, is taken off first.
+TEST(ValuationFormants, AFloorOfHissOrRumbleIsTakenOffBeforeTheFormantsAreRead) {
+  struct Case {
+    const char* name;
+    double f1, f2;
+    double noise;
+    double rumble;  // share of the last value kept per sample: 0 is white hiss
+  };
+  const Case cases[] = {
+      {"/i/ over hiss", 300, 2300, 4000, 0.0},
+      {"/i/ over rumble", 300, 2300, 1000, 0.95},
+      {"/a/ over hiss", 720, 1200, 6000, 0.0},
+      {"/e/ over rumble", 480, 2040, 1000, 0.95},
+  };
+  const int window = static_cast<int>(std::lround(0.025 * kRate));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> floor = Noise(static_cast<std::size_t>(kRate), c.noise, 11);
+    for (std::size_t i = 1; i < floor.size(); ++i) floor[i] += c.rumble * floor[i - 1];
+    const std::vector<double> noisy = Added(Vowel(c.f1, c.f2, 200, kRate, 500), floor);
+    valuation::FormantFinder finder(kRate, window, 0.97);
+    for (int k = 0; k < 20; ++k) finder.AddNoise(noisy.data() + 1000 + k * window / 2);
+    std::vector<valuation::Resonances> frames;
+    for (int k = 0; k < 10; ++k) frames.push_back(finder.Find(noisy.data() + kRate / 2 + kRate / 50 + k * window / 2));
+    const valuation::FormantSet found = valuation::Track(frames, 1.0);
+    EXPECT_NEAR(found[0], c.f1, std::max(80.0, c.f1 * 0.1));
+    EXPECT_NEAR(found[1], c.f2, std::max(80.0, c.f2 * 0.1));
+  }
+}
+
 // Resonances as the linear prediction gives them (Hz, bandwidth), labelled for a vocal tract a
 // little shorter than a man's: a back vowel's first two formants lie close together and must not
 // be read as its second and third; a wide resonance below an open vowel's first formant is the
