@@ -77,16 +77,19 @@ bool IsInsideNativeFolder(const std::string& path, const std::string& folder) {
   return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
+// A NUL would end the name where the file calls see it, after the part that was checked.
+bool HasNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 }  // namespace
 
 bool IsInsideFolder(std::string_view Path, std::string_view Folder) {
-  if (Folder.empty()) return false;
+  if (Folder.empty() || HasNul(Path)) return false;
   return IsInsideNativeFolder(NativeFullPath(Path), NativeFullPath(Folder));
 }
 
 // Runs for every navigation of the panes: the path is mapped to its native form once.
 bool IsCourseFile(std::string_view Path) {
-  if (Path.empty()) return false;
+  if (Path.empty() || HasNul(Path)) return false;
   const std::string path = NativeFullPath(Path);
   for (const std::string& folder : CourseFolders()) {
     if (!folder.empty() && IsInsideNativeFolder(path, NativeFullPath(folder))) return true;
@@ -106,8 +109,7 @@ bool IsTempPageUrl(std::u16string_view URL) {
 
 std::optional<std::string> CourseFilePath(std::string_view Folder, std::string_view Name,
                                           const std::vector<std::string>& Within) {
-  // A NUL would end the name where the file calls see it, after the part that was checked.
-  if (Name.empty() || IsAbsoluteName(Name) || Name.find('\0') != std::string_view::npos) return std::nullopt;
+  if (Name.empty() || IsAbsoluteName(Name) || HasNul(Name)) return std::nullopt;
   // An empty Folder is the current one, as for any relative path.
   const std::string path = platform::ExpandFileName(NormalDir(Folder) + TPhonVar::SlashToBackslash(Name));
   const std::string native = NativeFullPath(path);

@@ -354,24 +354,37 @@ bool TPhonView::PrepareModelFile(const std::string& FileName) {
     const std::optional<std::string> wave = CourseFilePath(PhonVar.WavePath(""), FileName);
     const std::optional<std::string> copy =
         wave ? CourseFilePath(PhonVar.RunPath(kModelCopyFolder), FileName) : std::nullopt;
-    if (!copy) {
-      model_file_error_ = RefusedFileMessage("The model sound", FileName);
+    const auto refuse = [this](std::string_view name) {
+      model_file_error_ = RefusedFileMessage("The model sound", name);
       Console("Error: " + model_file_error_, kConsoleRed);
       PreparedWavFile.clear();
       PreparedSF6Copy.clear();
       return false;
-    }
+    };
+    if (!copy) return refuse(FileName);
     std::string source = *wave;
     std::string target = *copy;
     if (!platform::FileExists(source)) {
-      if (EndsIn(target, "sf6") && platform::FileExists(platform::ChangeFileExt(source, ".wav"))) {
-        source = platform::ChangeFileExt(source, ".wav");
+      // The other format is a file of its own: a link of that name may lead out of the sound folder
+      // where the name that was given does not.
+      const auto other_format = [&](const char* extension) {
+        const std::string other = platform::ChangeFileExt(source, extension);
+        return platform::FileExists(other) ? std::optional<std::string>(other) : std::nullopt;
+      };
+      const bool sf6 = EndsIn(target, "sf6");
+      const bool wav = EndsIn(target, "wav");
+      const std::optional<std::string> other = sf6 ? other_format(".wav") : wav ? other_format(".sf6") : std::nullopt;
+      if (other && !IsInsideFolder(*other, PhonVar.WavePath(""))) {
+        return refuse(platform::ChangeFileExt(FileName, sf6 ? ".wav" : ".sf6"));
+      }
+      if (other && sf6) {
+        source = *other;
         target = platform::ChangeFileExt(target, ".wav");
         PreparedSF6Copy.clear();
-      } else if (EndsIn(target, "wav") && platform::FileExists(platform::ChangeFileExt(source, ".sf6"))) {
-        source = platform::ChangeFileExt(source, ".sf6");
+      } else if (other) {
+        source = *other;
         target = platform::ChangeFileExt(target, ".sf6");
-      } else if (EndsIn(target, "sf6") || EndsIn(target, "wav")) {
+      } else if (sf6 || wav) {
         model_file_error_ = DisplayPath(source) + " does not exist";
         PreparedWavFile.clear();
         PreparedSF6Copy.clear();

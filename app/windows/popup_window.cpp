@@ -51,13 +51,15 @@ void LoadMark(TFormBlank& form, const std::string&, const std::string&) {
   if (form.Host != nullptr) form.Host->FillMarkPopup();
 }
 
+// The file played is the one checked, its ".." steps taken as written: the file calls would take a
+// ".." after a link in the course from where the link leads.
 void PlaySnd(TFormBlank& form, const std::string& url, const std::string& arg) {
   const std::string path = TPhonVar::FileUrlDir(url) + arg;
   if (!IsPlayableFile(path)) {
     ConsoleError("#_playsnd=: \"" + arg + "\" is not a file of the course");
     return;
   }
-  form.PlaySound(path);
+  form.PlaySound(platform::ExpandFileName(path));
 }
 
 // The statistics pages ask the main window's chain, where the exercises answer into this page.

@@ -80,3 +80,13 @@ TEST_F(CourseFiles, TheRefusalNamesTheCommandAndTheName) {
   EXPECT_EQ(RefusedFileMessage("#_initEx1F=", "/etc/hostname"),
             "#_initEx1F=: \"/etc/hostname\" is not a file of the course");
 }
+
+// Taken as written, the path leads back into the folder; the file calls would stop at the NUL,
+// outside it.
+TEST_F(CourseFiles, APathWithANulIsInNoFolder) {
+  const std::string wav = Folder("prog/Wav");
+  const std::string nul = std::string(1, '\0');
+  EXPECT_TRUE(IsInsideFolder(File("prog/Wav/kot.sf6"), wav));
+  EXPECT_FALSE(IsInsideFolder(File("prog/Wav/../../home/x.wav") + nul + "\\..\\..\\prog\\Wav\\kot.sf6", wav));
+  EXPECT_FALSE(IsInsideFolder(File("prog/Wav/kot.sf6") + nul, wav));
+}

@@ -384,6 +384,9 @@ TEST_F(PhonViewTest, ASoundFileOutsideTheSoundFolderIsRefusedAndNothingIsTouched
   std::ofstream(victims + "/victim.wav") << "the learner's own file";
   fs::create_symlink(victims + "/victim.sf6", WaveFile("link.sf6"));
   fs::create_directory_symlink(victims, WaveFile("linked"));
+  // Named in one format, found only in the other, which is a link out.
+  fs::create_symlink(victims + "/victim.wav", WaveFile("other.wav"));
+  fs::create_symlink(victims + "/victim.sf6", WaveFile("other2.sf6"));
   const std::vector<std::string> names = {
       "../../home/victims/victim.sf6",
       "..\\..\\home\\victims\\victim.sf6",
@@ -393,6 +396,8 @@ TEST_F(PhonViewTest, ASoundFileOutsideTheSoundFolderIsRefusedAndNothingIsTouched
       "link.sf6",
       "linked/victim.sf6",
       "../../tmp/stat.ini",
+      "other.sf6",
+      "other2.wav",
   };
   std::vector<TSoundRec> records;
   for (std::size_t i = 0; i < names.size(); ++i)

@@ -1,5 +1,6 @@
 #include "app/windows/popup_window.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/main_window/main_window.h"
@@ -258,6 +259,38 @@ TEST_F(PopupFixture, PlaySndRefusesFilesOutsideTheCourseAndSaysWhichSoundsCannot
   EXPECT_EQ(errors[1], "Error: the sound \"" + Native("Wav/missing.wav") + "\" does not exist");
   EXPECT_EQ(errors[2], "Error: the sound \"" + Native("Wav/broken.wav") +
                            "\" cannot be played: " + platform::MediaErrorText(platform::media_error::kCannotPlayFile));
+}
+
+// The sound checked is the sound played: a ".." after a link in the course is taken as written,
+// not from where the link leads, and a NUL (a "%00" in the page's link) cannot end the name after
+// the part that was checked.
+TEST_F(PopupFixture, PlaySndPlaysNoFileOutsideTheCourseThroughALinkOrANul) {
+  CreateMain();
+  platform::WavSound sound;
+  ASSERT_TRUE(platform::WriteWavSound(base_ + "/outside.wav", sound));
+  ASSERT_TRUE(platform::WriteWavSound(Native("Blanks/snd.wav"), sound));
+  std::filesystem::create_directories(base_ + "/elsewhere/deep");
+  ASSERT_TRUE(platform::WriteWavSound(base_ + "/elsewhere/x.wav", sound));
+  std::filesystem::create_directory_symlink(base_ + "/elsewhere/deep", Native("Blanks/link"));
+  struct Case {
+    std::string sound;
+    std::string error;  // the console line that says why
+  };
+  using namespace std::string_literals;
+  const std::vector<Case> cases = {
+      {"link/../x.wav", "Error: the sound \"" + Native("Blanks/x.wav") + "\" does not exist"},
+      {"../../outside.wav\0/../prog/Blanks/snd.wav"s, "is not a file of the course"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sound);
+    console_->Button1Click();
+    media_->ClearLog();
+    platform::NavigateEvent event{Utf16(PageUrl("Blanks/popup.htm", "#_playsnd=" + c.sound))};
+    FormBlank->WebBrowser1BeforeNavigate2(event);
+    EXPECT_TRUE(event.cancel);
+    EXPECT_THAT(media_->Log(), testing::IsEmpty());
+    EXPECT_THAT(ConsoleErrors(), testing::ElementsAre(testing::HasSubstr(c.error)));
+  }
 }
 
 TEST_F(PopupFixture, TheMediaSystemsWarningsReachTheConsoleWithTheFirstSound) {
