@@ -22,6 +22,10 @@ constexpr double kLongestSeconds = 600.0;
 constexpr double kWarps[] = {0.86, 0.9, 0.94, 0.98, 1.02, 1.06, 1.1, 1.14, 1.18, 1.23, 1.28, 1.33, 1.38, 1.44, 1.5};
 constexpr double kUsualWarp = 1.18;
 constexpr double kBeyondUsualGain = 0.04;  // the share of the cost a child's warp must save
+// A child's warp is tried only for a learner whose pitch lies this far above the model's: a
+// child's short vocal tract comes with a high voice, and a man's word in another voice than the
+// model's may fit a child's warp by chance.
+constexpr double kChildPitchAbove = 1.7;
 // A child's warp is taken as half a usual one's up to the first of these gains, and whole from the
 // second.
 constexpr double kHalfTakenGain = 0.15, kWholeTakenGain = 0.35;
@@ -198,7 +202,11 @@ bool PrepareSession(const TWaveData& model, const TWaveData& user, const Setting
   double usual = std::numeric_limits<double>::infinity(), beyond = usual;
   double usual_warp = 1.0, beyond_warp = 1.0;
   const LogBands user_logs = LogPowers(s.user_analysis, s.user_speech, floor, settings);
+  // A pitch that was not found rules nothing out.
+  const bool child_pitch = s.model_speech.pitch_hz <= 0.0 || s.user_speech.pitch_hz <= 0.0 ||
+                           s.user_speech.pitch_hz >= kChildPitchAbove * s.model_speech.pitch_hz;
   for (double warp : kWarps) {
+    if (warp > kUsualWarp && !child_pitch) continue;
     const Features u = UserFeatures(s, user_logs, warp, settings, s.user_speech.frames);
     const Alignment a = Align(s.model_features, first, last, u, kWarpSearchCells, true);
     if (a.user.empty()) continue;

@@ -32,6 +32,7 @@ std::string Level(double db) { return db <= kZeroLevelDb ? "digital silence" : F
 std::string Levels(const Speech& speech) {
   std::string text = "noise floor " + Level(speech.noise_db);
   if (speech.loud_db > kZeroLevelDb) text += ", loud speech " + Level(speech.loud_db);
+  if (speech.found && speech.pitch_hz > 0.0) text += Format(", pitch %.0f Hz", speech.pitch_hz);
   if (!speech.found) text += speech.why_not.empty() ? ", no speech" : ", no speech: " + speech.why_not;
   return text;
 }

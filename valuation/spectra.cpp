@@ -37,6 +37,8 @@ constexpr double kLowestVoicingHz = 60.0;
 // finds periodicity by chance in a short window, finds it less often.
 constexpr double kHighestVoicingHz = 4000.0;
 constexpr double kVoicingWindowMs = 40.0;
+// A pitch period's lag reaches this share of the best lag's periodicity.
+constexpr double kNearBestPeriod = 0.85;
 // A sound's frames are read by up to this many threads, each taking at least this many frames (a
 // word of a few seconds is read on the caller's thread alone).
 constexpr std::size_t kMostWorkers = 4;
@@ -156,7 +158,8 @@ int SmoothSize(int n) {
 class Periodicity {
  public:
   explicit Periodicity(int rate)
-      : window_(static_cast<int>(std::llround(kVoicingWindowMs * rate / 1000.0))),
+      : rate_(rate),
+        window_(static_cast<int>(std::llround(kVoicingWindowMs * rate / 1000.0))),
         min_lag_(std::max(2, static_cast<int>(std::floor(rate / kHighestPitchHz)))),
         max_lag_(static_cast<int>(std::ceil(rate / kLowestPitchHz))),
         size_(SmoothSize(window_ + max_lag_)),
@@ -177,9 +180,13 @@ class Periodicity {
     }
   }
 
-  // Of the window centred on sample `centre`; 0 to 1.
+  // How periodic the window centred on sample `centre` is (0 to 1), and at what pitch.
+  struct Reading {
+    double voicing = 0.0;
+    double pitch_hz = 0.0;
+  };
   template <typename Sample>
-  double About(const Sample* samples, std::int64_t count, std::int64_t centre) {
+  Reading About(const Sample* samples, std::int64_t count, std::int64_t centre) {
     const std::int64_t first = centre - window_ / 2;
     double* in = transforms_.Real();
     double mean = 0.0;
@@ -190,7 +197,7 @@ class Periodicity {
       mean += in[i];
       silent = silent && in[i] == 0.0;
     }
-    if (silent) return 0.0;  // a model's digital silence
+    if (silent) return {};  // a model's digital silence
     mean /= window_;
     for (int i = 0; i < window_; ++i) in[i] = (in[i] - mean) * hann_[i];
     std::fill(in + window_, in + size_, 0.0);
@@ -199,15 +206,34 @@ class Periodicity {
       if (!in_band_[k]) power_[k] = 0.0;
     transforms_.Autocorrelation(power_);
     const double r0 = transforms_.Real()[0];
+    if (r0 <= 0.0) return {};
+    auto at_lag = [&](int l) { return correlation_[l] > 0.2 ? transforms_.Real()[l] / r0 / correlation_[l] : 0.0; };
     double best = 0.0;
-    if (r0 > 0.0)
-      for (int l = min_lag_; l <= max_lag_; ++l)
-        if (correlation_[l] > 0.2) best = std::max(best, transforms_.Real()[l] / r0 / correlation_[l]);
-    return std::clamp(best, 0.0, 1.0);
+    int best_lag = 0;
+    for (int l = min_lag_; l <= max_lag_; ++l)
+      if (const double here = at_lag(l); here > best) best = here, best_lag = l;
+    Reading out;
+    out.voicing = std::clamp(best, 0.0, 1.0);
+    if (best_lag == 0) return out;
+    // The best lag may be two periods or three, which fit as well: the period is the shortest of
+    // its fractions near which the sound is about as periodic.
+    out.pitch_hz = static_cast<double>(rate_) / best_lag;
+    for (int parts = best_lag / min_lag_; parts >= 2; --parts) {
+      const int middle = static_cast<int>(std::lround(static_cast<double>(best_lag) / parts));
+      int lag = 0;
+      double near = 0.0;
+      for (int l = std::max(min_lag_, middle - 2); l <= std::min(max_lag_, middle + 2); ++l)
+        if (const double here = at_lag(l); here > near) near = here, lag = l;
+      if (lag > 0 && near >= kNearBestPeriod * best) {
+        out.pitch_hz = static_cast<double>(rate_) / lag;
+        break;
+      }
+    }
+    return out;
   }
 
  private:
-  int window_, min_lag_, max_lag_, size_;
+  int rate_, window_, min_lag_, max_lag_, size_;
   Transforms transforms_;
   std::vector<double> hann_, power_, correlation_;
   std::vector<std::uint8_t> in_band_;
@@ -265,6 +291,7 @@ Analysis AnalyseSamples(const Sample* samples, std::int64_t count, int rate, con
   a.power.resize(a.frames * kBands);
   a.level_db.resize(a.frames);
   a.voicing.resize(a.frames);
+  a.pitch_hz.resize(a.frames);
   a.line_share.resize(a.frames);
   a.lines_share.resize(a.frames);
   a.zero.resize(a.frames);
@@ -322,7 +349,9 @@ Analysis AnalyseSamples(const Sample* samples, std::int64_t count, int rate, con
         const LineShares lines = LinesShare(power);
         a.line_share[f] = static_cast<float>(lines.strongest);
         a.lines_share[f] = static_cast<float>(lines.three);
-        a.voicing[f] = static_cast<float>(worker.periodicity.About(samples, count, start + a.window / 2));
+        const Periodicity::Reading periodic = worker.periodicity.About(samples, count, start + a.window / 2);
+        a.voicing[f] = static_cast<float>(periodic.voicing);
+        a.pitch_hz[f] = static_cast<float>(periodic.pitch_hz);
       }
     } catch (...) {
       worker.failure = std::current_exception();

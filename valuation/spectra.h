@@ -20,6 +20,7 @@ struct Analysis {
   std::vector<float> power;        // frames x bands, linear band power
   std::vector<float> level_db;     // 10 log10 of the frame's mean square (digital silence far below any noise)
   std::vector<float> voicing;      // the normalised autocorrelation's peak over the pitch lags, 0 to 1
+  std::vector<float> pitch_hz;     // the pitch of that peak's period, 0 where nothing is periodic
   std::vector<float> line_share;   // share of the frame's power within its strongest spectral line
   std::vector<float> lines_share;  // share of the frame's power within its three strongest spectral lines
   std::vector<std::uint8_t> zero;  // the frame holds only digital zeros

@@ -188,6 +188,7 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
   }
   std::size_t voiced = 0, lines = 0, n = 0, run = 0, longest_run = 0;
   double power = 0.0;
+  std::vector<float> pitches;
   for (std::size_t i = 0; i < a.frames; ++i) {
     if (!s.frames[i]) {
       run = 0;
@@ -200,6 +201,7 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
     lines += line;
     const bool periodic = a.voicing[i] > kVoiced && !line;
     voiced += periodic;
+    if (periodic && a.pitch_hz[i] > 0.0f) pitches.push_back(a.pitch_hz[i]);
     run = periodic ? run + 1 : 0;
     longest_run = std::max(longest_run, run);
     const float* p = a.Power(i);
@@ -213,6 +215,7 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
     return s;
   }
   s.power = power / static_cast<double>(n * a.Bands());
+  if (!pitches.empty()) s.pitch_hz = Percentile(std::move(pitches), 0.5);
   // The floor's spectrum: the mean of the frames near the floor, digital zeros left out.
   std::size_t quiet = 0;
   for (std::size_t i = 0; i < a.frames; ++i) {

@@ -17,6 +17,7 @@ struct Speech {
   double noise_db = kZeroLevelDb;    // frame level of the noise floor
   double loud_db = kZeroLevelDb;     // level of the loud speech frames
   double power = 0.0;                // mean band power of the speech frames
+  double pitch_hz = 0.0;             // the median pitch of its voiced speech frames
   std::vector<std::uint8_t> frames;  // per frame: speech
   std::vector<double> noise;         // per band: the floor's power relative to `power`
   std::size_t first = 0, last = 0;   // first and last speech frame

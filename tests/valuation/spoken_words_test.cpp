@@ -26,7 +26,7 @@ std::vector<double> Samples(const SpokenWord& word, std::size_t silence_before, 
 // for it into `result` when asked. The shift is checked to `shift_within_ms` of the learner's
 // silence before the word.
 int MarkOf(const SpokenWord& model, const SpokenWord& learner, std::size_t index,
-           valuation::SegmentResult* result = nullptr, double shift_within_ms = 60.0) {
+           valuation::SegmentResult* result = nullptr, double shift_within_ms = 60.0, double* warp = nullptr) {
   const valuation::Settings settings;
   const std::vector<double> model_samples = Samples(model, 0, 0);
   const std::vector<double> user_samples =
@@ -52,6 +52,7 @@ int MarkOf(const SpokenWord& model, const SpokenWord& learner, std::size_t index
   EXPECT_GT(segment.EntriesUsed, 0);
   EXPECT_LE(segment.EntriesUsed, 20);
   if (result != nullptr && !session.segments.empty()) *result = session.segments.back();
+  if (warp != nullptr) *warp = session.warp;
   return segment.Mark;
 }
 
@@ -147,6 +148,27 @@ TEST(ValuationOnSpokenWords, AChildsVowelIsReadAtTheWarpOfItsVoice) {
     const int replaced = MarkOf(model, child(c.replaced), vowel, nullptr, 120.0);
     EXPECT_GE(same, 7);
     EXPECT_GE(same, replaced + 4);
+  }
+}
+
+// A man's word in another voice than the model's may fit a child's warp by chance, and would then
+// be read as a child's vowel: a child's warp is tried only for a voice pitched as high as a
+// child's. A child's formants under a low voice (a woman's recording played faster, spoken at
+// her deepest) are read at a woman's warp at most.
+TEST(ValuationOnSpokenWords, AChildsWarpNeedsAChildsPitch) {
+  Speaker& speaker = TheSpeaker();
+  const SpokenWord model = speaker.Speak("кот", "ru", 140);
+  const std::size_t vowel = IndexOf(model, "o");
+  for (const int pitch : {0, 50}) {
+    SCOPED_TRACE(pitch);
+    SpokenWord child = speaker.Speak("кот", "ru+f4", 130, pitch);
+    child.Rate = static_cast<int>(std::lround(child.Rate * 1.3));
+    double warp = 0.0;
+    MarkOf(model, child, vowel, nullptr, 120.0, &warp);
+    if (pitch == 0)
+      EXPECT_LE(warp, 1.18);
+    else
+      EXPECT_GT(warp, 1.18);
   }
 }
 
