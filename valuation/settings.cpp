@@ -3,14 +3,20 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string_view>
 
 namespace valuation {
 
 namespace {
+
+// Filters.xml holds a dozen values.
+constexpr off_t kLargestSettingsFile = 1 << 20;
 
 struct DocFree {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
@@ -47,8 +53,24 @@ Settings& CurrentSettings() {
 }
 
 bool LoadSettings(const std::string& native_path, Settings& settings, std::string& error) {
-  std::unique_ptr<xmlDoc, DocFree> doc(
-      xmlReadFile(native_path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  // Opening a named pipe would wait for a writer, and a device may never end.
+  struct stat status {};
+  if (::stat(native_path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    error = native_path + " is not a regular file";
+    return false;
+  }
+  if (status.st_size > kLargestSettingsFile) {
+    error = native_path + " is larger than any settings file";
+    return false;
+  }
+  // Parsed from its bytes as they stand: the parser's own file reader would unpack a compressed
+  // file of a few kilobytes to gigabytes.
+  std::ifstream file(native_path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::unique_ptr<xmlDoc, DocFree> doc;
+  if (file.is_open() && !text.empty())
+    doc.reset(xmlReadMemory(text.data(), static_cast<int>(text.size()), native_path.c_str(), nullptr,
+                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (!doc) {
     error = "cannot read " + native_path;
     return false;

@@ -5,16 +5,19 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
 
 #include "app/course/string_fields.h"
 #include "platform/files/atomicfile.h"
+#include "platform/files/file_kind.h"
 
 namespace {
 
 constexpr std::size_t kMaxItemSize = std::numeric_limits<std::uint16_t>::max();
+constexpr std::uintmax_t kMaxListFileSize = 64 * 1024 * 1024;
 
 // A short read means the file ends early; the caller decides which error that is.
 bool ReadExactly(std::istream& stream, void* buffer, std::size_t count) {
@@ -94,8 +97,19 @@ void TDataList::LoadFromFile(const std::string& file_name) {
     LoadXmlFile(file_name);
     return;
   }
+  // Opening a named pipe would wait for a writer, and a device may never end.
+  if (const std::string kind = platform::NotAFileReason(file_name); !kind.empty()) {
+    throw Exception("Cannot open file \"" + file_name + "\". It is " + kind + ".");
+  }
   std::ifstream file(file_name, std::ios::binary);
   if (!file) throw Exception("Cannot open file \"" + file_name + "\". " + std::strerror(errno));
+  // Every record, even an empty one of two bytes, takes an item of its own: a sparse file
+  // claiming gigabytes would take all the memory. Lists stay far below this size.
+  std::error_code error;
+  if (std::filesystem::file_size(file_name, error) > kMaxListFileSize && !error) {
+    throw EDataControl("Cannot load file \"" + file_name + "\". It is larger than " +
+                       std::to_string(kMaxListFileSize >> 20) + " MB.");
+  }
   LoadFromStream(file);
   is_xml_ = false;
 }
@@ -114,6 +128,14 @@ void TDataList::LoadFromStream(std::istream& stream) {
   std::array<std::uint8_t, 4> count_bytes{};
   if (!ReadExactly(stream, count_bytes.data(), count_bytes.size())) throw ENoDataLength();
   const std::int32_t count = DecodeInteger(count_bytes.data());
+  // Every record takes at least its 2-byte length: a count that the rest of the stream cannot
+  // hold fails as the short file it is, before a record is made.
+  if (const std::streampos here = stream.tellg(); count > 0 && here != std::streampos(-1)) {
+    stream.seekg(0, std::ios::end);
+    const std::streampos end = stream.tellg();
+    stream.seekg(here);
+    if (end != std::streampos(-1) && (end - here) / 2 < count) throw ENoDataLength();
+  }
   // The count only says how many records to read: a damaged count must not decide how much
   // memory is taken before the records are really there, so the list grows as they arrive.
   // Records go to a list of their own and join this one only when all of them were read.

@@ -81,9 +81,12 @@ class TDataList {
   virtual void Clear();
   // A file whose extension is ".xml" (any case) becomes the list's document and leaves the
   // records as they are; any other file is read as a data list and its records are appended.
-  // A failure loads nothing and leaves the list, its document and IsXML as they were.
+  // A failure loads nothing and leaves the list, its document and IsXML as they were. What is no
+  // regular file (a named pipe, a device, a folder) and a data list larger than 64 MB are refused.
   virtual void LoadFromFile(const std::string& file_name);
-  // Appends the stream's records after those already in the list, or none when it fails.
+  // Appends the stream's records after those already in the list, or none when it fails. A
+  // count that the rest of a seekable stream cannot hold raises ENoDataLength before any record
+  // is read.
   virtual void LoadFromStream(std::istream& stream);
   virtual void SaveToFile(const std::string& file_name);
   // Null items are dropped from the list first.

@@ -5,8 +5,7 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include <fstream>
-#include <iterator>
+#include <optional>
 
 #include "app/course/string_fields.h"
 #include "app/exercises/sound_item_list.h"
@@ -15,6 +14,7 @@
 #include "app/options/options.h"
 #include "app/windows/console_window.h"
 #include "app/windows/popup_window.h"
+#include "platform/files/filelock.h"
 #include "platform/files/inifile.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
@@ -343,9 +343,11 @@ bool OpenExerciseIni(std::unique_ptr<platform::IniFile>& Ini, const std::optiona
 }
 
 std::vector<std::string> ReadListLines(const std::string& Path) {
-  std::ifstream file(platform::ToNativePath(Path), std::ios::binary);
-  if (!file) return {};
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // Read as the settings files are: a named pipe is not waited for, and neither a device nor a
+  // sparse file claiming gigabytes is read to its end.
+  const std::optional<std::string> content = platform::ReadWholeFile(platform::ToNativePath(Path));
+  if (!content) return {};
+  const std::string& text = *content;
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (;;) {

@@ -225,7 +225,7 @@ void ShowFileNotFound(std::string_view What, std::string_view Path);
 bool OpenExerciseIni(std::unique_ptr<platform::IniFile>& Ini, const std::optional<std::string>& Path);
 
 // The lines of a list file, split at CR LF, LF or CR, with blanks and control characters trimmed;
-// none when it cannot be read.
+// none when it cannot be read, is no regular file or is larger than kMaxWholeFileSize.
 std::vector<std::string> ReadListLines(const std::string& Path);
 // The list file that the "List" value of the ini file's "Common" section names in the ini file's
 // folder. Nothing, after a red console line, when that file would lie outside the course's

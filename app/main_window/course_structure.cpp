@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <optional>
 
 #include "app/course/string_fields.h"
 #include "app/main_window/main_window.h"
 #include "app/options/messages.h"
 #include "app/options/options.h"
+#include "platform/files/filelock.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/sysinfo.h"
 #include "platform/files/textcodec.h"
@@ -54,13 +54,12 @@ void TForm1::LoadStructFile() {
   const std::string path = PhonVar.ProgramPath(PhonVar.StructFile);
   std::string reason;
   if (platform::FileExists(path) && !platform::DirectoryExists(path)) {
-    std::ifstream file(platform::ToNativePath(path), std::ios::binary);
-    std::string text;
-    if (file) text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (!file || file.bad()) {
+    // Read as the settings files are: a sparse file claiming gigabytes is refused, not read.
+    const std::optional<std::string> text = platform::ReadWholeFile(platform::ToNativePath(path));
+    if (!text) {
       reason = "\rThe file cannot be read: " + std::string(std::strerror(errno));
     } else {
-      *StructLines = SplitLines(text);
+      *StructLines = SplitLines(*text);
       // A file of blank lines names no page: the panes would stay blank.
       const bool has_item = std::any_of(StructLines->begin(), StructLines->end(),
                                         [](const std::string& line) { return !Trim(line).empty(); });

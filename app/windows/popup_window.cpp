@@ -10,6 +10,7 @@
 #include "app/options/messages.h"
 #include "app/options/options.h"
 #include "app/windows/console_window.h"
+#include "platform/files/file_kind.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/gui.h"
@@ -211,10 +212,14 @@ void TFormBlank::PlaySound(const std::string& FileName) {
 
 bool TFormBlank::LoadAboutText(std::u16string& Text) {
   const std::string path = platform::Utf16ToCp1251(PhonVar.BlankPath(u"about.abt"));
-  std::ifstream in(platform::ToNativePath(path), std::ios::binary);
-  if (!in) {
-    platform::Dialogs().Show("About file not found\r" + DisplayPath(path), ApplicationTitle(),
-                             platform::MessageButtons::Ok, platform::MessageIcon::None);
+  // A named pipe in its place would hold the program until a writer came, and a device never ends.
+  const std::string kind = platform::NotAFileReason(platform::ToNativePath(path));
+  std::ifstream in;
+  if (kind.empty()) in.open(platform::ToNativePath(path), std::ios::binary);
+  if (!in.is_open()) {
+    platform::Dialogs().Show(
+        "About file not found\r" + DisplayPath(path) + (kind.empty() ? "" : "\rIt is " + kind + "."),
+        ApplicationTitle(), platform::MessageButtons::Ok, platform::MessageIcon::None);
     return false;
   }
   const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "app/options/options.h"
 #include "app/windows/login_form.h"
 #include "platform/files/atomicfile.h"
+#include "platform/files/file_kind.h"
 #include "platform/files/filelock.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
@@ -115,14 +115,20 @@ void TFormLogIn::LoadUsers(const std::string& FileName) {
   SetCaptions();
   UserFileName = FileName;
   UserFileDamaged = false;
-  if (!platform::FileExists(FileName)) return;
   std::string reason;
-  std::ifstream file(platform::ToNativePath(FileName), std::ios::binary);
-  const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!file.good() && !file.eof()) {
-    reason = "The file cannot be read";
+  // A named pipe, a device or a folder in the file's place, and a file far larger than any user
+  // file, is refused as a damaged file is, without waiting for a writer or reading to no end: a
+  // registration would otherwise replace it with a file of the new user alone.
+  const std::string native = platform::ToNativePath(FileName);
+  const std::optional<std::string> content = platform::ReadWholeFile(native);
+  if (!content) {
+    const int code = errno;
+    if (code == ENOENT) return;
+    const std::string kind = platform::NotAFileReason(native);
+    reason = kind.empty() ? "The file cannot be read: " + std::string(std::strerror(code))
+                          : "It is " + kind + ", not a file";
   } else {
-    const std::vector<std::string> lines = SplitFileLines(content);
+    const std::vector<std::string> lines = SplitFileLines(*content);
     try {
       DecodeUserPairs(lines, Users, Passwords);
       if (lines.size() % 2 != 0) reason = "The last user has no password line";

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,21 +161,31 @@ std::optional<std::string> ReadExisting(const std::string& native_path) {
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& native_path) {
-  const int fd = ::open(native_path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a named pipe would wait for a writer that may never come; what is
+  // opened is then asked what it is, so that nothing else comes between the look and the read.
+  const int fd = ::open(native_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  const auto fail = [fd](int error) -> std::optional<std::string> {
+    ::close(fd);
+    errno = error;
+    return std::nullopt;
+  };
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return fail(errno);
+  if (S_ISDIR(status.st_mode)) return fail(EISDIR);
+  // A device such as /dev/zero, a pipe or a socket may never end.
+  if (!S_ISREG(status.st_mode)) return fail(EINVAL);
+  if (status.st_size > static_cast<off_t>(kMaxWholeFileSize)) return fail(EFBIG);
   std::string content;
   char buffer[8192];
   for (;;) {
     const ssize_t step = ::read(fd, buffer, sizeof buffer);
     if (step < 0 && errno == EINTR) continue;
-    if (step < 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      return std::nullopt;
-    }
+    if (step < 0) return fail(errno);
     if (step == 0) break;
     content.append(buffer, static_cast<std::size_t>(step));
+    // A file that another writer keeps extending.
+    if (content.size() > kMaxWholeFileSize) return fail(EFBIG);
   }
   ::close(fd);
   return content;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,8 +52,15 @@ class FileLock {
   int fd_ = -1;
 };
 
+// The largest file ReadWholeFile takes. The files read whole are settings, statistics and user
+// files and a course's lists, which stay far below it; a larger one (a sparse file claiming
+// gigabytes) would take all the memory, once for every value read from it.
+inline constexpr std::size_t kMaxWholeFileSize = 64 * 1024 * 1024;
+
 // The whole file at the native path; nothing when it cannot be read, and errno tells why
-// (ENOENT: it does not exist).
+// (ENOENT: it does not exist; EISDIR: a folder; EINVAL: no regular file, such as a named pipe or
+// a device, which may never end; EFBIG: larger than kMaxWholeFileSize). A named pipe is never
+// waited for.
 std::optional<std::string> ReadWholeFile(const std::string& native_path);
 
 // The current contents of a file, or nothing when it does not exist.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -262,4 +263,45 @@ TEST_F(Ini, FoundInAnyLetterCase) {
   ini.WriteString("S", "k", "2");
   EXPECT_EQ(Content(), "[S]\nk=2\n");
   EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+// Something other than a readable file in the file's place: a named pipe without a writer (whose
+// open would wait), a device that never ends, a folder, and a sparse file claiming gigabytes.
+// Reads give the defaults at once, and a write is refused and leaves the thing as it was.
+TEST_F(Ini, WhatIsNoReadableFileGivesDefaultsAndRefusesWrites) {
+  const std::string pipe = folder_ + "/pipe.ini";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string sub_folder = folder_ + "/folder.ini";
+  ASSERT_TRUE(fs::create_directory(sub_folder));
+  const std::string sparse = folder_ + "/sparse.ini";
+  std::ofstream(sparse) << "[S]\nk=1\n";
+  fs::resize_file(sparse, 6ull << 30);
+  const std::string zero = folder_ + "/zero.ini";
+  fs::create_symlink("/dev/zero", zero);
+  for (const std::string& native : {pipe, sub_folder, sparse, zero}) {
+    SCOPED_TRACE(native);
+    IniFile ini(platform::FromNativePath(native));
+    EXPECT_EQ(ini.ReadString("S", "k", "d"), "d");
+    EXPECT_TRUE(ini.ReadSections().empty());
+    EXPECT_THROW(ini.WriteString("S", "k", "v"), Exception);
+    EXPECT_FALSE(platform::ReadWholeFile(native).has_value());
+  }
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_TRUE(fs::is_directory(sub_folder));
+  EXPECT_EQ(fs::file_size(sparse), 6ull << 30);
+  EXPECT_TRUE(fs::is_symlink(zero));
+}
+
+// The largest file read whole is still read; one byte more is refused with its own reason.
+TEST_F(Ini, ReadWholeFileTakesFilesUpToItsLimit) {
+  Put("[S]\nk=1\n");
+  fs::resize_file(native_, platform::kMaxWholeFileSize);
+  const auto content = platform::ReadWholeFile(native_);
+  ASSERT_TRUE(content.has_value());
+  EXPECT_EQ(content->size(), platform::kMaxWholeFileSize);
+  EXPECT_EQ(File().ReadString("S", "k", "d"), "1");
+  fs::resize_file(native_, platform::kMaxWholeFileSize + 1);
+  errno = 0;
+  EXPECT_FALSE(platform::ReadWholeFile(native_).has_value());
+  EXPECT_EQ(errno, EFBIG);
 }

@@ -1,17 +1,22 @@
 // The valuation library through its exports and its work: settings, shift, marks, common mark.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "formants.h"
 #include "scoring.h"
+#include "scratch_folder.h"
 #include "settings.h"
 #include "valuation/test_wave.h"
 #include "valuation/valuation.h"
@@ -111,6 +116,26 @@ TEST(ValuationSettings, ReadsTheFileAndRefusesNonsense) {
   EXPECT_NE(error.find("cannot read"), std::string::npos);
   EXPECT_TRUE(valuation::LoadSettings(RUSQOR_SOURCE_DIR "/demo/Filters.xml", s, error)) << error;
   EXPECT_EQ(s.envelope_points, 26);
+}
+
+// A named pipe in the file's place would hold the parser until a writer came; a device never
+// ends; a sparse file claims gigabytes. Each is refused at once and the settings stay as they were.
+TEST(ValuationSettings, WhatIsNoFileIsRefusedWithoutWaiting) {
+  testutil::ScratchFolder scratch;
+  const std::string pipe = scratch.File("Filters.xml");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string huge = scratch.File("Huge.xml");
+  std::ofstream(huge) << "<filters><mel bands=\"9\"/>";
+  std::filesystem::resize_file(huge, 3ull << 30);
+  for (const std::string& path : {pipe, std::string("/dev/zero"), scratch.Path(), huge}) {
+    SCOPED_TRACE(path);
+    valuation::Settings s;
+    s.envelope_points = 17;
+    std::string error;
+    EXPECT_FALSE(valuation::LoadSettings(path, s, error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_EQ(s.envelope_points, 17);
+  }
 }
 
 TEST(ValuationShift, FindsWhereTheModelStartsInTheRecordingEvenLate) {

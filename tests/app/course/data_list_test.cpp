@@ -1,6 +1,7 @@
 #include "app/course/data_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -187,6 +188,22 @@ TEST(DataList, HugeCountWithFewRecordsFailsWithoutReservingForTheCount) {
   EXPECT_EQ(list.Count(), 0);
 }
 
+// Empty records take two bytes of the file each but an item of their own in memory: a count the
+// rest of the file cannot hold is refused before any record is read, so a sparse file of zeros
+// behind a huge count costs neither the time nor the memory of millions of items.
+TEST(DataList, ACountTheRestOfTheFileCannotHoldIsRefusedBeforeAnyRecordIsRead) {
+  Datalist::TDataList list;
+  list.HasHead = false;
+  std::istringstream stream(Le32(0x7FFFFFFF) + std::string(8u << 20, '\0'), std::ios::binary);
+  EXPECT_THROW(list.LoadFromStream(stream), ENoDataLength);
+  EXPECT_EQ(stream.tellg(), std::streampos(4)) << "records were read";
+  EXPECT_EQ(list.Count(), 0);
+  // Exactly as many empty records as the rest holds.
+  std::istringstream exact(Le32(3) + std::string(6, '\0'), std::ios::binary);
+  list.LoadFromStream(exact);
+  EXPECT_EQ(list.Count(), 3);
+}
+
 TEST(DataList, LoadAppendsAfterTheRecordsAlreadyThere) {
   const std::string file = Le32(2) + Record("a") + Record("b");
   Datalist::TDataList list;
@@ -338,4 +355,45 @@ TEST_F(DataListFile, XmlExtensionLoadsADocumentAndLeavesTheRecords) {
   EXPECT_EQ(list.Document(), document);
   ASSERT_EQ(list.Count(), 3);
   EXPECT_EQ(Bytes(list.GetItem(2)), "q");
+}
+
+// A file larger than any list (a sparse file claiming gigabytes) is refused unread.
+TEST_F(DataListFile, AFileLargerThanAnyListIsRefusedUnread) {
+  Write("big.sbf", Le32(1) + Record("a"));
+  std::filesystem::resize_file(Path("big.sbf"), (64u << 20) + 1);
+  Datalist::TDataList list;
+  list.HasHead = false;
+  try {
+    list.LoadFromFile(Path("big.sbf"));
+    ADD_FAILURE() << "no exception";
+  } catch (const EDataControl& e) {
+    EXPECT_NE(e.Message().find("big.sbf\". It is larger than 64 MB."), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(list.Count(), 0);
+  std::filesystem::resize_file(Path("big.sbf"), 64u << 20);
+  list.LoadFromFile(Path("big.sbf"));
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(Bytes(list.GetItem(0)), "a");
+}
+
+// A sound base or list replaced by a named pipe (whose open would wait for a writer), a device
+// that never ends or a folder is refused at once, naming the file, and the list keeps its records.
+TEST_F(DataListFile, WhatIsNoFileIsRefusedWithoutWaitingOrReading) {
+  ASSERT_EQ(::mkfifo(Path("pipe.sbf").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/urandom", Path("random.sbf"));
+  std::filesystem::create_directory(Path("folder.sbf"));
+  for (const char* name : {"pipe.sbf", "random.sbf", "folder.sbf"}) {
+    SCOPED_TRACE(name);
+    Datalist::TDataList list;
+    list.HasHead = false;
+    list.Add(ItemOf("kept"));
+    try {
+      list.LoadFromFile(Path(name));
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(name), std::string::npos) << e.Message();
+    }
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(Bytes(list.GetItem(0)), "kept");
+  }
 }

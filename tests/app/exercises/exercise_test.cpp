@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -457,4 +458,16 @@ TEST_F(ExerciseFiles, ListFilesSplitAtEveryKindOfLineEnd) {
   Write("Text/list.lst", "a\r\rb\n\r\nc");
   EXPECT_EQ(ReadListLines(Course("Text/list.lst")), (std::vector<std::string>{"a", "", "b", "", "c"}));
   EXPECT_TRUE(ReadListLines(Course("Text/none.lst")).empty());
+  // What cannot be a list: a named pipe, whose open would wait for a writer, a device that never
+  // ends, and a sparse file claiming gigabytes.
+  const std::string native = platform::ToNativePath(Course("Text/odd.lst"));
+  ASSERT_EQ(::mkfifo(native.c_str(), 0600), 0);
+  EXPECT_TRUE(ReadListLines(Course("Text/odd.lst")).empty());
+  std::filesystem::remove(native);
+  std::filesystem::create_symlink("/dev/zero", native);
+  EXPECT_TRUE(ReadListLines(Course("Text/odd.lst")).empty());
+  std::filesystem::remove(native);
+  Write("Text/odd.lst", "a\r\n");
+  std::filesystem::resize_file(native, 6ull << 30);
+  EXPECT_TRUE(ReadListLines(Course("Text/odd.lst")).empty());
 }

@@ -4,9 +4,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "app/exercises/solving_times.h"
 #include "fresh_options.h"
@@ -102,15 +106,19 @@ TEST_F(MainWindow, AnEmptyOrUnreadableStructureFileIsReportedAndEndsTheProgram) 
   struct Case {
     const char* content;
     bool readable;
-    const char* reason;
+    std::string reason;
+    std::uintmax_t size = 0;  // a sparse file of this size, when not 0
   };
   const Case cases[] = {
       {"", true, "\rThe file names no page."},
       {"  \r\n\t\n", true, "\rThe file names no page."},
       {"One\n", false, "\rThe file cannot be read: "},
+      // Claims gigabytes: refused without being read.
+      {"One\n", true, "\rThe file cannot be read: " + std::string(std::strerror(EFBIG)), 6ull << 30},
   };
   for (const Case& c : cases) {
     Write("struct.zel", c.content);
+    if (c.size != 0) std::filesystem::resize_file(Native("struct.zel"), c.size);
     if (!c.readable) std::filesystem::permissions(Native("struct.zel"), std::filesystem::perms::none);
     if (!c.readable && std::ifstream(Native("struct.zel"))) continue;  // root reads any file
     dialogs_->shown.clear();

@@ -1,9 +1,13 @@
 // The login form and the user file: the scrambled blocks, registering and its refusals, logging
 // in, password hashes in place of passwords, older files and damaged files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -444,4 +448,45 @@ TEST_F(LogIn, ALoginHashesOnlyItsOwnUsersPasswordWhenNamesDifferInCase) {
   EXPECT_EQ(LogInAs("anna", "first"), platform::mrOk);
   Open();
   EXPECT_EQ(LogInAs("anna", "second"), platform::mrCancel);
+}
+
+// A named pipe (whose open would wait for a writer), a device that never ends, a folder, or a
+// sparse file claiming gigabytes in the user file's place: the start goes on, the message says
+// what is there, and no registration replaces it with a file of the new user alone.
+TEST_F(LogIn, WhatIsNoUserFileIsReportedAndNeverReplaced) {
+  const std::string native = NativeUsersFile();
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(native.c_str(), 0600), 0); }, "It is a named pipe, not a file"},
+      {"a device", [&] { std::filesystem::create_symlink("/dev/zero", native); }, "It is a device, not a file"},
+      {"a folder", [&] { std::filesystem::create_directory(native); }, "It is a folder, not a file"},
+      {"gigabytes",
+       [&] {
+         WriteUserFile(ReferenceLine("Ivan", 1, {2, 3, 4, 5}) + "\r\n");
+         std::filesystem::resize_file(native, 6ull << 30);
+       },
+       "The file cannot be read: " + std::string(std::strerror(EFBIG))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(native);
+    c.make();
+    const auto kind = std::filesystem::symlink_status(native).type();
+    dialogs_->shown.clear();
+    Open();
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].rfind("The user file cannot be read: " + native + "\r" + c.reason + "\r", 0), 0u)
+        << Texts()[0];
+    EXPECT_TRUE(form_->Users.empty());
+    dialogs_->shown.clear();
+    Register("Newcomer", "pw");
+    EXPECT_EQ(Texts().size(), 1u);
+    EXPECT_TRUE(form_->Users.empty());
+    EXPECT_EQ(std::filesystem::symlink_status(native).type(), kind);
+  }
+  std::filesystem::remove_all(native);
 }

@@ -2,6 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/main_window/main_window.h"
 #include "app/options/options.h"
@@ -157,6 +163,35 @@ TEST_F(PopupFixture, AMissingAboutFileIsAMessageNamingIt) {
   ASSERT_EQ(Texts().size(), 1u);
   EXPECT_EQ(Texts()[0].rfind("About file not found\r", 0), 0u);
   EXPECT_NE(Texts()[0].find("about.abt"), std::string::npos);
+}
+
+// A named pipe (whose open would wait for a writer), a device that never ends or a folder in the
+// about file's place is a message that says what is there, given at once.
+TEST_F(PopupFixture, WhatIsNoAboutFileIsAMessageSayingWhatItIs) {
+  CreateMain();
+  const std::string native = base_ + "/prog/Blanks/about.abt";
+  std::filesystem::create_directories(base_ + "/prog/Blanks");
+  struct Case {
+    const char* kind;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(native.c_str(), 0600), 0); }},
+      {"a device", [&] { std::filesystem::create_symlink("/dev/zero", native); }},
+      {"a folder", [&] { std::filesystem::create_directory(native); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::filesystem::remove_all(native);
+    c.make();
+    dialogs_->shown.clear();
+    ShowPopupPage();
+    EXPECT_TRUE(Popup().ClickLink(u"#_loadAbout"));
+    EXPECT_TRUE(PopupScripts().empty());
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].rfind("About file not found\r", 0), 0u) << Texts()[0];
+    EXPECT_NE(Texts()[0].find(std::string("It is ") + c.kind + "."), std::string::npos) << Texts()[0];
+  }
 }
 
 TEST_F(PopupFixture, PageCommandsInTableOrder) {
