@@ -33,7 +33,11 @@ constexpr std::size_t kVowelRun = 5;
 constexpr double kLeastRangeDb = 15.0;
 // Within a band where the noise is weaker than the voice's own loudness, less rise suffices: the
 // test for periodicity that follows still tells a voice from noise.
-constexpr double kLeastRangeInBandDb = 12.0;
+constexpr double kLeastRangeInBandDb = 10.0;
+// There, speech reaches down to this share of the way from the floor to the loud frames: the
+// whole band's margin above the floor would leave only the loudest few frames of a word that
+// stands little above it, scattered among the noise's own swells (a room's rumble).
+constexpr double kInBandAboveShare = 0.6;
 constexpr double kDepthBelowLoudDb = 40.0;
 constexpr std::size_t kFloorFrames = 3;
 // Frames this far above a recording's floor stand out of it.
@@ -89,8 +93,9 @@ std::vector<float> BandLevels(const Analysis& a, const Settings& settings, const
 // The floor, the loud level and the frames above the speech threshold of a sound by `level` (a
 // level per frame), into `s`; false, with why, when its loudness never rises far enough above
 // its floor. A model's floor is sought only outside [from, to), its loud frames.
-bool Locate(const Analysis& a, const std::vector<float>& level, double least_range_db, const Settings& settings,
-            SoundKind kind, Speech& s, std::size_t& from, std::size_t& to) {
+bool Locate(const Analysis& a, const std::vector<float>& level, bool in_band, const Settings& settings, SoundKind kind,
+            Speech& s, std::size_t& from, std::size_t& to) {
+  const double least_range_db = in_band ? kLeastRangeInBandDb : kLeastRangeDb;
   std::vector<float> sounding;
   for (std::size_t f = 0; f < a.frames; ++f)
     if (!a.zero[f]) sounding.push_back(level[f]);
@@ -126,7 +131,9 @@ bool Locate(const Analysis& a, const std::vector<float>& level, double least_ran
     s.why_not = kSteadySound;
     return false;
   }
-  const double threshold = std::max(s.noise_db + settings.speech_above_noise_db, s.loud_db - kDepthBelowLoudDb);
+  double above = settings.speech_above_noise_db;
+  if (in_band) above = std::min(above, kInBandAboveShare * (s.loud_db - s.noise_db));
+  const double threshold = std::max(s.noise_db + above, s.loud_db - kDepthBelowLoudDb);
   for (std::size_t f = 0; f < a.frames; ++f) s.frames[f] = !a.zero[f] && level[f] > threshold;
   return true;
 }
@@ -138,7 +145,7 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
   s.frames.assign(a.frames, 0);
   s.noise.assign(a.Bands(), 0.0);
   std::size_t from = 0, to = a.frames;
-  if (!Locate(a, a.level_db, kLeastRangeDb, settings, kind, s, from, to)) {
+  if (!Locate(a, a.level_db, false, settings, kind, s, from, to)) {
     // A quiet voice over a recording's noise may not rise far enough above it in the whole band:
     // it is sought again in bands where the noise may be weaker, its speech being what stands
     // out in any of them (a hiss hides a voice's consonants in the upper band, a rumble its
@@ -148,7 +155,7 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
     Speech found;
     for (const LevelBand& band : kQuietVoiceBands) {
       Speech again = s;
-      if (!Locate(a, BandLevels(a, settings, band), kLeastRangeInBandDb, settings, kind, again, from, to)) continue;
+      if (!Locate(a, BandLevels(a, settings, band), true, settings, kind, again, from, to)) continue;
       if (found.frames.empty())
         found = std::move(again);
       else

@@ -223,6 +223,49 @@ TEST(ValuationOnSpokenWords, AQuietWordOfAWeaklyPeriodicVoiceOverNoiseIsFound) {
   }
 }
 
+// A room's rumble, its power below a few hundred hertz where a voice's own loudness lies, with the
+// word's peak only 22 dB above it: in the whole band the word hardly rises out of the rumble's own
+// swells, and in the upper band it stands out by little more than the usual margin. Each word of
+// a weakly periodic voice (espeak-ng's klatt) is still found.
+TEST(ValuationOnSpokenWords, AWordOverARoomsRumbleIsFound) {
+  Speaker& speaker = TheSpeaker();
+  for (const char* text : {"мир", "лес", "пил", "кит", "пол"}) {
+    SCOPED_TRACE(text);
+    const SpokenWord model = speaker.Speak(text, "ru", 140);
+    const SpokenWord learner = speaker.Speak(text, "ru+klatt", 140);
+    std::vector<double> word = Samples(learner, 0, 0);
+    double peak = 0.0;
+    for (double v : word) peak = std::max(peak, std::abs(v));
+    for (double& v : word) v *= 23000.0 / peak;
+    const auto start = static_cast<std::size_t>(learner.Rate * 3 / 10);
+    for (unsigned seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(seed);
+      std::mt19937 random(seed);
+      std::normal_distribution<double> normal(0.0, 1.0);
+      std::vector<double> rumble(start + word.size() + static_cast<std::size_t>(learner.Rate * 7 / 10));
+      double y = 0.0, energy = 0.0;
+      for (double& v : rumble) {
+        y = 0.9 * y + normal(random);
+        v = y;
+        energy += y * y;
+      }
+      const double scale =
+          23000.0 / std::pow(10.0, 22.0 / 20.0) / std::sqrt(energy / static_cast<double>(rumble.size()));
+      std::vector<double> recording(rumble.size());
+      for (std::size_t i = 0; i < recording.size(); ++i)
+        recording[i] =
+            std::clamp(std::trunc(scale * rumble[i] + (i >= start && i - start < word.size() ? word[i - start] : 0.0)),
+                       -32767.0, 32767.0);
+      const std::vector<double> model_samples = Samples(model, 0, 0);
+      const TestWave model_sound(model_samples, model.Rate, false), user_sound(recording, learner.Rate, false);
+      valuation::Session session;
+      double shift = 0.0;
+      EXPECT_TRUE(valuation::Prepare(model_sound.Data(), user_sound.Data(), valuation::Settings{}, session, shift))
+          << session.message;
+    }
+  }
+}
+
 // A man's voice at the bottom of its range (espeak-ng's ru+m3 at its lowest pitch, about 55 Hz,
 // lower still where a word falls away): its vowels are still found periodic, and the word is
 // marked as the same voice's word at its usual pitch is.
