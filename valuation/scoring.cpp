@@ -43,6 +43,10 @@ constexpr std::int64_t kSegmentSlackFrames = 3;
 // A vowel's mark: the distance of its formants (in the logarithm of frequency) plus this share of
 // the spectra's distance, 10 at the first distance and 0 at the second.
 constexpr double kSpectraInVowel = 0.5;
+// Over a noise floor a recording's spectra are the floor's as much as the voice's, while its
+// formants are read with the floor taken off: the spectra count for half as much where the loud
+// speech stands this little above the floor, and fully from the second.
+constexpr double kSpectraHalvedBelowDb = 10.0, kSpectraWholeFromDb = 30.0;
 constexpr double kVowelDistanceForTen = 0.3;
 constexpr double kVowelDistanceForZero = 1.0;
 
@@ -411,7 +415,11 @@ void MarkSegment(const TWaveData& model_part, const TWaveData& user_part, const 
   result.user_formants = user_formants;
   if (formants >= 0.0) {
     result.formants = formants;
-    const double vowel = kSpectraInVowel * result.distance + formants;
+    const double above_floor = s.user_speech.loud_db - s.user_speech.noise_db;
+    const double share =
+        kSpectraInVowel *
+        std::clamp((above_floor - kSpectraHalvedBelowDb) / (kSpectraWholeFromDb - kSpectraHalvedBelowDb), 0.5, 1.0);
+    const double vowel = share * result.distance + formants;
     scaled = 10.0 * (kVowelDistanceForZero - vowel) / (kVowelDistanceForZero - kVowelDistanceForTen);
   } else {
     scaled = 10.0 * (settings.distance_for_zero - result.distance) /

@@ -22,29 +22,28 @@ std::vector<double> Samples(const SpokenWord& word, std::size_t silence_before, 
   return out;
 }
 
-// The mark of the model's phoneme `index` in the learner's recording; what the library measured
-// for it into `result` when asked. The shift is checked to `shift_within_ms` of the learner's
-// silence before the word.
-int MarkOf(const SpokenWord& model, const SpokenWord& learner, std::size_t index,
-           valuation::SegmentResult* result = nullptr, double shift_within_ms = 60.0, double* warp = nullptr) {
+// The mark of the model's phoneme `index` in a recording at `rate` whose word starts at
+// `start_ms`; what the library measured for it into `result` when asked. The shift is checked to
+// `shift_within_ms` of the word's start.
+int MarkIn(const SpokenWord& model, const std::vector<double>& user_samples, int rate, double start_ms,
+           std::size_t index, valuation::SegmentResult* result = nullptr, double shift_within_ms = 60.0,
+           double* warp = nullptr) {
   const valuation::Settings settings;
   const std::vector<double> model_samples = Samples(model, 0, 0);
-  const std::vector<double> user_samples =
-      Samples(learner, static_cast<std::size_t>(learner.Rate / 4), static_cast<std::size_t>(learner.Rate));
-  const TestWave model_sound(model_samples, model.Rate, false), user_sound(user_samples, learner.Rate, false);
+  const TestWave model_sound(model_samples, model.Rate, false), user_sound(user_samples, rate, false);
   valuation::Session session;
   double shift = 0.0;
-  EXPECT_TRUE(valuation::Prepare(model_sound.Data(), user_sound.Data(), settings, session, shift));
-  EXPECT_NEAR(shift, 250.0, shift_within_ms);
+  EXPECT_TRUE(valuation::Prepare(model_sound.Data(), user_sound.Data(), settings, session, shift)) << session.message;
+  EXPECT_NEAR(shift, start_ms, shift_within_ms);
   const SpokenPhoneme& p = model.Phonemes.at(index);
-  auto cut = [](const std::vector<double>& s, double rate, double start_ms, double length_ms) {
-    const auto first = static_cast<std::size_t>(std::max(0.0, std::nearbyint(rate * start_ms / 1000.0)));
-    const auto count = static_cast<std::size_t>(std::nearbyint(rate * length_ms / 1000.0));
+  auto cut = [](const std::vector<double>& s, double at_rate, double from_ms, double length_ms) {
+    const auto first = static_cast<std::size_t>(std::max(0.0, std::nearbyint(at_rate * from_ms / 1000.0)));
+    const auto count = static_cast<std::size_t>(std::nearbyint(at_rate * length_ms / 1000.0));
     return std::vector<double>(s.begin() + static_cast<std::ptrdiff_t>(std::min(first, s.size())),
                                s.begin() + static_cast<std::ptrdiff_t>(std::min(first + count, s.size())));
   };
   const TestWave model_part(cut(model_samples, model.Rate, p.StartMs, p.EndMs - p.StartMs), 0, true);
-  const TestWave user_part(cut(user_samples, learner.Rate, shift + p.StartMs, p.EndMs - p.StartMs), 0, true);
+  const TestWave user_part(cut(user_samples, rate, shift + p.StartMs, p.EndMs - p.StartMs), 0, true);
   TPhonSegment segment{};
   segment.StartMs = p.StartMs;
   segment.EndMs = p.EndMs;
@@ -54,6 +53,42 @@ int MarkOf(const SpokenWord& model, const SpokenWord& learner, std::size_t index
   if (result != nullptr && !session.segments.empty()) *result = session.segments.back();
   if (warp != nullptr) *warp = session.warp;
   return segment.Mark;
+}
+
+// The same for the learner's word alone, with a quarter of a second of silence before it and a
+// second after.
+int MarkOf(const SpokenWord& model, const SpokenWord& learner, std::size_t index,
+           valuation::SegmentResult* result = nullptr, double shift_within_ms = 60.0, double* warp = nullptr) {
+  const std::vector<double> user_samples =
+      Samples(learner, static_cast<std::size_t>(learner.Rate / 4), static_cast<std::size_t>(learner.Rate));
+  return MarkIn(model, user_samples, learner.Rate, 250.0, index, result, shift_within_ms, warp);
+}
+
+// The learner's word 300 ms into a recording over a floor of noise whose level lies 22 dB below
+// the word's peak: a microphone's hiss, or with `pole` near 1 a room's rumble, whose power lies
+// below a few hundred hertz.
+std::vector<double> OverAFloor(const SpokenWord& learner, double pole, unsigned seed) {
+  std::vector<double> word = Samples(learner, 0, 0);
+  double peak = 0.0;
+  for (double v : word) peak = std::max(peak, std::abs(v));
+  for (double& v : word) v *= 23000.0 / peak;
+  const auto start = static_cast<std::size_t>(learner.Rate * 3 / 10);
+  std::mt19937 random(seed);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::vector<double> floor(start + word.size() + static_cast<std::size_t>(learner.Rate * 7 / 10));
+  double y = 0.0, energy = 0.0;
+  for (double& v : floor) {
+    y = pole * y + normal(random);
+    v = y;
+    energy += y * y;
+  }
+  const double scale = 23000.0 / std::pow(10.0, 22.0 / 20.0) / std::sqrt(energy / static_cast<double>(floor.size()));
+  std::vector<double> recording(floor.size());
+  for (std::size_t i = 0; i < recording.size(); ++i)
+    recording[i] =
+        std::clamp(std::trunc(scale * floor[i] + (i >= start && i - start < word.size() ? word[i - start] : 0.0)),
+                   -32767.0, 32767.0);
+  return recording;
 }
 
 // One synthesiser for the whole program: espeak-ng cannot be started again once it has ended.
@@ -233,35 +268,39 @@ TEST(ValuationOnSpokenWords, AWordOverARoomsRumbleIsFound) {
     SCOPED_TRACE(text);
     const SpokenWord model = speaker.Speak(text, "ru", 140);
     const SpokenWord learner = speaker.Speak(text, "ru+klatt", 140);
-    std::vector<double> word = Samples(learner, 0, 0);
-    double peak = 0.0;
-    for (double v : word) peak = std::max(peak, std::abs(v));
-    for (double& v : word) v *= 23000.0 / peak;
-    const auto start = static_cast<std::size_t>(learner.Rate * 3 / 10);
     for (unsigned seed : {1u, 2u, 3u}) {
       SCOPED_TRACE(seed);
-      std::mt19937 random(seed);
-      std::normal_distribution<double> normal(0.0, 1.0);
-      std::vector<double> rumble(start + word.size() + static_cast<std::size_t>(learner.Rate * 7 / 10));
-      double y = 0.0, energy = 0.0;
-      for (double& v : rumble) {
-        y = 0.9 * y + normal(random);
-        v = y;
-        energy += y * y;
-      }
-      const double scale =
-          23000.0 / std::pow(10.0, 22.0 / 20.0) / std::sqrt(energy / static_cast<double>(rumble.size()));
-      std::vector<double> recording(rumble.size());
-      for (std::size_t i = 0; i < recording.size(); ++i)
-        recording[i] =
-            std::clamp(std::trunc(scale * rumble[i] + (i >= start && i - start < word.size() ? word[i - start] : 0.0)),
-                       -32767.0, 32767.0);
+      const std::vector<double> recording = OverAFloor(learner, 0.9, seed);
       const std::vector<double> model_samples = Samples(model, 0, 0);
       const TestWave model_sound(model_samples, model.Rate, false), user_sound(recording, learner.Rate, false);
       valuation::Session session;
       double shift = 0.0;
       EXPECT_TRUE(valuation::Prepare(model_sound.Data(), user_sound.Data(), valuation::Settings{}, session, shift))
           << session.message;
+    }
+  }
+}
+
+// Over a microphone's hiss, 22 dB below the word's peak, the learner's spectra are the floor's as
+// much as the voice's: a vowel said as the model's is marked on its formants, well above another.
+TEST(ValuationOnSpokenWords, AVowelOverHissIsMarkedOnItsFormants) {
+  Speaker& speaker = TheSpeaker();
+  struct Case {
+    const char* word;
+    const char* replaced;
+    const char* vowel;
+  };
+  for (const Case& c : {Case{"кот", "кит", "o"}, Case{"мир", "мор", "i"}, Case{"лук", "лак", "u"}}) {
+    SCOPED_TRACE(c.word);
+    const SpokenWord model = speaker.Speak(c.word, "ru", 140);
+    const std::size_t vowel = IndexOf(model, c.vowel);
+    const SpokenWord same = speaker.Speak(c.word, "ru+f2", 140), replaced = speaker.Speak(c.replaced, "ru+f2", 140);
+    for (unsigned seed : {1u, 2u}) {
+      SCOPED_TRACE(seed);
+      const int good = MarkIn(model, OverAFloor(same, 0.0, seed), same.Rate, 300.0, vowel, nullptr, 100.0);
+      const int bad = MarkIn(model, OverAFloor(replaced, 0.0, seed), replaced.Rate, 300.0, vowel, nullptr, 200.0);
+      EXPECT_GE(good, 7);
+      EXPECT_GE(good, bad + 4);
     }
   }
 }
