@@ -45,8 +45,10 @@ constexpr std::int64_t kSegmentSlackFrames = 3;
 constexpr double kSpectraInVowel = 0.5;
 // Over a noise floor a recording's spectra are the floor's as much as the voice's, while its
 // formants are read with the floor taken off: the spectra count for half as much where the loud
-// speech stands this little above the floor, and fully from the second.
+// speech stands this little above the floor, and fully from the second. A floor as periodic as
+// this is no noise but a sound that rings on (notes dying away), and counts as none.
 constexpr double kSpectraHalvedBelowDb = 10.0, kSpectraWholeFromDb = 30.0;
+constexpr double kPeriodicFloor = 0.6;
 constexpr double kVowelDistanceForTen = 0.3;
 constexpr double kVowelDistanceForZero = 1.0;
 
@@ -415,7 +417,9 @@ void MarkSegment(const TWaveData& model_part, const TWaveData& user_part, const 
   result.user_formants = user_formants;
   if (formants >= 0.0) {
     result.formants = formants;
-    const double above_floor = s.user_speech.loud_db - s.user_speech.noise_db;
+    const double above_floor = s.user_speech.noise_voicing > kPeriodicFloor
+                                   ? kSpectraWholeFromDb
+                                   : s.user_speech.loud_db - s.user_speech.noise_db;
     const double share =
         kSpectraInVowel *
         std::clamp((above_floor - kSpectraHalvedBelowDb) / (kSpectraWholeFromDb - kSpectraHalvedBelowDb), 0.5, 1.0);

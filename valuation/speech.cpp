@@ -223,15 +223,18 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
   }
   s.power = power / static_cast<double>(n * a.Bands());
   if (!pitches.empty()) s.pitch_hz = Percentile(std::move(pitches), 0.5);
-  // The floor's spectrum: the mean of the frames near the floor, digital zeros left out.
+  // The floor's spectrum and how periodic it is: the mean of the frames near the floor, digital
+  // zeros left out.
   std::size_t quiet = 0;
   for (std::size_t i = 0; i < a.frames; ++i) {
     if (a.zero[i] || s.frames[i] || a.level_db[i] > s.noise_db + 3.0) continue;
     if (kind == SoundKind::Model && i >= from && i < to) continue;
     const float* p = a.Power(i);
     for (std::size_t b = 0; b < a.Bands(); ++b) s.noise[b] += p[b];
+    s.noise_voicing += a.voicing[i];
     ++quiet;
   }
+  if (quiet > 0) s.noise_voicing /= static_cast<double>(quiet);
   for (double& v : s.noise) v = quiet == 0 ? 0.0 : v / static_cast<double>(quiet) / s.power;
   s.found = true;
   return s;

@@ -20,6 +20,7 @@ struct Speech {
   double pitch_hz = 0.0;             // the median pitch of its voiced speech frames
   std::vector<std::uint8_t> frames;  // per frame: speech
   std::vector<double> noise;         // per band: the floor's power relative to `power`
+  double noise_voicing = 0.0;        // the floor's mean periodicity: a hiss's is low, a note's ringing on high
   std::size_t first = 0, last = 0;   // first and last speech frame
 };
 
