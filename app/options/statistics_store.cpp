@@ -25,7 +25,11 @@ std::string TStatStore::StatKey(std::string_view PageFile) const {
   const std::string text_folder = UpperAscii(text_folder_);
   if (text_folder.empty() || file.rfind(text_folder, 0) != 0) return {};
   const std::string rest = file.substr(text_folder.size());
-  return rest.substr(0, rest.find('.'));
+  std::string key = rest.substr(0, rest.find('.'));
+  // A page below a folder named "[1] Intro" or "a=b" has a key the file cannot hold: it has no
+  // statistics, as a page elsewhere, rather than an error at every answer the learner gives.
+  if (!platform::IniFile::CanStoreKey(key)) return {};
+  return key;
 }
 
 std::string TStatStore::ReadStatRaw(std::string_view Key, std::string_view Section) const {

@@ -15,7 +15,7 @@ class TStatStore {
   TStatStore(std::string text_folder, std::function<std::string()> locate_file);
 
   // The page file's path below the text folder, upper case, up to its first "."; empty for a file
-  // elsewhere, which has no statistics.
+  // elsewhere, or one whose key the file cannot hold, which has no statistics.
   std::string StatKey(std::string_view PageFile) const;
   // Reads and writes touch no file for an empty key. A value that cannot be written raises the
   // INI file's error.

@@ -51,6 +51,10 @@ TEST_F(Stat, KeysOfPageFiles) {
       {text_ + "\xF3\xF0\xEE\xEA.htm", "\xF3\xF0\xEE\xEA"},  // only ASCII letters change case
       {Program(base_ + "/course/Other/ex1.htm"), ""},
       {"ex1.htm", ""},
+      // Keys the file cannot hold: a section's bracket first, or the "=" that ends a key.
+      {text_ + "[1] Intro\\ex1.htm", ""},
+      {text_ + "a=b\\ex1.htm", ""},
+      {text_ + ";notes\\ex1.htm", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(options_.StatKey(c.page), c.key) << c.page;
   // A relative text folder is taken from the current folder.
@@ -99,6 +103,7 @@ TEST_F(Stat, PhonStatisticsUseTheGivenKey) {
 
 TEST_F(Stat, AnEmptyKeyTouchesNoFile) {
   options_.WriteGrammaticsStat(Program(base_ + "/elsewhere/ex.htm"), "x");
+  options_.WriteGrammaticsStat(text_ + "[1] Intro\\ex1.htm", "x");
   options_.WritePhonStat("", "x");
   EXPECT_EQ(options_.ReadPhonStat(""), "");
   EXPECT_FALSE(fs::exists(base_ + "/temp/stat.ini"));
