@@ -7,7 +7,7 @@
 # scripts/test.sh, which builds the rest.
 # Usage: check-run-path.sh
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd -P "$(dirname "$0")/.."
 root=$PWD
 
 if [[ -z "${RUSQOR_RUN_PATH_DISPLAY:-}" ]]; then
@@ -21,6 +21,15 @@ if [[ -z "${RUSQOR_RUN_PATH_DISPLAY:-}" ]]; then
   started=$(date +%s)
   bash scripts/run.sh --no-run
   echo "check-run-path: run.sh built and staged the demo course in $(($(date +%s) - started)) s"
+  # Again through a link to the clone and from another folder: nothing is built again, as the
+  # build tree knows the clone by its real path.
+  ln -s "$root" "$work/clone"
+  again=$(cd / && bash "$work/clone/scripts/run.sh" --no-run 2>&1) || { echo "$again" >&2; exit 1; }
+  if ! grep -q "ninja: no work to do" <<<"$again"; then
+    echo "$again" >&2
+    echo "check-run-path: run.sh built again when started through a link to the clone" >&2
+    exit 1
+  fi
   cmake --build build/release --target xdrive
   trap - EXIT
   # The display resets when its last client leaves unless told not to, and refuses whoever

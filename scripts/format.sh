@@ -5,7 +5,7 @@
 #   scripts/format.sh --check    change nothing; list the files that differ and fail when any do
 #   scripts/format.sh [--check] FILE...   only these files
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd -P "$(dirname "$0")/.."
 
 check=0
 if [[ "${1:-}" == "--check" ]]; then

@@ -9,7 +9,7 @@
 # build/fuzz/corpus/<target>/, findings to build/fuzz/findings/. The script fails when a
 # target finds anything.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd -P "$(dirname "$0")/.."
 
 seconds="${1:-60}"
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds < 1)); then

@@ -7,7 +7,7 @@
 #   scripts/lint.sh [BUILD_DIR]    BUILD_DIR (build/release by default) gives clang-tidy the
 #                                  compile commands; it is configured first, as test.sh does
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd -P "$(dirname "$0")/.."
 
 build="${1:-build/release}"
 # The code of the program and its libraries; tests, benchmarks and fuzz targets are not checked.

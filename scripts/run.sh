@@ -5,7 +5,9 @@
 #   --no-intro  the course starts without its intro video
 #   --no-run    builds and stages the course in run/demo without starting the program
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# The clone's own path, links resolved: every compile command holds the source path, so a clone
+# reached once through a symbolic link and once not would otherwise be rebuilt whole each time.
+cd -P "$(dirname "$0")/.."
 source scripts/demo-targets.sh
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -32,7 +32,16 @@ if ((${#missing[@]} == 0)); then
 fi
 
 sudo_prefix=()
-if ((EUID != 0)); then sudo_prefix=(sudo); fi
+if ((EUID != 0)); then
+  if ! command -v sudo >/dev/null; then
+    echo "setup: these packages are missing: ${missing[*]}" >&2
+    echo "setup: sudo is not installed; install them as root once, then run this again:" >&2
+    echo "  su -c 'bash \"$(cd -P "$(dirname "$0")" && pwd)/setup.sh\"'" >&2
+    exit 1
+  fi
+  sudo_prefix=(sudo)
+fi
 echo "setup: installing ${missing[*]}"
 "${sudo_prefix[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_prefix[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Through env: sudo drops the caller's environment, and apt-get would ask debconf's questions.
+"${sudo_prefix[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -5,7 +5,9 @@
 # and block codec run threads), and last the unit tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer (their summary closes the output).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# The clone's own path, links resolved: every compile command holds the source path, so a clone
+# reached once through a symbolic link and once not would otherwise be rebuilt whole each time.
+cd -P "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
@@ -27,7 +29,8 @@ bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
 
 cmake -S . -B build/tsan -G Ninja -DRUSQOR_TSAN=ON -DRUSQOR_BENCH=OFF -DRUSQOR_GUI=OFF >/dev/null
 cmake --build build/tsan -j "$jobs"
-TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir build/tsan -L unit --output-on-failure -j "$jobs" --timeout 600
+# Quoted: the sanitizers split their options at spaces, and the clone's path may hold some.
+TSAN_OPTIONS="halt_on_error=1 suppressions='$PWD/tests/tsan.supp'" ctest --test-dir build/tsan -L unit --output-on-failure -j "$jobs" --timeout 600
 
 cmake -S . -B build/asan -G Ninja -DRUSQOR_SANITIZE=ON -DRUSQOR_BENCH=OFF -DRUSQOR_GUI=OFF >/dev/null
 cmake --build build/asan -j "$jobs"

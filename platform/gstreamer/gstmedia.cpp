@@ -175,6 +175,11 @@ class GstStart {
 
  private:
   void Run() {
+    // A cold registry is scanned here rather than by a helper process: GLib 2.74 opens the pipes
+    // to a process it spawns without close-on-exec, so a web process that WebKit spawns meanwhile
+    // on the main thread keeps their ends, the wait for the helper's start never ends, and with
+    // it the first media command and the program's exit.
+    gst_registry_fork_set_enabled(FALSE);
     GError* error = nullptr;
     if (!gst_init_check(nullptr, nullptr, &error)) {
       error_ = error != nullptr && error->message != nullptr ? error->message : "unknown reason";

@@ -11,5 +11,10 @@ sanitize="${3:-}"
 pc=$(find "$prefix" -name sf6.pc -path '*/pkgconfig/*' | head -n 1)
 [ -n "$pc" ] || { echo "no sf6.pc under $prefix" >&2; exit 1; }
 export PKG_CONFIG_PATH="$(dirname "$pc")"
-cc -std=c99 -Wall -Wextra -Werror $sanitize -o "$out" "$(dirname "$0")/sf6_client.c" $(pkg-config --cflags --libs sf6) -lm
-LD_LIBRARY_PATH="$(pkg-config --variable=libdir sf6)" "$out"
+# pkg-config writes a path's spaces (and its bytes beyond ASCII) with the shell's backslashes,
+# which the shell of a Makefile's command takes away; eval does so here, for a tree whose path
+# has them.
+eval "set -- $(pkg-config --cflags --libs sf6)"
+cc -std=c99 -Wall -Wextra -Werror $sanitize -o "$out" "$(dirname "$0")/sf6_client.c" "$@" -lm
+eval "set -- $(pkg-config --variable=libdir sf6)"
+LD_LIBRARY_PATH="$1" "$out"
