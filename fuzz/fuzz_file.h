@@ -27,10 +27,14 @@ inline void WriteFile(const std::string& path, const std::uint8_t* data, std::si
   if (std::fclose(file) != 0) std::abort();
 }
 
-// Removes the scratch file when the fuzzer process ends.
+// Removes the scratch file when the fuzzer process ends, and the lock file that a reader which
+// writes takes beside it.
 struct ScratchFile {
   explicit ScratchFile(const char* target) : path(ScratchPath(target)) {}
-  ~ScratchFile() { std::remove(path.c_str()); }
+  ~ScratchFile() {
+    std::remove(path.c_str());
+    std::remove((path + ".lock").c_str());
+  }
   std::string path;
 };
 
