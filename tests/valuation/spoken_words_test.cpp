@@ -91,6 +91,16 @@ std::vector<double> OverAFloor(const SpokenWord& learner, double pole, unsigned 
   return recording;
 }
 
+// Speech is found in the recording at `rate` against the model; the library's reason when not.
+void ExpectSpeechFound(const SpokenWord& model, const std::vector<double>& recording, int rate) {
+  const std::vector<double> model_samples = Samples(model, 0, 0);
+  const TestWave model_sound(model_samples, model.Rate, false), user_sound(recording, rate, false);
+  valuation::Session session;
+  double shift = 0.0;
+  EXPECT_TRUE(valuation::Prepare(model_sound.Data(), user_sound.Data(), valuation::Settings{}, session, shift))
+      << session.message;
+}
+
 // One synthesiser for the whole program: espeak-ng cannot be started again once it has ended.
 Speaker& TheSpeaker() {
   static Speaker speaker;
@@ -249,12 +259,7 @@ TEST(ValuationOnSpokenWords, AQuietWordOfAWeaklyPeriodicVoiceOverNoiseIsFound) {
     std::vector<double> recording(start + word.size() + static_cast<std::size_t>(learner.Rate / 2));
     for (std::size_t i = 0; i < recording.size(); ++i)
       recording[i] = floor(random) + (i >= start && i - start < word.size() ? word[i - start] : 0.0);
-    const std::vector<double> model_samples = Samples(model, 0, 0);
-    const TestWave model_sound(model_samples, model.Rate, false), user_sound(recording, learner.Rate, false);
-    valuation::Session session;
-    double shift = 0.0;
-    EXPECT_TRUE(valuation::Prepare(model_sound.Data(), user_sound.Data(), valuation::Settings{}, session, shift))
-        << session.message;
+    ExpectSpeechFound(model, recording, learner.Rate);
   }
 }
 
@@ -270,13 +275,7 @@ TEST(ValuationOnSpokenWords, AWordOverARoomsRumbleIsFound) {
     const SpokenWord learner = speaker.Speak(text, "ru+klatt", 140);
     for (unsigned seed : {1u, 2u, 3u}) {
       SCOPED_TRACE(seed);
-      const std::vector<double> recording = OverAFloor(learner, 0.9, seed);
-      const std::vector<double> model_samples = Samples(model, 0, 0);
-      const TestWave model_sound(model_samples, model.Rate, false), user_sound(recording, learner.Rate, false);
-      valuation::Session session;
-      double shift = 0.0;
-      EXPECT_TRUE(valuation::Prepare(model_sound.Data(), user_sound.Data(), valuation::Settings{}, session, shift))
-          << session.message;
+      ExpectSpeechFound(model, OverAFloor(learner, 0.9, seed), learner.Rate);
     }
   }
 }
