@@ -127,6 +127,11 @@ void FormantFinder::AddNoise(const double* frame) {
   ++noise_frames_;
 }
 
+void FormantFinder::TakeNoiseOf(const FormantFinder& other) {
+  noise_ = other.noise_;
+  noise_frames_ = other.noise_frames_;
+}
+
 Resonances FormantFinder::Find(const double* frame) {
   Resonances out;
   const int n = fft_->size;

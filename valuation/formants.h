@@ -42,6 +42,9 @@ class FormantFinder {
   // twice over, is then taken off each frame's before the model is fitted: a floor of hiss or
   // rumble otherwise fills the valleys between the formants, and the model puts its poles in it.
   void AddNoise(const double* frame);
+  // Takes the noise floor another finder of the same sound learnt (the same frames, rate and
+  // window): the floor's spectrum does not depend on the band modelled.
+  void TakeNoiseOf(const FormantFinder& other);
 
  private:
   struct Fft;

@@ -65,9 +65,17 @@ std::vector<Resonances> FormantsOf(FormantFrames& cache, std::size_t band, const
     if (!b.known[f]) {
       if (!b.finder) {
         b.finder = std::make_shared<FormantFinder>(a.rate, a.window, pre_emphasis, kFormantBandsHz[band]);
-        for (std::size_t quiet : NoiseFrames(a, speech)) {
-          ReadFrame(samples, a, quiet, buffer);
-          b.finder->AddNoise(buffer.data());
+        // The floor is learnt once per sound, by the first band's finder.
+        const auto learnt = std::find_if(cache.bands.begin(), cache.bands.end(), [&](const FormantFrames::Band& other) {
+          return other.finder && other.finder != b.finder;
+        });
+        if (learnt != cache.bands.end()) {
+          b.finder->TakeNoiseOf(*learnt->finder);
+        } else {
+          for (std::size_t quiet : NoiseFrames(a, speech)) {
+            ReadFrame(samples, a, quiet, buffer);
+            b.finder->AddNoise(buffer.data());
+          }
         }
       }
       ReadFrame(samples, a, f, buffer);

@@ -13,11 +13,11 @@
 #include "app/course/string_fields.h"
 #include "platform/files/atomicfile.h"
 #include "platform/files/file_kind.h"
+#include "platform/files/filelock.h"
 
 namespace {
 
 constexpr std::size_t kMaxItemSize = std::numeric_limits<std::uint16_t>::max();
-constexpr std::uintmax_t kMaxListFileSize = 64 * 1024 * 1024;
 
 // A short read means the file ends early; the caller decides which error that is.
 bool ReadExactly(std::istream& stream, void* buffer, std::size_t count) {
@@ -104,11 +104,12 @@ void TDataList::LoadFromFile(const std::string& file_name) {
   std::ifstream file(file_name, std::ios::binary);
   if (!file) throw Exception("Cannot open file \"" + file_name + "\". " + std::strerror(errno));
   // Every record, even an empty one of two bytes, takes an item of its own: a sparse file
-  // claiming gigabytes would take all the memory. Lists stay far below this size.
+  // claiming gigabytes would take all the memory. Lists stay far below the limit of the files
+  // read whole.
   std::error_code error;
-  if (std::filesystem::file_size(file_name, error) > kMaxListFileSize && !error) {
+  if (std::filesystem::file_size(file_name, error) > platform::kMaxWholeFileSize && !error) {
     throw EDataControl("Cannot load file \"" + file_name + "\". It is larger than " +
-                       std::to_string(kMaxListFileSize >> 20) + " MB.");
+                       std::to_string(platform::kMaxWholeFileSize >> 20) + " MB.");
   }
   LoadFromStream(file);
   is_xml_ = false;

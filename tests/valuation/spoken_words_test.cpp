@@ -101,6 +101,13 @@ void ExpectSpeechFound(const SpokenWord& model, const std::vector<double>& recor
       << session.message;
 }
 
+// A word, the word with one vowel replaced, and that vowel's phoneme in the model.
+struct MinimalPair {
+  const char* word;
+  const char* replaced;
+  const char* vowel;
+};
+
 // One synthesiser for the whole program: espeak-ng cannot be started again once it has ended.
 Speaker& TheSpeaker() {
   static Speaker speaker;
@@ -116,12 +123,8 @@ std::size_t IndexOf(const SpokenWord& word, const std::string& phoneme) {
 
 TEST(ValuationOnSpokenWords, TheSameVowelScoresHighAReplacedOneLow) {
   Speaker& speaker = TheSpeaker();
-  struct Case {
-    const char* word;
-    const char* replaced;
-    const char* vowel;
-  };
-  for (const Case& c : {Case{"кот", "кит", "o"}, Case{"дом", "дым", "o"}, Case{"сыр", "сор", "y"}}) {
+  const MinimalPair pairs[] = {{"кот", "кит", "o"}, {"дом", "дым", "o"}, {"сыр", "сор", "y"}};
+  for (const MinimalPair& c : pairs) {
     SCOPED_TRACE(c.word);
     const SpokenWord model = speaker.Speak(c.word, "ru", 140);
     const std::size_t vowel = IndexOf(model, c.vowel);
@@ -173,12 +176,8 @@ TEST(ValuationOnSpokenWords, AWomansVowelIsReadInTheBandOfHerVoice) {
 // beyond a woman's, read in a band that wide and measured against the model's vocal tract by it.
 TEST(ValuationOnSpokenWords, AChildsVowelIsReadAtTheWarpOfItsVoice) {
   Speaker& speaker = TheSpeaker();
-  struct Case {
-    const char* word;
-    const char* replaced;
-    const char* vowel;
-  };
-  for (const Case& c : {Case{"кот", "кит", "o"}, Case{"мак", "мук", "A"}, Case{"сыр", "сор", "y"}}) {
+  const MinimalPair pairs[] = {{"кот", "кит", "o"}, {"мак", "мук", "A"}, {"сыр", "сор", "y"}};
+  for (const MinimalPair& c : pairs) {
     SCOPED_TRACE(c.word);
     const SpokenWord model = speaker.Speak(c.word, "ru", 140);
     const std::size_t vowel = IndexOf(model, c.vowel);
@@ -284,12 +283,8 @@ TEST(ValuationOnSpokenWords, AWordOverARoomsRumbleIsFound) {
 // much as the voice's: a vowel said as the model's is marked on its formants, well above another.
 TEST(ValuationOnSpokenWords, AVowelOverHissIsMarkedOnItsFormants) {
   Speaker& speaker = TheSpeaker();
-  struct Case {
-    const char* word;
-    const char* replaced;
-    const char* vowel;
-  };
-  for (const Case& c : {Case{"кот", "кит", "o"}, Case{"мир", "мор", "i"}, Case{"лук", "лак", "u"}}) {
+  const MinimalPair pairs[] = {{"кот", "кит", "o"}, {"мир", "мор", "i"}, {"лук", "лак", "u"}};
+  for (const MinimalPair& c : pairs) {
     SCOPED_TRACE(c.word);
     const SpokenWord model = speaker.Speak(c.word, "ru", 140);
     const std::size_t vowel = IndexOf(model, c.vowel);
@@ -309,13 +304,8 @@ TEST(ValuationOnSpokenWords, AVowelOverHissIsMarkedOnItsFormants) {
 // marked as the same voice's word at its usual pitch is.
 TEST(ValuationOnSpokenWords, ADeepVoiceIsMarked) {
   Speaker& speaker = TheSpeaker();
-  struct Case {
-    const char* word;
-    const char* replaced;
-    const char* vowel;
-  };
-  for (const Case& c :
-       {Case{"кот", "кит", "o"}, Case{"сок", "сук", "o"}, Case{"пол", "пил", "o"}, Case{"лапа", "липа", "A"}}) {
+  const MinimalPair pairs[] = {{"кот", "кит", "o"}, {"сок", "сук", "o"}, {"пол", "пил", "o"}, {"лапа", "липа", "A"}};
+  for (const MinimalPair& c : pairs) {
     SCOPED_TRACE(c.word);
     const SpokenWord model = speaker.Speak(c.word, "ru", 140);
     const std::size_t vowel = IndexOf(model, c.vowel);
