@@ -15,8 +15,8 @@ double MelToHz(double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0)
 }  // namespace
 
 std::vector<double> CommonFloor(const Speech& a, const Speech& b, const Settings& settings) {
-  const double depth = std::pow(10.0, -settings.depth_db / 10.0);
-  std::vector<double> floor(std::max(a.noise.size(), b.noise.size()), depth);
+  const double lowest = std::pow(10.0, -settings.envelope_floor_db / 10.0);
+  std::vector<double> floor(std::max(a.noise.size(), b.noise.size()), lowest);
   for (std::size_t i = 0; i < floor.size(); ++i) {
     // Twice the noise: its own ripple stays under the floor.
     const double na = i < a.noise.size() ? a.noise[i] : 0.0, nb = i < b.noise.size() ? b.noise[i] : 0.0;

@@ -7,12 +7,13 @@ namespace valuation {
 
 std::string FormText(const Settings& settings, const Session& s) {
   char line[320];
-  std::snprintf(line, sizeof line,
-                "Valuation: frames %.1f ms every %.1f ms, envelope of %d points %.0f-%.0f Hz, %d cepstra, speech "
-                "%.0f dB above the noise, depth %.0f dB, mark 10 at %.2f and 0 at %.2f\n",
-                settings.frame_ms, settings.hop_ms, settings.envelope_points, settings.low_hz, settings.high_hz,
-                settings.cepstra, settings.speech_above_noise_db, settings.depth_db, settings.distance_for_ten,
-                settings.distance_for_zero);
+  std::snprintf(
+      line, sizeof line,
+      "Valuation: frames %.1f ms every %.1f ms, envelope of %d points %.0f-%.0f Hz down to %.0f dB, %d cepstra, speech "
+      "%.0f dB above the noise, depth %.0f dB, mark 10 at %.2f and 0 at %.2f\n",
+      settings.frame_ms, settings.hop_ms, settings.envelope_points, settings.low_hz, settings.high_hz,
+      settings.envelope_floor_db, settings.cepstra, settings.speech_above_noise_db, settings.depth_db,
+      settings.distance_for_ten, settings.distance_for_zero);
   std::string text = line;
   if (!s.message.empty()) text += "Valuation: " + s.message + "\n";
   if (s.prepared) {

@@ -23,9 +23,10 @@ constexpr double kWarps[] = {0.86, 0.9, 0.94, 0.98, 1.02, 1.06, 1.1, 1.14, 1.18,
 constexpr double kUsualWarp = 1.18;
 constexpr double kBeyondUsualGain = 0.04;  // the share of the cost a child's warp must save
 // A child's warp is tried only for a learner whose pitch lies this far above the model's: a
-// child's short vocal tract comes with a high voice, and a man's word in another voice than the
-// model's may fit a child's warp by chance.
-constexpr double kChildPitchAbove = 1.7;
+// child's short vocal tract comes with a voice more than twice as high as a man's, a woman's with
+// one less high, and the word of a man or a woman in another voice than the model's, above all
+// with another vowel, may fit a child's warp by chance.
+constexpr double kChildPitchAbove = 2.1;
 // A child's warp is taken as half a usual one's up to the first of these gains, and whole from the
 // second.
 constexpr double kHalfTakenGain = 0.15, kWholeTakenGain = 0.35;
@@ -248,7 +249,11 @@ bool PrepareSession(const TWaveData& model, const TWaveData& user, const Setting
       ++beside;
   }
   if (static_cast<double>(beside) > kBesideWordShare * static_cast<double>(speech) && beside < speech) {
-    s.user_features = UserFeatures(s, user_logs, s.warp, settings, in_word);
+    // The envelope's floor lies below the word's own power then: a loud cough beside it would
+    // raise the floor into the word's weaker bands.
+    Speech word = s.user_speech;
+    word.power = MeanBandPower(s.user_analysis, in_word);
+    s.user_features = UserFeatures(s, LogPowers(s.user_analysis, word, floor, settings), s.warp, settings, in_word);
     Alignment again = Align(s.model_features, first, last, s.user_features);
     if (!again.user.empty()) s.alignment = std::move(again);
   }

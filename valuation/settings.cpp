@@ -90,6 +90,7 @@ bool LoadSettings(const std::string& native_path, Settings& settings, std::strin
       ReadNumber(node, "bands", read.envelope_points);
       ReadNumber(node, "low", read.low_hz);
       ReadNumber(node, "high", read.high_hz);
+      ReadNumber(node, "floor", read.envelope_floor_db);
     } else if (Is(node, "cepstrum")) {
       ReadNumber(node, "count", read.cepstra);
     } else if (Is(node, "speech")) {
@@ -109,7 +110,8 @@ bool LoadSettings(const std::string& native_path, Settings& settings, std::strin
       read.cepstra >= read.envelope_points || read.low_hz < 50 || read.high_hz <= read.low_hz * 2 ||
       read.high_hz > 8000 || read.distance_for_zero <= read.distance_for_ten || read.default_rate < 8000 ||
       read.default_rate > 192000 || read.pre_emphasis < 0 || read.pre_emphasis >= 1 || read.speech_above_noise_db < 3 ||
-      read.speech_above_noise_db > 40 || read.depth_db < 20 || read.depth_db > 90) {
+      read.speech_above_noise_db > 40 || read.depth_db < 20 || read.depth_db > 90 || read.envelope_floor_db < 10 ||
+      read.envelope_floor_db > 90) {
     error = native_path + ": a value is out of range";
     return false;
   }

@@ -65,6 +65,7 @@ FormContent MakeFormContent(const Settings& settings, const Session& s) {
       {"Envelope points", std::to_string(settings.envelope_points), "mel/@bands"},
       {"Envelope from", Format("%.0f Hz", settings.low_hz), "mel/@low"},
       {"Envelope to", Format("%.0f Hz", settings.high_hz), "mel/@high"},
+      {"Envelope floor", Format("%.1f dB", settings.envelope_floor_db), "mel/@floor"},
       {"Cepstra compared", std::to_string(settings.cepstra), "cepstrum/@count"},
       {"Speech above the noise floor", Format("%.1f dB", settings.speech_above_noise_db), "speech/@above"},
       {"Depth compared", Format("%.1f dB", settings.depth_db), "speech/@depth"},

@@ -21,7 +21,9 @@ constexpr std::size_t kShortestStretch = 3;
 // one spectral line (a whistle or a tone) or a few (tones at once).
 constexpr std::size_t kVoicedFrames = 3;
 constexpr double kVoiced = 0.5;
-constexpr double kLine = 0.8;
+// A low-rate codec may leave a man's back vowel with more than four fifths of its power in the
+// harmonic at its first formant; a tone or a whistle holds nearly all of it in its line.
+constexpr double kLine = 0.9;
 constexpr double kLines = 0.95;
 // Noise finds periodicity by chance in a few frames here and there, never in a vowel's run of
 // them: a sound whose speech frames are voiced less than this share, and never for this many
@@ -194,7 +196,6 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
     f = end;
   }
   std::size_t voiced = 0, lines = 0, n = 0, run = 0, longest_run = 0;
-  double power = 0.0;
   std::vector<float> pitches;
   for (std::size_t i = 0; i < a.frames; ++i) {
     if (!s.frames[i]) {
@@ -211,8 +212,6 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
     if (periodic && a.pitch_hz[i] > 0.0f) pitches.push_back(a.pitch_hz[i]);
     run = periodic ? run + 1 : 0;
     longest_run = std::max(longest_run, run);
-    const float* p = a.Power(i);
-    for (std::size_t b = 0; b < a.Bands(); ++b) power += p[b];
   }
   const bool chance_periodic =
       static_cast<double>(voiced) < kLeastVoicedShare * static_cast<double>(n) && longest_run < kVowelRun;
@@ -221,7 +220,7 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
     std::fill(s.frames.begin(), s.frames.end(), 0);
     return s;
   }
-  s.power = power / static_cast<double>(n * a.Bands());
+  s.power = MeanBandPower(a, s.frames);
   if (!pitches.empty()) s.pitch_hz = Percentile(std::move(pitches), 0.5);
   // The floor's spectrum and how periodic it is: the mean of the frames near the floor, digital
   // zeros left out.
@@ -244,6 +243,18 @@ std::size_t SpeechFrames(const Speech& speech, std::size_t first, std::size_t la
   std::size_t n = 0;
   for (std::size_t f = first; f < last && f < speech.frames.size(); ++f) n += speech.frames[f];
   return n;
+}
+
+double MeanBandPower(const Analysis& a, const std::vector<std::uint8_t>& frames) {
+  double power = 0.0;
+  std::size_t n = 0;
+  for (std::size_t f = 0; f < a.frames && f < frames.size(); ++f) {
+    if (!frames[f]) continue;
+    const float* p = a.Power(f);
+    for (std::size_t b = 0; b < a.Bands(); ++b) power += p[b];
+    ++n;
+  }
+  return n == 0 || a.Bands() == 0 ? 0.0 : power / static_cast<double>(n * a.Bands());
 }
 
 namespace {

@@ -33,6 +33,9 @@ Speech FindSpeech(const Analysis& analysis, const Settings& settings, SoundKind 
 // Frames of speech in [first, last).
 std::size_t SpeechFrames(const Speech& speech, std::size_t first, std::size_t last);
 
+// The mean band power of a sound's frames marked in `frames`; 0 when none is.
+double MeanBandPower(const Analysis& analysis, const std::vector<std::uint8_t>& frames);
+
 // The share of a recording's speech samples that sit at its extreme values (clipped), 0 when it
 // holds no run of such samples.
 double ClippedShare(const double* samples, std::int64_t count, const Analysis& analysis, const Speech& speech);

@@ -24,7 +24,8 @@ std::string ValueOf(const std::vector<FormContent::Item>& items, const std::stri
 
 TEST(FormContent, EachSettingAsLoadedWithItsPlaceInTheFile) {
   const std::string file = (std::filesystem::temp_directory_path() / "show_form_filters.xml").string();
-  std::ofstream(file) << R"(<filters><frame ms="30" hop="12" preemphasis="0.9"/><mel bands="40" low="80" high="7600"/>
+  std::ofstream(file)
+      << R"(<filters><frame ms="30" hop="12" preemphasis="0.9"/><mel bands="40" low="80" high="7600" floor="25"/>
 <cepstrum count="16"/><speech above="9" depth="60"/><marks ten="0.3" zero="1.2"/><rate default="16000"/></filters>)";
   valuation::Settings settings;
   std::string error;
@@ -32,12 +33,19 @@ TEST(FormContent, EachSettingAsLoadedWithItsPlaceInTheFile) {
   std::filesystem::remove(file);
 
   const std::vector<FormContent::Item> expected = {
-      {"Analysis frame", "30.0 ms", "frame/@ms"},     {"Frame step", "12.0 ms", "frame/@hop"},
-      {"Pre-emphasis", "0.90", "frame/@preemphasis"}, {"Envelope points", "40", "mel/@bands"},
-      {"Envelope from", "80 Hz", "mel/@low"},         {"Envelope to", "7600 Hz", "mel/@high"},
-      {"Cepstra compared", "16", "cepstrum/@count"},  {"Speech above the noise floor", "9.0 dB", "speech/@above"},
-      {"Depth compared", "60.0 dB", "speech/@depth"}, {"Distance of mark 10", "0.30", "marks/@ten"},
-      {"Distance of mark 0", "1.20", "marks/@zero"},  {"Rate of a sound without one", "16000 Hz", "rate/@default"},
+      {"Analysis frame", "30.0 ms", "frame/@ms"},
+      {"Frame step", "12.0 ms", "frame/@hop"},
+      {"Pre-emphasis", "0.90", "frame/@preemphasis"},
+      {"Envelope points", "40", "mel/@bands"},
+      {"Envelope from", "80 Hz", "mel/@low"},
+      {"Envelope to", "7600 Hz", "mel/@high"},
+      {"Envelope floor", "25.0 dB", "mel/@floor"},
+      {"Cepstra compared", "16", "cepstrum/@count"},
+      {"Speech above the noise floor", "9.0 dB", "speech/@above"},
+      {"Depth compared", "60.0 dB", "speech/@depth"},
+      {"Distance of mark 10", "0.30", "marks/@ten"},
+      {"Distance of mark 0", "1.20", "marks/@zero"},
+      {"Rate of a sound without one", "16000 Hz", "rate/@default"},
   };
   const FormContent content = valuation::MakeFormContent(settings, valuation::Session{});
   ASSERT_EQ(content.settings.size(), expected.size());

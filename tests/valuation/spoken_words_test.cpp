@@ -133,6 +133,21 @@ TEST(ValuationOnSpokenWords, TheSameVowelScoresHighAReplacedOneLow) {
   }
 }
 
+// Another kind of voice (espeak-ng's klatt synthesis, whose spectra between the formants and in
+// the weak bands are its own) is aligned to the model by the strong bands the two voices share.
+TEST(ValuationOnSpokenWords, AnotherKindOfVoiceIsAlignedByTheBandsVoicesShare) {
+  Speaker& speaker = TheSpeaker();
+  const MinimalPair pairs[] = {{"рука", "река", "u"}, {"сыр", "сор", "y"}, {"лес", "лис", "e"}};
+  for (const MinimalPair& c : pairs) {
+    SCOPED_TRACE(c.word);
+    const SpokenWord model = speaker.Speak(c.word, "ru", 140);
+    const std::size_t vowel = IndexOf(model, c.vowel);
+    const int same = MarkOf(model, speaker.Speak(c.word, "ru+klatt", 140), vowel);
+    EXPECT_GE(same, 6);
+    EXPECT_LT(MarkOf(model, speaker.Speak(c.replaced, "ru+klatt", 140), vowel, nullptr, 120.0), same);
+  }
+}
+
 // The synthesiser's own labels give a vowel after a soft sonorant only the last frames of it
 // ("рис"), and a vowel before a stop the closure of that stop ("рука"): the vowel is still found and
 // read by its formants, and told from another.
@@ -214,6 +229,12 @@ TEST(ValuationOnSpokenWords, AChildsWarpNeedsAChildsPitch) {
     else
       EXPECT_GT(warp, 1.18);
   }
+  // A woman's voice lies about twice as high as a deep man's; her word with another vowel than
+  // his fits a child's warp far better than a woman's, and would be read as the model's vowel.
+  const SpokenWord man = speaker.Speak("hot", "en", 140);
+  double warp = 0.0;
+  MarkOf(man, speaker.Speak("hat", "en+f3", 150), IndexOf(man, "0"), nullptr, 60.0, &warp);
+  EXPECT_LE(warp, 1.18);
 }
 
 // Another voice's spectra match the model's only roughly, so the alignment may give a vowel's
@@ -311,6 +332,7 @@ TEST(ValuationOnSpokenWords, ADeepVoiceIsMarked) {
     const std::size_t vowel = IndexOf(model, c.vowel);
     const int same = MarkOf(model, speaker.Speak(c.word, "ru+m3", 120, 0), vowel);
     EXPECT_GE(same, 7);
-    EXPECT_LT(MarkOf(model, speaker.Speak(c.replaced, "ru+m3", 120, 0), vowel), same);
+    // Another vowel's word is found less exactly.
+    EXPECT_LT(MarkOf(model, speaker.Speak(c.replaced, "ru+m3", 120, 0), vowel, nullptr, 120.0), same);
   }
 }

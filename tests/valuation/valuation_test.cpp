@@ -18,6 +18,7 @@
 #include "scoring.h"
 #include "scratch_folder.h"
 #include "settings.h"
+#include "spectra.h"
 #include "valuation/test_wave.h"
 #include "valuation/valuation.h"
 
@@ -212,6 +213,31 @@ TEST(ValuationSpeech, SilenceNoiseAndATonGetNoMarks) {
     EXPECT_TRUE(session.measured);
     EXPECT_NE(session.message.find("no speech in the recording"), std::string::npos) << session.message;
   }
+}
+
+// A low-rate codec leaves little of a man's back vowel but the harmonic at its first formant: a
+// frame holds more than four fifths of its power in that one line, as a whistle does, yet the
+// harmonics beside it and the consonants around it make it speech.
+TEST(ValuationSpeech, AVowelACodecLeftMostlyInOneHarmonicIsSpeech) {
+  const TwoVowels model;
+  std::vector<double> vowel;
+  for (int i = 0; i < kRate * 16 / 100; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    double v = 0.0;
+    for (int h = 1; h * 230.0 < 4000.0; ++h)
+      v += (h == 2 ? 1.0 : 0.15 / std::max(1, h - 2)) * std::sin(2 * std::numbers::pi * 230.0 * h * t);
+    vowel.push_back(8000.0 * v * std::min(1.0, 4.0 * std::sin(std::numbers::pi * i / (kRate * 0.16))));
+  }
+  const std::vector<double> word =
+      Concat(Concat(Concat(Silence(300, kRate), Noise(kRate * 12 / 100, 3000.0)), vowel),
+             Concat(Concat(Silence(40, kRate), Noise(kRate * 4 / 100, 2000.0, 8)), Silence(500, kRate)));
+  const std::vector<double> frame(vowel.begin() + kRate / 20, vowel.begin() + kRate / 20 + kRate / 40);
+  const valuation::Analysis a =
+      valuation::Analyse(frame.data(), static_cast<std::int64_t>(frame.size()), kRate, valuation::Settings{});
+  ASSERT_GT(a.line_share[0], 0.8f);  // as much as a whistle's
+  valuation::Session session;
+  MarksOf(model, Recorded(word), session);
+  EXPECT_TRUE(session.prepared) << session.message;
 }
 
 // Mains hum: 50 Hz and its odd harmonics, the fundamental at `level` (its amplitude).
