@@ -6,8 +6,10 @@
 
 #include "app/options/messages.h"
 #include "app/options/options.h"
+#include "app/windows/console_window.h"
 #include "platform/files/atomicfile.h"
 #include "platform/files/pathmap.h"
+#include "platform/files/stoprequest.h"
 #include "platform/files/sysinfo.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/messagebox.h"
@@ -112,6 +114,14 @@ void TgsCatcher::SaveScreenShot() {
 
 void TgsCatcher::HandleException(const std::exception& E) {
   std::string text = E.what();
+  // Once the program is asked to end, a wait for a file lock that a stopped copy holds gives up on
+  // it, and the handler that waited fails because of that request: the program ends as the
+  // request ends it elsewhere. A report would replace the last real one with a screenshot of the
+  // windows going, and the box would close with them; the console keeps the line.
+  if (platform::StopRequested()) {
+    ConsoleError(text);
+    return;
+  }
   if (!reporting_) {
     reporting_ = true;
     std::string files;

@@ -20,7 +20,8 @@ class TgsCatcher {
   void SetEnabled(bool Value);
 
   // Reports E: the two files, then the "Application error" box; the program goes on. When the
-  // files cannot be written, the box shows the error alone.
+  // files cannot be written, the box shows the error alone. Once the program is asked to end
+  // (stoprequest.h), E goes to the console only.
   void HandleException(const std::exception& E);
   // Writes the ten report lines to the base name + ".txt", replacing an older report.
   void WriteReport(const std::exception& E);

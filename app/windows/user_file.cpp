@@ -192,7 +192,7 @@ void TFormLogIn::SaveUsers() {
   } catch (const platform::FileReplaceError& error) {
     throw Exception("Unable to write to " + DisplayPath(UserFileName) + ": " + std::strerror(error.Code()));
   } catch (const platform::FileLockError& error) {
-    throw Exception("Unable to write to " + DisplayPath(UserFileName) + ": " + std::strerror(error.Code()));
+    throw Exception("Unable to write to " + DisplayPath(UserFileName) + ": " + error.Reason());
   }
   // What the file holds now, with what other copies added, in the file's order.
   Users = std::move(users);

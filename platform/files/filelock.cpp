@@ -191,6 +191,11 @@ std::optional<std::string> ReadWholeFile(const std::string& native_path) {
   return content;
 }
 
+std::string FileLockError::Reason() const {
+  if (code_ == EWOULDBLOCK) return "another copy of the program keeps it locked";
+  return std::strerror(code_);
+}
+
 FileLock::FileLock(const std::string& native_data_path, std::chrono::milliseconds wait_limit)
     : data_path_(DataFileOf(native_data_path)) {
   const std::string lock_path = data_path_ + ".lock";

@@ -21,6 +21,10 @@ class FileLockError : public Exception {
  public:
   FileLockError(const std::string& message, int code) : Exception(message), code_(code) {}
   int Code() const { return code_; }
+  // Why, in words for the user: for EWOULDBLOCK, that another copy of the program keeps the file
+  // (the system's own text for it, "Resource temporarily unavailable", tells a learner nothing);
+  // the system's text for any other code.
+  std::string Reason() const;
 
  private:
   int code_;

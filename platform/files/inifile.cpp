@@ -147,7 +147,7 @@ void UpdateFile(const std::string& program_path, const std::function<std::string
   } catch (const FileReplaceError& error) {
     Unwritable(program_path, std::strerror(error.Code()));
   } catch (const FileLockError& error) {
-    Unwritable(program_path, std::strerror(error.Code()));
+    Unwritable(program_path, error.Reason());
   }
 }
 

@@ -85,7 +85,7 @@ RunFolder::RunFolder(const std::string& parent) : parent_(WithoutTrailingSlash(p
       Refuse(path_, std::strerror(code));
     }
   } catch (const FileLockError& error) {
-    Refuse(parent_, std::strerror(error.Code()));
+    Refuse(parent_, error.Reason());
   }
 }
 

@@ -167,6 +167,8 @@ TEST(FileLock, AWaiterGivesUpOnAStoppedHolder) {
     } catch (const platform::FileLockError& error) {
       EXPECT_EQ(error.Code(), EWOULDBLOCK);
       EXPECT_NE(std::string(error.what()).find(data), std::string::npos) << error.what();
+      // The text the user reads says who keeps the file, not the system's word for a busy lock.
+      EXPECT_EQ(error.Reason(), "another copy of the program keeps it locked");
     }
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);

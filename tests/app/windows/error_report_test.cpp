@@ -1,6 +1,8 @@
 // The exception reporter: the ten report lines and their columns, the screenshot, the box, and
 // what it does when its own files cannot be written.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "app/windows/error_report.h"
 #include "course_fixture.h"
 #include "platform/files/pathmap.h"
+#include "platform/files/stoprequest.h"
 #include "platform/gui/gui.h"
 #include "platform/headless/headlessgui.h"
 #include "platform/pictures/jpegfile.h"
@@ -178,6 +181,37 @@ TEST_F(Catcher, AScreenThatCannotBeReadLeavesTheReportAndNoOlderPicture) {
   EXPECT_EQ(dialogs_->shown[0].text, "second\rError log:\r" + NativeReportBase() + ".txt");
   EXPECT_FALSE(Exists(base + ".jpg"));
   EXPECT_NE(Read(base + ".txt").find("[second]"), std::string::npos);
+}
+
+// A signal ends a wait for the lock of a statistics file that a stopped copy holds, and the answer's
+// handler fails with it: the program is on its way out, and the last real report stays.
+TEST_F(Catcher, AnErrorOnceTheProgramIsAskedToEndLeavesTheLastReportAndShowsNoBox) {
+  Screen(40);
+  Raise("List index out of bounds (5)");
+  const std::string base = catcher_->ReportBaseName();
+  const std::string report = Read(base + ".txt");
+  const std::string picture = Read(base + ".jpg");
+  ASSERT_FALSE(report.empty());
+  ASSERT_FALSE(picture.empty());
+  dialogs_->shown.clear();
+  Screen(220);
+  enum Fault { kBoxShown = 1, kReportReplaced = 2, kPictureReplaced = 4 };
+  // A request to end stays for the rest of its process: it and the error come in a child.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::NoteStopRequest();
+    Raise("Unable to write to stat.ini: Operation canceled");
+    int faults = 0;
+    if (!dialogs_->shown.empty()) faults |= kBoxShown;
+    if (Read(base + ".txt") != report) faults |= kReportReplaced;
+    if (Read(base + ".jpg") != picture) faults |= kPictureReplaced;
+    std::_Exit(faults);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a box was shown, 2: the report was replaced, 4: the screenshot was";
 }
 
 TEST_F(Catcher, AnUnwritableFolderShowsTheErrorAloneOnce) {
