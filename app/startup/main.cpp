@@ -36,11 +36,13 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "rusqor: this build has no desktop windows (GTK and WebKitGTK were not found).\n");
   return 1;
 #else
-  // A request to end (SIGTERM, SIGINT, SIGHUP) that comes while the desktop starts, before the GUI
-  // watches for it, is noted and answered once the GUI is there, so that the program ends in its
-  // orderly way then and not by the signal's default action. The desktop's start reads files and
-  // sockets: those calls go on after the handler.
-  platform::NoteStopRequestOn({SIGTERM, SIGINT, SIGHUP});
+  // A request to end (SIGTERM, SIGINT, SIGHUP, SIGQUIT) that comes while the desktop starts,
+  // before the GUI watches for it, is noted and answered once the GUI is there, so that the program
+  // ends in its orderly way then and not by the signal's default action. The desktop's start reads
+  // files and sockets: those calls go on after the handler. SIGQUIT (Ctrl+\ in a terminal) would
+  // otherwise leave a core, and the browser settings start-up switched on in place of the
+  // learner's own.
+  platform::NoteStopRequestOn({SIGTERM, SIGINT, SIGHUP, SIGQUIT});
   platform::QuietSoundSystem();
   try {
     platform::SetGui(platform::CreateDesktopGui(argc, argv));

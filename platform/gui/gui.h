@@ -58,10 +58,10 @@ class GuiBackend {
   void Run();
   void Terminate();
   bool Terminated() const { return terminated_; }
-  // A request from outside the program to end (SIGTERM, SIGINT, SIGHUP: the session ends, Ctrl+C,
-  // kill): the main form closes as by its close button and the message loop ends. Every loop
-  // running inside it ends too (a message or input box, a modal form, a wait for a page), and a
-  // box asked for afterwards is not shown but answers as if closed, so the program ends whatever
+  // A request from outside the program to end (SIGTERM, SIGINT, SIGHUP, SIGQUIT: the session ends,
+  // Ctrl+C, kill): the main form closes as by its close button and the message loop ends. Every
+  // loop running inside it ends too (a message or input box, a modal form, a wait for a page), and
+  // a box asked for afterwards is not shown but answers as if closed, so the program ends whatever
   // it was showing. A request noted by a signal handler (stoprequest.h) counts from the moment it
   // is noted, before the message loop answers it.
   void RequestQuit();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# SIGTERM, SIGINT and SIGHUP end the program while a box is open over its window (the debug
+# SIGTERM, SIGINT, SIGHUP and SIGQUIT end the program while a box is open over its window (the debug
 # password box, the command box, a message box of the course) as its close button would: exit
 # status 0, browser settings put back, course fonts removed and its working folder gone, without
 # anyone answering the box.
@@ -43,7 +43,7 @@ show_message() {
   e2e_find_window "$box" 20
 }
 
-for case in "TERM ask_password" "INT ask_command" "HUP show_message"; do
+for case in "TERM ask_password" "INT ask_command" "HUP show_message" "QUIT ask_password"; do
   read -r signal open_box <<<"$case"
   mkdir -p "$XDG_CONFIG_HOME/rusqor"
   printf '[Software\\Microsoft\\Internet Explorer\\Main]\r\nDisplay Inline Images=no\r\nPlay_Animations=no\r\n' \
