@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,13 @@ bool StreamBit(const std::vector<std::uint8_t>& words, std::int64_t bit) {
       static_cast<std::uint32_t>(words[word]) | static_cast<std::uint32_t>(words[word + 1]) << 8 |
       static_cast<std::uint32_t>(words[word + 2]) << 16 | static_cast<std::uint32_t>(words[word + 3]) << 24;
   return (value >> (31 - bit % kWordBits)) & 1u;
+}
+
+// A named pipe at the destination would hold a conversion up until a reader came, for ever when
+// none does, and a reader that left early would end the caller's whole process with SIGPIPE.
+bool IsNamedPipe(const std::string& file_name) {
+  std::error_code error;
+  return std::filesystem::is_fifo(std::filesystem::status(file_name, error));
 }
 
 }  // namespace
@@ -67,6 +75,8 @@ void EncodeToSF6File(TSampleSource& source, const TCoderSettings& settings, cons
 
   TSF6Stat stat(rate);
   const TChannelConfig config{channels, rate, 0};
+  if (IsNamedPipe(file_name))
+    throw ETransiverError("Cannot write file " + file_name + ": it is a named pipe, not a file");
   platform::AtomicFile output(file_name);
   TFileTransiver transport(TTransiverMode::Writer, output.Path());
   {
@@ -238,6 +248,7 @@ void SF6toWav(TCoderSettings& settings, const std::string& sf6_name, const std::
   const std::unique_ptr<TSF6Codec> reader = TSF6Codec::CreateReader(settings, config, transport);
   if (!reader->HeaderRead()) throw ESF6StreamError(sf6_name + " is cut short: its SF6 header is not complete");
 
+  if (IsNamedPipe(wav_name)) throw ECreateWaveError("Can not create file!\r" + wav_name + ": a named pipe, not a file");
   platform::AtomicFile output(wav_name);
   TStereoWavFileReceive receiver;
   receiver.Open(output.Path(), config.Rate, static_cast<std::uint16_t>(config.Channels), 2);

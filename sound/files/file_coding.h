@@ -9,7 +9,7 @@
 // (platform::AtomicFile): the output is written under a temporary name beside the destination
 // and takes the destination's name only once it is complete and on disk, so a failed
 // conversion leaves no half-written file behind and a file that was there before stays as it
-// was.
+// was. A destination that is a named pipe is refused before anything is written.
 #include <cstdint>
 #include <string>
 

@@ -37,6 +37,7 @@ void TULawFileSource::Open(const std::string& file_name) {
   position_ = 0;
   read_index_ = 0;
   available_ = 0;
+  file_read_ = 0;
   rate_ = 8000;
   bytes_per_sample_ = 1;
   channels_ = 1;
@@ -54,6 +55,10 @@ void TULawFileSource::Refill() {
   const std::size_t wanted = static_cast<std::size_t>(kWindowBytes - available_);
   const std::size_t got = std::fread(window_.data() + available_, 1, wanted, file_.get());
   if (got < wanted && std::ferror(file_.get())) throw Exception("Read file error!\r" + file_name_);
+  file_read_ += static_cast<std::int64_t>(got);
+  // A file that ends before the size it had at the open was cut short while it was read: the
+  // sound is not complete.
+  if (got < wanted && file_read_ < length_) throw Exception("Read file error!\r" + file_name_);
   available_ += static_cast<std::int32_t>(got);
 }
 

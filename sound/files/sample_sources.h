@@ -38,6 +38,7 @@ class TULawFileSource : public TSampleSource {
   std::vector<std::uint8_t> window_ = std::vector<std::uint8_t>(kWindowBytes);
   std::int32_t read_index_ = 0;
   std::int32_t available_ = 0;
+  std::int64_t file_read_ = 0;  // bytes read from the file since the open
   std::vector<std::int16_t> output_;
 };
 

@@ -144,7 +144,6 @@ void TWavFileReader::Close() {
 }
 
 void TWavFileReader::Reset() {
-  end_of_file_ = false;
   bytes_read_ = 0;
   // Reset may come after reading; the data is delivered from its first byte again.
   if (handle_.IsOpen() && SeekWaveFile(handle_, desc_, 0, kWaveUnitDataBytes) < 0) RaiseReadError();
@@ -190,7 +189,9 @@ std::int64_t TWavFileReader::RawRead(std::vector<std::uint8_t>& raw, std::int64_
   std::int64_t got = 0;
   const std::int64_t read = ReadWaveFile(handle_, desc_, raw.data(), bytes, got, kWaveUnitFileBytes);
   if (read < 0) RaiseReadError();
-  end_of_file_ = read < bytes;
+  // The open made sure the file holds its whole data chunk; a file that ends inside it now was
+  // cut short while it was read, and what it held is lost: the sound is not complete.
+  if (read < bytes) RaiseReadError();
   bytes_read += read;
   return read;
 }

@@ -129,7 +129,8 @@ class TWavFileReader {
 
  protected:
   // Reads up to Bytes of data for one channel's stream; with seek_first the file first moves
-  // to that stream's byte position. Advances the position by the bytes read.
+  // to that stream's byte position. Advances the position by the bytes read. Raises
+  // EReadWaveError when the file ends inside its data chunk (it was cut short after the open).
   std::int64_t RawRead(std::vector<std::uint8_t>& raw, std::int64_t bytes, std::int64_t& bytes_read, bool seek_first);
   std::int64_t ChannelPosition(const TReadBuffer& buffer, std::int64_t bytes_read) const;
   // Sizes a raw buffer for one window of whole frames of the open file.
@@ -140,7 +141,6 @@ class TWavFileReader {
   std::string file_name_;
   platform::RiffFile handle_;
   TWaveDescriptor desc_;
-  bool end_of_file_ = false;
   std::vector<std::uint8_t> raw_;
   std::int64_t bytes_read_ = 0;
 

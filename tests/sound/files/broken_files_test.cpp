@@ -30,12 +30,12 @@ class BrokenInputTest : public ::testing::Test {
  protected:
   std::string Folder() const { return std::filesystem::path(folder_.File("x")).parent_path(); }
 
-  // A speech-like mono sound coded with the reference settings: several blocks of frames.
-  std::string GoodSF6(std::int32_t channels = 1) {
+  // A speech-like sound coded with the reference settings: several blocks of frames.
+  std::string GoodSF6(std::int32_t channels = 1, std::int32_t frames = 12000) {
     TSound sound;
     sound.Rate = 8000;
     sound.Channels = channels;
-    for (int i = 0; i < 12000; ++i)
+    for (int i = 0; i < frames; ++i)
       for (int c = 0; c < channels; ++c)
         sound.Samples.push_back(static_cast<std::int16_t>(
             8000 * std::sin(i * (0.05 + 0.01 * c)) * std::sin(i * 0.0007) + (i * 7919 % 201) - 100));
@@ -289,6 +289,87 @@ TEST_F(BrokenInputTest, SourcesTheStreamCannotHoldGiveNoSF6File) {
   const std::vector<std::string> before = FolderNames(Folder());
   EXPECT_THROW(vwsf6dllmain::WavToSF6(ReferenceSettings(), wav, folder_.File("out.sf6"), {}), ESF6WriteError);
   EXPECT_EQ(FolderNames(Folder()), before);
+}
+
+// A source cut short while it is coded has lost the rest of its sound: the coder reads on from
+// where the file now ends, and an SF6 file of the part before the cut would pass for the whole.
+TEST_F(BrokenInputTest, ASourceCutShortWhileItIsCodedGivesNoSF6File) {
+  // Longer than the sources' first reading window, so that the cut comes before the next one.
+  constexpr std::int32_t kFrames = 200000;
+  struct Case {
+    const char* What;
+    std::int32_t Channels;  // 0: raw u-law
+  };
+  for (const Case& c : {Case{"mono WAV", 1}, Case{"stereo WAV", 2}, Case{"u-law", 0}}) {
+    SCOPED_TRACE(c.What);
+    const std::string source = folder_.File("source");
+    if (c.Channels == 0) {
+      wavtest::WriteBytes(source, Bytes(kFrames, 0x5A));
+    } else {
+      WriteWav(source, TSound{8000, c.Channels,
+                              std::vector<std::int16_t>(static_cast<std::size_t>(kFrames) * c.Channels, 300)});
+    }
+    const std::vector<std::string> before = FolderNames(Folder());
+    struct TCut {
+      std::string File;
+      bool Done = false;
+    } cut{source};
+    const TCodeProgressCallback cut_once{[](void* data, TCodeProgress*) {
+                                           auto& what = *static_cast<TCut*>(data);
+                                           if (!what.Done) std::filesystem::resize_file(what.File, 1000);
+                                           what.Done = true;
+                                         },
+                                         &cut};
+    if (c.Channels == 0) {
+      EXPECT_THROW(vwsf6dllmain::ULawToSF6(ReferenceSettings(), source, folder_.File("out.sf6"), cut_once), Exception);
+    } else {
+      EXPECT_THROW(vwsf6dllmain::WavToSF6(ReferenceSettings(), source, folder_.File("out.sf6"), cut_once), Exception);
+    }
+    EXPECT_TRUE(cut.Done);
+    EXPECT_EQ(FolderNames(Folder()), before);
+  }
+}
+
+// Conversions write files. A named pipe at the destination would hold them up until a reader
+// came (for ever when none does), and a reader that left early would end the whole process.
+TEST_F(BrokenInputTest, DestinationsThatAreNamedPipesAreRefusedAtOnce) {
+  const std::string wav = folder_.File("in.wav");
+  WriteWav(wav, TSound{8000, 1, std::vector<std::int16_t>(3000, 100)});
+  const std::string ulaw = folder_.File("in.ul");
+  wavtest::WriteBytes(ulaw, Bytes(3000, 0x5A));
+  // Decoded, more than a pipe holds before a writer must wait for its reader.
+  const std::string sf6 = GoodSF6(2, 40000);
+  const std::string pipe = folder_.File("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  struct Conversion {
+    const char* What;
+    std::function<void()> Run;
+  };
+  const Conversion conversions[] = {
+      {"WavToSF6", [&] { vwsf6dllmain::WavToSF6(ReferenceSettings(), wav, pipe, {}); }},
+      {"ULawToSF6", [&] { vwsf6dllmain::ULawToSF6(ReferenceSettings(), ulaw, pipe, {}); }},
+      {"SF6toWav",
+       [&] {
+         TCoderSettings settings{};
+         vwsf6dllmain::SF6toWav(settings, sf6, pipe, {});
+       }},
+  };
+  for (const Conversion& conversion : conversions) {
+    SCOPED_TRACE(conversion.What);
+    const std::vector<std::string> before = FolderNames(Folder());
+    auto done = std::async(std::launch::async, conversion.Run);
+    const bool waited = done.wait_for(testutil::kWaitTimeout) != std::future_status::ready;
+    if (waited) {
+      // Reads the pipe to its end, so that the fault fails the test instead of holding it up.
+      const int reader = ::open(pipe.c_str(), O_RDONLY);
+      char buffer[4096];
+      while (reader >= 0 && ::read(reader, buffer, sizeof buffer) > 0) {}
+      if (reader >= 0) ::close(reader);
+    }
+    EXPECT_FALSE(waited) << "the conversion did not end";
+    EXPECT_THROW(done.get(), Exception);
+    EXPECT_EQ(FolderNames(Folder()), before);
+  }
 }
 
 // ---- broken SF6 files -------------------------------------------------------------------------
