@@ -1,5 +1,5 @@
-// ExtractFieldEx, FieldCount, NormalDir, SplitString, Trim: fields of delimited texts, folder names
-// and texts split at one delimiter.
+// ExtractFieldEx, ExtractFields, FieldCount, NormalDir, SplitString, Trim: fields of delimited
+// texts, folder names and texts split at one delimiter.
 #include "app/course/string_fields.h"
 
 std::int32_t CountDelimiters(std::string_view S, const TCharSet& Delims) {
@@ -48,6 +48,18 @@ std::string ExtractField(std::string_view S, const TCharSet& Delims, std::int32_
 std::int32_t FieldCount(std::string_view S, const TCharSet& Delims) {
   if (S.empty()) return 0;
   return CountDelimiters(S, Delims) + (Delims.Contains(S.back()) ? 0 : 1);
+}
+
+std::vector<std::string> ExtractFields(std::string_view S, const TCharSet& Delims) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    if (!Delims.Contains(S[i])) continue;
+    fields.emplace_back(S.substr(start, i - start));
+    start = i + 1;
+  }
+  if (start < S.size()) fields.emplace_back(S.substr(start));
+  return fields;
 }
 
 std::string Trim(std::string_view S) {

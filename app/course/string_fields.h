@@ -1,6 +1,7 @@
 #pragma once
-// TCharSet, ExtractFieldEx, NormalDir, SplitString: fields of texts split at delimiter
-// characters, folder names with their trailing backslash, and texts split at one delimiter.
+// TCharSet, ExtractFieldEx, ExtractFields, NormalDir, SplitString: fields of texts split at
+// delimiter characters, folder names with their trailing backslash, and texts split at one
+// delimiter.
 // Texts are Windows-1251 bytes; positions count from 1.
 #include <bitset>
 #include <cstdint>
@@ -31,6 +32,10 @@ void ExtractFieldEx(std::string_view S, const TCharSet& Delims, std::int32_t N, 
 std::string ExtractField(std::string_view S, const TCharSet& Delims, std::int32_t N);
 // 0 for an empty S; a trailing delimiter opens no further field.
 std::int32_t FieldCount(std::string_view S, const TCharSet& Delims);
+// Fields 1 to FieldCount(S) of S, as ExtractField gives them, found in one pass: a loop of
+// ExtractField reads the text from its start for every field, so a text of many fields (a page's
+// argument, a long list in course data) would hold the program for minutes.
+std::vector<std::string> ExtractFields(std::string_view S, const TCharSet& Delims);
 // S without surrounding blanks and control characters, ending in one backslash; empty stays empty.
 std::string NormalDir(std::string_view S);
 // The pieces of S between occurrences of the one-character text Delim; an empty S gives none.

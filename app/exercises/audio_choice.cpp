@@ -2,6 +2,7 @@
 // and of tables, and its statistics.
 #include "app/exercises/audio_choice.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/course/string_fields.h"
@@ -221,19 +222,17 @@ std::string TPhonAudi_1::GetElementText(const std::string& Id) const {
 bool TPhonAudi_1::MatchValue(std::string_view Answer, std::string_view Variants) const {
   const auto form = [](std::string_view text) { return Utf8Upper(Trim(TPhonVar::NormalizePhrase(text))); };
   const std::string answer = form(Answer);
-  const std::int32_t count = FieldCount(Variants, "|");
-  for (std::int32_t n = 1; n <= count; ++n) {
-    if (form(ExtractField(Variants, "|", n)) == answer) return true;
+  for (const std::string& variant : ExtractFields(Variants, "|")) {
+    if (form(variant) == answer) return true;
   }
   return false;
 }
 
 std::int32_t TPhonAudi_1::FindInList(std::string_view List, std::string_view Value, std::string_view Delimiters) {
-  const TCharSet delimiters(Delimiters);
   const std::string value = Trim(Value);
-  const std::int32_t count = FieldCount(List, delimiters);
-  for (std::int32_t n = 1; n <= count; ++n) {
-    if (Trim(ExtractField(List, delimiters, n)) == value) return n;
+  const std::vector<std::string> items = ExtractFields(List, TCharSet(Delimiters));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (Trim(items[i]) == value) return static_cast<std::int32_t>(i + 1);
   }
   return 0;
 }
@@ -244,13 +243,15 @@ void TPhonAudi_1::TestTable(const std::string& Arg) {
   if (!Ini) return;
   Current = kTest;
   bool ok = false;
-  const std::int32_t rows = FieldCount(Arg, ";");
-  for (std::int32_t r = 1; r <= rows; ++r) {
-    const std::string row = ExtractField(Arg, ";", r);
-    const std::string expected = IniText(kTest, "Value" + std::to_string(r));
-    const std::int32_t cells = FieldCount(row, ",");
-    ok = cells == FieldCount(expected, ",");
-    for (std::int32_t c = 1; ok && c <= cells; ++c) ok = FindInList(expected, ExtractField(row, ",", c), ",") > 0;
+  const std::vector<std::string> rows = ExtractFields(Arg, ";");
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::vector<std::string> expected = ExtractFields(IniText(kTest, "Value" + std::to_string(r + 1)), ",");
+    for (std::string& cell : expected) cell = Trim(cell);
+    const std::vector<std::string> cells = ExtractFields(rows[r], ",");
+    ok = cells.size() == expected.size();
+    for (std::size_t c = 0; ok && c < cells.size(); ++c) {
+      ok = std::find(expected.begin(), expected.end(), Trim(cells[c])) != expected.end();
+    }
     if (!ok) break;
   }
   LastResult = ok ? 1 : -1;

@@ -136,9 +136,7 @@ std::string TEx1Stat::ToText() const {
 }
 
 void TEx1Stat::FromText(std::string_view Text) {
-  const std::int32_t count = FieldCount(Text, ";");
-  for (std::int32_t n = 1; n <= count; ++n) {
-    const std::string field = ExtractField(Text, ";", n);
+  for (const std::string& field : ExtractFields(Text, ";")) {
     const auto hash = field.find('#');
     if (hash == std::string::npos) continue;
     SetResult(UnescapeStatField(field.substr(0, hash)), UnescapeStatField(field.substr(hash + 1)));
@@ -176,9 +174,7 @@ void TAEx1Stat::FromText(std::string_view Text) {
   // Only the first character counts, so only kinds 0 to 9 come back as written.
   Kind = Text.front() >= '0' && Text.front() <= '9' ? static_cast<std::uint8_t>(Text.front() - '0') : 0;
   const std::string items = ExtractField(Text, "|", 2);
-  const std::int32_t count = FieldCount(items, ";");
-  for (std::int32_t n = 1; n <= count; ++n) {
-    const std::string item = ExtractField(items, ";", n);
+  for (const std::string& item : ExtractFields(items, ";")) {
     const std::string name = UnescapeStatField(ExtractField(item, "#", 1));
     const std::string mark = UnescapeStatField(ExtractField(item, "#", 2));
     SetResult2(name, UnescapeStatField(ExtractField(item, "#", 3)));

@@ -2,6 +2,9 @@
 // its statistics.
 #include "app/exercises/typed_answers.h"
 
+#include <string>
+#include <vector>
+
 #include "app/course/string_fields.h"
 #include "app/options/options.h"
 #include "platform/files/inifile.h"
@@ -82,9 +85,9 @@ TPhonEx1::TField TPhonEx1::GetField(const std::string& Name) const {
 std::int32_t TPhonEx1::FindAnswer(std::string_view Text, std::string_view Answers) {
   const std::string text = Trim(Text);
   std::int32_t found = 0;
-  const std::int32_t count = FieldCount(Answers, "|");
-  for (std::int32_t n = 1; n <= count; ++n) {
-    if (Trim(ExtractField(Answers, "|", n)) == text) found = n;
+  const std::vector<std::string> answers = ExtractFields(Answers, "|");
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    if (Trim(answers[i]) == text) found = static_cast<std::int32_t>(i + 1);
   }
   return found;
 }

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -318,7 +320,10 @@ bool TPhonView::SelectSound(const std::string& Name, std::int32_t Index) {
   Translation = CurrentSound.Translation;
   Transcription = CurrentSound.Transcription;
   LabelString = CurrentSound.Code;
-  ModelDuration = CurrentSound.EndMs - CurrentSound.StartMs;
+  // A record's times are any 32-bit numbers the sound base holds: their difference may not be one.
+  ModelDuration = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t{CurrentSound.EndMs} - CurrentSound.StartMs,
+                               std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
   if (CurrentSound.Code.empty()) throw Exception("The sound \"" + Name + "\" has no type letter");
   const int type = SoundTypeOfLetter(CurrentSound.Code[0]);
   if (type < 0) {
@@ -364,6 +369,15 @@ bool TPhonView::PrepareModelFile(const std::string& FileName) {
     if (!copy) return refuse(FileName);
     std::string source = *wave;
     std::string target = *copy;
+    // A name of a folder, or one ending in a separator, would make a folder of the copy's name in
+    // the working folder, where it stays: every later copy of the sound of that name would fail
+    // until the program ends.
+    if (FileName.ends_with('\\') || FileName.ends_with('/') || platform::DirectoryExists(source)) {
+      model_file_error_ = DisplayPath(source) + " is no sound file";
+      PreparedWavFile.clear();
+      PreparedSF6Copy.clear();
+      return false;
+    }
     if (!platform::FileExists(source)) {
       // The other format is a file of its own: a link of that name may lead out of the sound folder
       // where the name that was given does not.

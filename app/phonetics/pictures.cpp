@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "app/course/string_fields.h"
 #include "app/options/options.h"
@@ -98,7 +100,8 @@ std::int32_t TPhonView::XOfMs(std::int32_t Ms, std::int32_t Width) const {
 void TPhonView::BordersAndLabels(platform::Bitmap& Bitmap, const std::string& Labels) {
   const platform::Color pen = Font.Color;
   const TCharSet bar("|"), backslash("\\");
-  const std::int32_t n = FieldCount(Labels, bar);
+  const std::vector<std::string> items = ExtractFields(Labels, bar);
+  const auto n = static_cast<std::int32_t>(items.size());
   if (RebuildSegments) {
     Segments.Resize(n);
     for (std::int32_t i = 0; i < n; ++i) {
@@ -109,7 +112,7 @@ void TPhonView::BordersAndLabels(platform::Bitmap& Bitmap, const std::string& La
   }
   std::int32_t previous_x = 0, k = 0;
   for (std::int32_t i = 1; i <= n; ++i) {
-    const std::string item = ExtractField(Labels, bar, i);
+    const std::string& item = items[static_cast<std::size_t>(i - 1)];
     const std::string label = ExtractField(item, backslash, 2);
     const std::int32_t ms = platform::TryStrToInt(ExtractField(item, backslash, 1)).value_or(0);
     std::int32_t x = XOfMs(ms, Bitmap.Width());

@@ -1,7 +1,11 @@
 // TFormDisplay: the intro screen's window, its videos and sound played in turn, and its closing.
 #include "app/windows/intro_screen.h"
 
+#include <optional>
+#include <string>
+
 #include "app/course/string_fields.h"
+#include "app/options/course_folders.h"
 #include "app/options/options.h"
 #include "app/windows/console_window.h"
 #include "platform/files/pathmap.h"
@@ -92,8 +96,14 @@ void TFormDisplay::ShowIntro(const std::string& Color, const std::string& VideoL
   OwnedFormDisplay() = MakeFormDisplay();
   FormDisplay = OwnedFormDisplay().get();
   TFormDisplay& intro = *FormDisplay;
+  // The options name files of the blank-pages folder: a name that climbs out of the course plays
+  // nothing, as a missing file does, and the course's author is told.
   const auto blank_path = [](const std::string& name) {
-    return platform::Utf16ToCp1251(PhonVar.BlankPath(platform::Cp1251ToUtf16(name)));
+    if (name.empty()) return std::string();
+    const std::string folder = platform::Utf16ToCp1251(PhonVar.BlankPath(u""));
+    const std::optional<std::string> path = CourseFilePath(folder, name, CourseFolders());
+    if (!path) ConsoleError(RefusedFileMessage("the intro", name));
+    return path.value_or(std::string());
   };
   intro.SoundFile = blank_path(Sound);
   // The option names one video: the whole trimmed value.

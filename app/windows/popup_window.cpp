@@ -3,14 +3,16 @@
 #include "app/windows/popup_window.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <optional>
+#include <string>
 
 #include "app/options/course_folders.h"
 #include "app/options/messages.h"
 #include "app/options/options.h"
 #include "app/windows/console_window.h"
 #include "platform/files/file_kind.h"
+#include "platform/files/filelock.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/gui.h"
@@ -212,17 +214,22 @@ void TFormBlank::PlaySound(const std::string& FileName) {
 
 bool TFormBlank::LoadAboutText(std::u16string& Text) {
   const std::string path = platform::Utf16ToCp1251(PhonVar.BlankPath(u"about.abt"));
-  // A named pipe in its place would hold the program until a writer came, and a device never ends.
-  const std::string kind = platform::NotAFileReason(platform::ToNativePath(path));
-  std::ifstream in;
-  if (kind.empty()) in.open(platform::ToNativePath(path), std::ios::binary);
-  if (!in.is_open()) {
-    platform::Dialogs().Show(
-        "About file not found\r" + DisplayPath(path) + (kind.empty() ? "" : "\rIt is " + kind + "."),
-        ApplicationTitle(), platform::MessageButtons::Ok, platform::MessageIcon::None);
+  // A named pipe in its place would hold the program until a writer came, and a device never ends;
+  // a sparse file claiming gigabytes would be read whole into memory and sent to the page.
+  const std::string native = platform::ToNativePath(path);
+  std::string why = platform::NotAFileReason(native);
+  std::optional<std::string> contents;
+  if (why.empty()) {
+    contents = platform::ReadWholeFile(native);
+    if (!contents && errno == EFBIG) {
+      why = "larger than " + std::to_string(platform::kMaxWholeFileSize >> 20) + " MB";
+    }
+  }
+  if (!contents) {
+    platform::Dialogs().Show("About file not found\r" + DisplayPath(path) + (why.empty() ? "" : "\rIt is " + why + "."),
+                             ApplicationTitle(), platform::MessageButtons::Ok, platform::MessageIcon::None);
     return false;
   }
-  const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Text = DecodeAboutText(contents);
+  Text = DecodeAboutText(*contents);
   return true;
 }

@@ -57,8 +57,9 @@ class FileLock {
 };
 
 // The largest file ReadWholeFile takes. The files read whole are settings, statistics and user
-// files and a course's lists, which stay far below it; a larger one (a sparse file claiming
-// gigabytes) would take all the memory, once for every value read from it.
+// files, a course's lists, its XML documents (the options, an XML sound base) and its about text,
+// which stay far below it; a larger one (a sparse file claiming gigabytes) would take all the
+// memory, once for every value read from it.
 inline constexpr std::size_t kMaxWholeFileSize = 64 * 1024 * 1024;
 
 // The whole file at the native path; nothing when it cannot be read, and errno tells why

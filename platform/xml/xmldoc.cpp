@@ -7,12 +7,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <limits>
-#include <sstream>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/files/file_kind.h"
+#include "platform/files/filelock.h"
 #include "platform/files/textcodec.h"
 
 namespace platform {
@@ -143,18 +143,17 @@ bool XmlDocument::Load(const std::string& native_path) {
     error_.reason = "Cannot read " + native_path + ": it is " + kind + ", not a file";
     return Adopt(nullptr);
   }
-  std::ifstream file(native_path, std::ios::binary);
-  std::ostringstream bytes;
-  if (file) bytes << file.rdbuf();
-  if (!file || file.bad()) {
-    error_.reason = "Cannot read " + native_path + ": " + std::strerror(errno != 0 ? errno : EIO);
+  // Measured before it is read: a sparse file claiming gigabytes took all of them in memory first.
+  errno = 0;
+  const std::optional<std::string> bytes = ReadWholeFile(native_path);
+  if (!bytes) {
+    const int error = errno != 0 ? errno : EIO;
+    error_.reason = "Cannot read " + native_path + ": " +
+                    (error == EFBIG ? "it is larger than " + std::to_string(kMaxWholeFileSize >> 20) + " MB"
+                                    : std::string(std::strerror(error)));
     return Adopt(nullptr);
   }
-  const std::string text = std::move(bytes).str();
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    error_.reason = "The document is too large";
-    return Adopt(nullptr);
-  }
+  const std::string& text = *bytes;
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (context == nullptr) return Adopt(nullptr);
   const FirstErrorCollector errors;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 TEST(StrUtils, ExtractFieldEx) {
   struct Case {
     const char* text;
@@ -28,6 +31,38 @@ TEST(StrUtils, ExtractFieldEx) {
     EXPECT_EQ(delim, c.delim) << c.text << " #" << c.n;
     EXPECT_EQ(ExtractField(c.text, c.delims, c.n), c.field);
   }
+}
+
+// All fields at once are the fields one at a time, 1 to FieldCount, and a text of very many fields
+// (a page's table of a million rows) is split without reading it again for each.
+TEST(StrUtils, ExtractFieldsGivesEveryFieldInOnePass) {
+  struct Case {
+    const char* text;
+    const char* delims;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {"", ";", {}},
+      {";", ";", {""}},
+      {";;", ";", {"", ""}},
+      {"a;;b", ";", {"a", "", "b"}},
+      {"a;b;", ";", {"a", "b"}},
+      {";a", ";", {"", "a"}},
+      {"abc", ";", {"abc"}},
+      {"a,b;c|", ",;|", {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExtractFields(c.text, c.delims), c.fields) << c.text;
+    std::vector<std::string> one_by_one;
+    for (std::int32_t n = 1; n <= FieldCount(c.text, c.delims); ++n) {
+      one_by_one.push_back(ExtractField(c.text, c.delims, n));
+    }
+    EXPECT_EQ(one_by_one, c.fields) << c.text;
+  }
+  const std::vector<std::string> rows = ExtractFields("a,b" + std::string(1'000'000, ';') + "c", ";");
+  ASSERT_EQ(rows.size(), 1'000'001u);
+  EXPECT_EQ(rows.front(), "a,b");
+  EXPECT_EQ(rows.back(), "c");
 }
 
 TEST(StrUtils, CountsOfFieldsAndDelimiters) {

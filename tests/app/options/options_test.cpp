@@ -345,6 +345,18 @@ TEST_F(Options, AnUnparsableOptionsFileHalts) {
   EXPECT_TRUE(options.TempDir.empty());  // nothing after the parse was read
 }
 
+// An options file larger than any settings file is refused before it is read: a sparse one claiming
+// gigabytes took as much memory as it claimed before the parser saw it.
+TEST_F(Options, AnOptionsFileTooLargeForSettingsHaltsUnread) {
+  WriteOptions(R"(<dir name="StartUp"><dir name="Dirs"><var name="TempDir" value="t"/></dir></dir>)");
+  std::filesystem::resize_file(base_ + "/prog/rusqor.xml", (std::uintmax_t{64} << 20) + 1);
+  TPhonVar options;
+  EXPECT_THROW(Load(options), EProgramHalt);
+  ASSERT_EQ(dialogs_->shown.size(), 1u);
+  EXPECT_NE(dialogs_->shown[0].text.find("it is larger than 64 MB"), std::string::npos) << dialogs_->shown[0].text;
+  EXPECT_TRUE(options.TempDir.empty());
+}
+
 TEST_F(Options, TheOptionsFileIsFoundInAnyLetterCase) {
   WriteOptions(R"(<var name="x" value="1"/>)");
   std::filesystem::rename(base_ + "/prog/rusqor.xml", base_ + "/prog/RusQor.XML");

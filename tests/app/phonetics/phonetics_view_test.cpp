@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 
 #include "phonetics_view_fixture.h"
@@ -113,6 +114,22 @@ TEST_F(PhonViewTest, SelectSoundTakesTypeLettersTextsAndNumbers) {
   EXPECT_EQ(view.CurrentSound.Name, "c");  // the view did not change
 }
 
+// A record's times may be any 32-bit numbers: the length they give is the nearest one the view
+// holds instead of a wrapped (and undefined) difference.
+TEST_F(PhonViewTest, ALengthOfExtremeTimesIsTheNearestOneThatFits) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  SetSounds({{"wide", "", "", "z", "a.wav", kMin, kMax},
+             {"backwards", "", "", "z", "a.wav", kMax, kMin},
+             {"plain", "", "", "z", "a.wav", 100, 400}});
+  TPhonView& view = View();
+  const std::pair<const char*, std::int32_t> cases[] = {{"wide", kMax}, {"backwards", kMin}, {"plain", 300}};
+  for (const auto& [name, length] : cases) {
+    ASSERT_TRUE(view.SelectSound(name, 0)) << name;
+    EXPECT_EQ(view.ModelDuration, length) << name;
+  }
+}
+
 TEST_F(PhonViewTest, AnXmlSoundBaseFindsQuotedNamesAndSetsEveryField) {
   auto document = std::make_shared<platform::XmlDocument>();
   ASSERT_TRUE(
@@ -158,6 +175,30 @@ TEST_F(PhonViewTest, TheOtherFormatIsTakenAndAnSf6IsDecodedOnce) {
 
   EXPECT_FALSE(view.PrepareModelFile("none.wav"));
   EXPECT_EQ(view.PreparedWavFile, "");
+}
+
+// A sound base whose file name ends in a separator or names a folder of the sound folder is told
+// as no sound file: it made a folder of that name in the working folder, where every later copy of
+// the sound of the name failed until the program ended.
+TEST_F(PhonViewTest, AModelSoundNamedAsAFolderIsNoSoundAndLeavesTheNameFree) {
+  WriteMonoWav(WaveFile("a.wav"), Tone(800, 3000), 8000);
+  fs::create_directories(WaveFile("sub"));
+  TPhonView& view = View();
+  for (const char* name : {"a.wav/", "a.wav\\", "sub", "sub/"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(view.PrepareModelFile(name));
+    EXPECT_EQ(view.PreparedWavFile, "");
+    ASSERT_TRUE(view.PrepareModelFile("a.wav"));
+    EXPECT_EQ(view.PreparedWavFile, PhonVar.RunPath("models\\a.wav"));
+    EXPECT_TRUE(fs::is_regular_file(ModelCopy("a.wav")));
+  }
+  SetSounds({{"w", "", "", "z", "a.wav/", 0, 100}});
+  try {
+    view.LoadSound("w", 0);
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find("a.wav/ is no sound file"), std::string::npos) << error.what();
+  }
 }
 
 // The sound base names the model sounds, and their copies go to the working folder: a sound that

@@ -212,3 +212,46 @@ TEST_F(Intro, AVideoThatCannotBePlayedEndsTheIntroQuietly) {
   ASSERT_FALSE(console_->RichEdit1().Lines().empty());
   EXPECT_NE(console_->RichEdit1().Lines().back().text.find("Error: intro: "), std::string::npos);
 }
+
+// The intro plays files of the course only: a name that climbs out of it, an absolute one or a
+// link in the blank-pages folder that leads elsewhere plays nothing, and the console names it.
+TEST_F(Intro, FilesOutsideTheCoursePlayNothing) {
+  std::filesystem::create_directories(base_ + "/outside");
+  std::ofstream(base_ + "/outside/v.avi") << "x";
+  std::ofstream(base_ + "/outside/s.wav") << "x";
+  std::filesystem::create_symlink(base_ + "/outside/v.avi", BlankNative("link.avi"));
+  std::filesystem::create_symlink(base_ + "/outside/s.wav", BlankNative("link.wav"));
+  Blank("intro.avi");
+  const auto errors = [this] {
+    std::vector<std::string> lines;
+    for (const auto& line : console_->RichEdit1().Lines()) {
+      if (line.text.find("Error: ") != std::string::npos) lines.push_back(line.text.substr(line.text.find("> ") + 2));
+    }
+    return lines;
+  };
+  for (const std::string& name : {std::string("../../outside/v.avi"), std::string("..\\..\\outside\\v.avi"),
+                                  base_ + "/outside/v.avi", std::string("link.avi")}) {
+    SCOPED_TRACE(name);
+    console_->RichEdit1().Clear();
+    media_->ClearLog();
+    TFormDisplay::ShowIntro("clBlack", name, "");
+    EXPECT_FALSE(FormDisplay->Window().Visible());
+    EXPECT_TRUE(media_->Log().empty());
+    EXPECT_EQ(errors(), (std::vector<std::string>{"Error: the intro: \"" + name + "\" is not a file of the course"}));
+  }
+  for (const std::string& sound : {std::string("../../outside/s.wav"), std::string("link.wav")}) {
+    SCOPED_TRACE(sound);
+    console_->RichEdit1().Clear();
+    media_->ClearLog();
+    TFormDisplay::ShowIntro("clBlack", "intro.avi", sound);
+    EXPECT_TRUE(Opened(BlankNative("intro.avi")));
+    const std::vector<std::string> commands = Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "open type="), 0) << "the video plays alone";
+    EXPECT_EQ(errors(), (std::vector<std::string>{"Error: the intro: \"" + sound + "\" is not a file of the course"}));
+  }
+  // Steps that stay in the course are a file of it like any other.
+  media_->ClearLog();
+  TFormDisplay::ShowIntro("clBlack", "../Blanks/intro.avi", "");
+  EXPECT_TRUE(FormDisplay->Window().Visible());
+  EXPECT_TRUE(Opened(BlankNative("intro.avi")));
+}

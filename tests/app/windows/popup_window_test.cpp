@@ -165,8 +165,9 @@ TEST_F(PopupFixture, AMissingAboutFileIsAMessageNamingIt) {
   EXPECT_NE(Texts()[0].find("about.abt"), std::string::npos);
 }
 
-// A named pipe (whose open would wait for a writer), a device that never ends or a folder in the
-// about file's place is a message that says what is there, given at once.
+// A named pipe (whose open would wait for a writer), a device that never ends, a folder or a file
+// too large for an about text in the about file's place is a message that says what is there, given
+// at once.
 TEST_F(PopupFixture, WhatIsNoAboutFileIsAMessageSayingWhatItIs) {
   CreateMain();
   const std::string native = base_ + "/prog/Blanks/about.abt";
@@ -179,6 +180,13 @@ TEST_F(PopupFixture, WhatIsNoAboutFileIsAMessageSayingWhatItIs) {
       {"a named pipe", [&] { ASSERT_EQ(::mkfifo(native.c_str(), 0600), 0); }},
       {"a device", [&] { std::filesystem::create_symlink("/dev/zero", native); }},
       {"a folder", [&] { std::filesystem::create_directory(native); }},
+      // A sparse file of a gigabyte was read whole and sent to the page as one script, taking
+      // twenty times its size in memory; one just over the limit shows it.
+      {"larger than 64 MB",
+       [&] {
+         std::ofstream(native) << "41";
+         std::filesystem::resize_file(native, (std::uintmax_t{64} << 20) + 1);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
