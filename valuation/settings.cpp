@@ -5,9 +5,12 @@
 #include <libxml/tree.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -32,13 +35,16 @@ void ReadNumber(xmlNode* node, const char* name, double& value) {
   const char* begin = reinterpret_cast<const char*>(text.get());
   char* end = nullptr;
   const double parsed = std::strtod(begin, &end);
-  if (end != begin && *end == '\0') value = parsed;
+  // "nan" passes every range check, and "inf" is no setting either: both count as no number.
+  if (end != begin && *end == '\0' && std::isfinite(parsed)) value = parsed;
 }
 
 void ReadNumber(xmlNode* node, const char* name, int& value) {
   double parsed = value;
   ReadNumber(node, name, parsed);
-  value = static_cast<int>(parsed);
+  // Beyond the range of int the range checks refuse it; the conversion must not overflow first.
+  value = static_cast<int>(std::clamp(parsed, static_cast<double>(std::numeric_limits<int>::min()),
+                                      static_cast<double>(std::numeric_limits<int>::max())));
 }
 
 bool Is(xmlNode* node, std::string_view name) {

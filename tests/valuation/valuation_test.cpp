@@ -117,6 +117,25 @@ TEST(ValuationSettings, ReadsTheFileAndRefusesNonsense) {
   EXPECT_NE(error.find("cannot read"), std::string::npos);
   EXPECT_TRUE(valuation::LoadSettings(RUSQOR_SOURCE_DIR "/demo/Filters.xml", s, error)) << error;
   EXPECT_EQ(s.envelope_points, 26);
+  // "nan" passes every range check and would make every mark NaN; "inf" and numbers beyond an
+  // int are no settings either. Each leaves the value as it was or refuses the file.
+  testutil::ScratchFolder scratch;
+  const std::string file = scratch.File("Filters.xml");
+  for (const char* element :
+       {R"(<marks ten="nan"/>)", R"(<marks zero="inf"/>)", R"(<frame preemphasis="NAN"/>)", R"(<speech depth="-inf"/>)",
+        R"(<mel bands="1e300"/>)", R"(<cepstrum count="-1e300"/>)"}) {
+    SCOPED_TRACE(element);
+    std::ofstream(file) << "<filters>" << element << "</filters>";
+    valuation::Settings read;
+    valuation::LoadSettings(file, read, error);
+    const valuation::Settings defaults;
+    EXPECT_EQ(read.distance_for_ten, defaults.distance_for_ten);
+    EXPECT_EQ(read.distance_for_zero, defaults.distance_for_zero);
+    EXPECT_EQ(read.pre_emphasis, defaults.pre_emphasis);
+    EXPECT_EQ(read.depth_db, defaults.depth_db);
+    EXPECT_EQ(read.envelope_points, defaults.envelope_points);
+    EXPECT_EQ(read.cepstra, defaults.cepstra);
+  }
 }
 
 // A named pipe in the file's place would hold the parser until a writer came; a device never
