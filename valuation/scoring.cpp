@@ -27,6 +27,10 @@ constexpr double kBeyondUsualGain = 0.04;  // the share of the cost a child's wa
 // one less high, and the word of a man or a woman in another voice than the model's, above all
 // with another vowel, may fit a child's warp by chance.
 constexpr double kChildPitchAbove = 2.1;
+// A voice pitched this far above the model's (a woman's against a man's) comes with a vocal tract
+// no longer than the model's: a warp below 1, found by chance, would read her formants in a man's
+// band, where her first formant may split in two and her second be lost.
+constexpr double kHighVoicePitchAbove = 1.7;
 // A child's warp is taken as half a usual one's up to the first of these gains, and whole from the
 // second.
 constexpr double kHalfTakenGain = 0.15, kWholeTakenGain = 0.35;
@@ -212,8 +216,10 @@ bool PrepareSession(const TWaveData& model, const TWaveData& user, const Setting
   // A pitch that was not found rules nothing out.
   const bool child_pitch = s.model_speech.pitch_hz <= 0.0 || s.user_speech.pitch_hz <= 0.0 ||
                            s.user_speech.pitch_hz >= kChildPitchAbove * s.model_speech.pitch_hz;
+  const bool high_voice =
+      s.model_speech.pitch_hz > 0.0 && s.user_speech.pitch_hz >= kHighVoicePitchAbove * s.model_speech.pitch_hz;
   for (double warp : kWarps) {
-    if (warp > kUsualWarp && !child_pitch) continue;
+    if ((warp > kUsualWarp && !child_pitch) || (warp < 1.0 && high_voice)) continue;
     const Features u = UserFeatures(s, user_logs, warp, settings, s.user_speech.frames);
     const Alignment a = Align(s.model_features, first, last, u, kWarpSearchCells, true);
     if (a.user.empty()) continue;

@@ -237,6 +237,20 @@ TEST(ValuationOnSpokenWords, AChildsWarpNeedsAChildsPitch) {
   EXPECT_LE(warp, 1.18);
 }
 
+// A woman's voice, about twice as high as a man's, comes with a shorter vocal tract than his. Her
+// word with another vowel than his model's may fit a longer tract by chance, and her formants would
+// then be read in a man's band, where her first formant may split in two and her second be lost.
+TEST(ValuationOnSpokenWords, AVoiceFarAboveTheModelsIsNotReadAsALongerVocalTract) {
+  Speaker& speaker = TheSpeaker();
+  const SpokenWord man = speaker.Speak("дом", "ru", 140);
+  for (const char* word : {"дом", "дым"}) {
+    SCOPED_TRACE(word);
+    double warp = 0.0;
+    MarkOf(man, speaker.Speak(word, "ru+f2", 140), IndexOf(man, "o"), nullptr, 120.0, &warp);
+    EXPECT_GE(warp, 1.0);
+  }
+}
+
 // Another voice's spectra match the model's only roughly, so the alignment may give a vowel's
 // frames partly to its neighbours (a sonorant, a transition): the learner's vowel is read where it
 // is loud and voiced near them, and a replaced vowel is not half read as the model's.
