@@ -108,8 +108,7 @@ void TDataList::LoadFromFile(const std::string& file_name) {
   // read whole.
   std::error_code error;
   if (std::filesystem::file_size(file_name, error) > platform::kMaxWholeFileSize && !error) {
-    throw EDataControl("Cannot load file \"" + file_name + "\". It is larger than " +
-                       std::to_string(platform::kMaxWholeFileSize >> 20) + " MB.");
+    throw EDataControl("Cannot load file \"" + file_name + "\". It is " + platform::LargerThanWholeFileLimit() + ".");
   }
   LoadFromStream(file);
   is_xml_ = false;

@@ -217,15 +217,9 @@ bool TFormBlank::LoadAboutText(std::u16string& Text) {
   // A named pipe in its place would hold the program until a writer came, and a device never ends;
   // a sparse file claiming gigabytes would be read whole into memory and sent to the page.
   const std::string native = platform::ToNativePath(path);
-  std::string why = platform::NotAFileReason(native);
-  std::optional<std::string> contents;
-  if (why.empty()) {
-    contents = platform::ReadWholeFile(native);
-    if (!contents && errno == EFBIG) {
-      why = "larger than " + std::to_string(platform::kMaxWholeFileSize >> 20) + " MB";
-    }
-  }
+  const std::optional<std::string> contents = platform::ReadWholeFile(native);
   if (!contents) {
+    const std::string why = errno == EFBIG ? platform::LargerThanWholeFileLimit() : platform::NotAFileReason(native);
     platform::Dialogs().Show("About file not found\r" + DisplayPath(path) + (why.empty() ? "" : "\rIt is " + why + "."),
                              ApplicationTitle(), platform::MessageButtons::Ok, platform::MessageIcon::None);
     return false;

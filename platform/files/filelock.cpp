@@ -191,6 +191,8 @@ std::optional<std::string> ReadWholeFile(const std::string& native_path) {
   return content;
 }
 
+std::string LargerThanWholeFileLimit() { return "larger than " + std::to_string(kMaxWholeFileSize >> 20) + " MB"; }
+
 std::string FileLockError::Reason() const {
   if (code_ == EWOULDBLOCK) return "another copy of the program keeps it locked";
   return std::strerror(code_);

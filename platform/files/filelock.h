@@ -67,6 +67,8 @@ inline constexpr std::size_t kMaxWholeFileSize = 64 * 1024 * 1024;
 // a device, which may never end; EFBIG: larger than kMaxWholeFileSize). A named pipe is never
 // waited for.
 std::optional<std::string> ReadWholeFile(const std::string& native_path);
+// Why a file larger than kMaxWholeFileSize is refused, as messages tell it: "larger than 64 MB".
+std::string LargerThanWholeFileLimit();
 
 // The current contents of a file, or nothing when it does not exist.
 using FileChange = std::function<std::string(const std::optional<std::string>& current)>;

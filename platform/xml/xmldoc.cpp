@@ -138,19 +138,17 @@ bool XmlDocument::Load(const std::string& native_path) {
   error_ = {};
   // The file is read as it is and parsed from memory: the parser's own file reader unpacks a
   // gzip or xz file, and a course file of a few kilobytes could then unpack to gigabytes. A
-  // device or a named pipe would be read for ever or wait for a writer.
-  if (const std::string kind = NotAFileReason(native_path); !kind.empty()) {
-    error_.reason = "Cannot read " + native_path + ": it is " + kind + ", not a file";
-    return Adopt(nullptr);
-  }
-  // Measured before it is read: a sparse file claiming gigabytes took all of them in memory first.
+  // device or a named pipe would be read for ever or wait for a writer, and a sparse file claiming
+  // gigabytes would take all of them in memory: ReadWholeFile refuses them all unread.
   errno = 0;
   const std::optional<std::string> bytes = ReadWholeFile(native_path);
   if (!bytes) {
     const int error = errno != 0 ? errno : EIO;
+    const std::string kind = NotAFileReason(native_path);
     error_.reason = "Cannot read " + native_path + ": " +
-                    (error == EFBIG ? "it is larger than " + std::to_string(kMaxWholeFileSize >> 20) + " MB"
-                                    : std::string(std::strerror(error)));
+                    (!kind.empty()    ? "it is " + kind + ", not a file"
+                     : error == EFBIG ? "it is " + LargerThanWholeFileLimit()
+                                      : std::string(std::strerror(error)));
     return Adopt(nullptr);
   }
   const std::string& text = *bytes;

@@ -121,30 +121,43 @@ std::size_t IndexOf(const SpokenWord& word, const std::string& phoneme) {
   return 0;
 }
 
-TEST(ValuationOnSpokenWords, TheSameVowelScoresHighAReplacedOneLow) {
+// The marks of a pair's vowel said in `voice`, the word first and then the word with that vowel
+// replaced, against the word in espeak-ng's Russian voice. The replaced word is found to
+// `replaced_within_ms` of its start.
+struct PairMarks {
+  int same = 0;
+  int replaced = 0;
+};
+PairMarks MarksOfPair(const MinimalPair& c, const char* voice, int speed, int pitch = 50,
+                      double replaced_within_ms = 60.0) {
   Speaker& speaker = TheSpeaker();
+  const SpokenWord model = speaker.Speak(c.word, "ru", 140);
+  const std::size_t vowel = IndexOf(model, c.vowel);
+  PairMarks out;
+  out.same = MarkOf(model, speaker.Speak(c.word, voice, speed, pitch), vowel);
+  out.replaced = MarkOf(model, speaker.Speak(c.replaced, voice, speed, pitch), vowel, nullptr, replaced_within_ms);
+  return out;
+}
+
+TEST(ValuationOnSpokenWords, TheSameVowelScoresHighAReplacedOneLow) {
   const MinimalPair pairs[] = {{"кот", "кит", "o"}, {"дом", "дым", "o"}, {"сыр", "сор", "y"}};
   for (const MinimalPair& c : pairs) {
     SCOPED_TRACE(c.word);
-    const SpokenWord model = speaker.Speak(c.word, "ru", 140);
-    const std::size_t vowel = IndexOf(model, c.vowel);
-    EXPECT_GE(MarkOf(model, speaker.Speak(c.word, "ru+m3", 120), vowel), 7);
-    EXPECT_LE(MarkOf(model, speaker.Speak(c.replaced, "ru+m3", 120), vowel), 3);
+    const PairMarks marks = MarksOfPair(c, "ru+m3", 120);
+    EXPECT_GE(marks.same, 7);
+    EXPECT_LE(marks.replaced, 3);
   }
 }
 
 // Another kind of voice (espeak-ng's klatt synthesis, whose spectra between the formants and in
 // the weak bands are its own) is aligned to the model by the strong bands the two voices share.
 TEST(ValuationOnSpokenWords, AnotherKindOfVoiceIsAlignedByTheBandsVoicesShare) {
-  Speaker& speaker = TheSpeaker();
   const MinimalPair pairs[] = {{"рука", "река", "u"}, {"сыр", "сор", "y"}, {"лес", "лис", "e"}};
   for (const MinimalPair& c : pairs) {
     SCOPED_TRACE(c.word);
-    const SpokenWord model = speaker.Speak(c.word, "ru", 140);
-    const std::size_t vowel = IndexOf(model, c.vowel);
-    const int same = MarkOf(model, speaker.Speak(c.word, "ru+klatt", 140), vowel);
-    EXPECT_GE(same, 6);
-    EXPECT_LT(MarkOf(model, speaker.Speak(c.replaced, "ru+klatt", 140), vowel, nullptr, 120.0), same);
+    const PairMarks marks = MarksOfPair(c, "ru+klatt", 140, 50, 120.0);
+    EXPECT_GE(marks.same, 6);
+    EXPECT_LT(marks.replaced, marks.same);
   }
 }
 
@@ -255,20 +268,16 @@ TEST(ValuationOnSpokenWords, AVoiceFarAboveTheModelsIsNotReadAsALongerVocalTract
 // frames partly to its neighbours (a sonorant, a transition): the learner's vowel is read where it
 // is loud and voiced near them, and a replaced vowel is not half read as the model's.
 TEST(ValuationOnSpokenWords, TheLearnersVowelIsReadWhereItIsLoudNearItsAlignedFrames) {
-  Speaker& speaker = TheSpeaker();
   struct Case {
-    const char* word;
-    const char* replaced;
-    const char* vowel;
+    MinimalPair pair;
     const char* voice;
     int speed;
   };
-  for (const Case& c : {Case{"лук", "лак", "u", "ru+klatt", 140}, Case{"мак", "мук", "A", "ru+m3", 120}}) {
-    SCOPED_TRACE(c.word);
-    const SpokenWord model = speaker.Speak(c.word, "ru", 140);
-    const std::size_t vowel = IndexOf(model, c.vowel);
-    EXPECT_GE(MarkOf(model, speaker.Speak(c.word, c.voice, c.speed), vowel), 8);
-    EXPECT_LE(MarkOf(model, speaker.Speak(c.replaced, c.voice, c.speed), vowel), 1);
+  for (const Case& c : {Case{{"лук", "лак", "u"}, "ru+klatt", 140}, Case{{"мак", "мук", "A"}, "ru+m3", 120}}) {
+    SCOPED_TRACE(c.pair.word);
+    const PairMarks marks = MarksOfPair(c.pair, c.voice, c.speed);
+    EXPECT_GE(marks.same, 8);
+    EXPECT_LE(marks.replaced, 1);
   }
 }
 
@@ -338,15 +347,12 @@ TEST(ValuationOnSpokenWords, AVowelOverHissIsMarkedOnItsFormants) {
 // lower still where a word falls away): its vowels are still found periodic, and the word is
 // marked as the same voice's word at its usual pitch is.
 TEST(ValuationOnSpokenWords, ADeepVoiceIsMarked) {
-  Speaker& speaker = TheSpeaker();
   const MinimalPair pairs[] = {{"кот", "кит", "o"}, {"сок", "сук", "o"}, {"пол", "пил", "o"}, {"лапа", "липа", "A"}};
   for (const MinimalPair& c : pairs) {
     SCOPED_TRACE(c.word);
-    const SpokenWord model = speaker.Speak(c.word, "ru", 140);
-    const std::size_t vowel = IndexOf(model, c.vowel);
-    const int same = MarkOf(model, speaker.Speak(c.word, "ru+m3", 120, 0), vowel);
-    EXPECT_GE(same, 7);
     // Another vowel's word is found less exactly.
-    EXPECT_LT(MarkOf(model, speaker.Speak(c.replaced, "ru+m3", 120, 0), vowel, nullptr, 120.0), same);
+    const PairMarks marks = MarksOfPair(c, "ru+m3", 120, 0, 120.0);
+    EXPECT_GE(marks.same, 7);
+    EXPECT_LT(marks.replaced, marks.same);
   }
 }
