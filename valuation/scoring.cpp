@@ -46,16 +46,18 @@ constexpr std::size_t kBesideWordFrames = 10;
 // Learner frames around a segment's aligned stretch where the segment may still begin or end.
 constexpr std::int64_t kSegmentSlackFrames = 3;
 // A vowel's mark: the distance of its formants (in the logarithm of frequency) plus this share of
-// the spectra's distance, 10 at the first distance and 0 at the second.
-constexpr double kSpectraInVowel = 0.5;
+// the spectra's distance, 10 at the first distance and 0 at the second. The spectra carry the two
+// voices' difference as much as the vowels': beside the formants they only tell a right vowel
+// from a wrong one in the same voice, where the formants differ little.
+constexpr double kSpectraInVowel = 0.1;
 // Over a noise floor a recording's spectra are the floor's as much as the voice's, while its
 // formants are read with the floor taken off: the spectra count for half as much where the loud
 // speech stands this little above the floor, and fully from the second. A floor as periodic as
 // this is no noise but a sound that rings on (notes dying away), and counts as none.
 constexpr double kSpectraHalvedBelowDb = 10.0, kSpectraWholeFromDb = 30.0;
 constexpr double kPeriodicFloor = 0.6;
-constexpr double kVowelDistanceForTen = 0.3;
-constexpr double kVowelDistanceForZero = 1.0;
+constexpr double kVowelDistanceForTen = 0.1;
+constexpr double kVowelDistanceForZero = 0.85;
 
 // A sound's rate; one whose record gives none (0) takes the rate it was aligned at, or the
 // settings' default. A negative rate is kept, for the check to refuse: it is no rate at all.

@@ -161,6 +161,14 @@ TEST(ValuationOnSpokenWords, AnotherKindOfVoiceIsAlignedByTheBandsVoicesShare) {
   }
 }
 
+// Another kind of voice says the right vowel with a timbre of its own: its spectra lie far from the
+// model's while its formants lie close to them, and its mark follows the formants.
+TEST(ValuationOnSpokenWords, TheRightVowelInAnotherKindOfVoiceIsMarkedByItsFormants) {
+  const PairMarks marks = MarksOfPair({"мир", "мор", "i"}, "ru+klatt", 140, 50, 120.0);
+  EXPECT_GE(marks.same, 6);
+  EXPECT_LE(marks.replaced, 2);
+}
+
 // The synthesiser's own labels give a vowel after a soft sonorant only the last frames of it
 // ("рис"), and a vowel before a stop the closure of that stop ("рука"): the vowel is still found and
 // read by its formants, and told from another.
