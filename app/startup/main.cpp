@@ -42,7 +42,11 @@ int main(int argc, char** argv) {
   // files and sockets: those calls go on after the handler. SIGQUIT (Ctrl+\ in a terminal) would
   // otherwise leave a core, and the browser settings start-up switched on in place of the
   // learner's own.
-  platform::NoteStopRequestOn({SIGTERM, SIGINT, SIGHUP, SIGQUIT});
+  platform::NoteStopRequestOn({SIGTERM, SIGINT, SIGQUIT});
+  // A hang-up ignored from the start was ignored on purpose: started by nohup, the program is to
+  // outlive its terminal. Ctrl+C and Ctrl+\ are ignored from the start of any program that a
+  // script starts in the background, where a `kill -INT` still means to end it.
+  platform::NoteStopRequestOnUnlessIgnored({SIGHUP});
   platform::QuietSoundSystem();
   try {
     platform::SetGui(platform::CreateDesktopGui(argc, argv));

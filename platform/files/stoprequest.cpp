@@ -1,7 +1,7 @@
-// NoteStopRequest, StopRequested, StopRequestDescriptor, NoteStopRequestOn: a flag and a pipe. A
-// signal handler may store a lock-free atomic and write to a pipe, nothing more; the pipe lets a
-// waiter sleep in poll until the request comes, where a flag alone would have to be checked time
-// and again.
+// NoteStopRequest, StopRequested, StopRequestDescriptor, NoteStopRequestOn,
+// NoteStopRequestOnUnlessIgnored: a flag and a pipe. A signal handler may store a lock-free atomic
+// and write to a pipe, nothing more; the pipe lets a waiter sleep in poll until the request comes,
+// where a flag alone would have to be checked time and again.
 #include "platform/files/stoprequest.h"
 
 #include <fcntl.h>
@@ -71,6 +71,14 @@ void NoteStopRequestOn(std::initializer_list<int> signal_numbers) {
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (const int signal_number : signal_numbers) sigaction(signal_number, &action, nullptr);
+}
+
+void NoteStopRequestOnUnlessIgnored(std::initializer_list<int> signal_numbers) {
+  for (const int signal_number : signal_numbers) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    NoteStopRequestOn({signal_number});
+  }
 }
 
 }  // namespace platform

@@ -20,5 +20,8 @@ int StopRequestDescriptor();
 // Lets each of these signals note the request instead of their default action, from now on for the
 // rest of the process. Calls that were under way when one came go on after it.
 void NoteStopRequestOn(std::initializer_list<int> signal_numbers);
+// The same for each of these signals that the process was not started with ignored: whoever
+// started it so (nohup ignores SIGHUP) asked for the program to go on when the signal comes.
+void NoteStopRequestOnUnlessIgnored(std::initializer_list<int> signal_numbers);
 
 }  // namespace platform
