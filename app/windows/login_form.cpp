@@ -212,9 +212,14 @@ void TFormLogIn::ButtonRegisterClick() {
     SaveUsers();
   } catch (const std::exception& error) {
     RegisteringUser.clear();
-    Users.pop_back();
-    Passwords.pop_back();
-    return Refuse(error.what());
+    // Another copy may have registered users meanwhile, this very name among them: the list
+    // shows the users the file holds now.
+    const std::string message = error.what();
+    Users.clear();
+    Passwords.clear();
+    CBUserName->ClearItems();
+    LoadUsers(UserFileName);
+    return Refuse(message);
   }
   RegisteringUser.clear();
   // SaveUsers listed the users as the file holds them now, other copies' new ones included.

@@ -293,7 +293,10 @@ TEST_F(LogIn, TwoCopiesRegisteringAtOnceKeepBothUsersAndNeverShareAName) {
   form_ = std::move(first);
   Register("boris", "three");
   EXPECT_EQ(Texts(), std::vector<std::string>{"Taken"});
-  EXPECT_EQ(form_->Users, std::vector<std::string>{"Anna"}) << "nothing of the refused name is kept";
+  EXPECT_EQ(form_->CBUserName->Items(), (std::vector<std::string>{"Anna", "Boris"}))
+      << "the other copy's user is listed";
+  EXPECT_EQ(LogInAs("Boris", "three"), platform::mrCancel) << "nothing of the refused registration is kept";
+  EXPECT_EQ(LogInAs("Boris", "two"), platform::mrOk);
 
   Open();
   EXPECT_EQ(form_->Users, (std::vector<std::string>{"Anna", "Boris"}));
