@@ -90,13 +90,15 @@ std::string RelativePath(const std::string& base_folder, const std::string& dest
   return relative + platform::ExtractFileName(dest);
 }
 
-// The desktop's volume control, the first of these found on the program search path.
+// The desktop's volume control, the first of these found on the program search path. A search
+// path folder that is empty or relative is taken from the current folder, which may be the
+// course's: a page could start a program the course brought along under that name.
 std::string VolumeControlProgram() {
   const char* search_path = std::getenv("PATH");
   if (search_path == nullptr) return {};
   for (std::string_view program : {"pavucontrol", "pavucontrol-qt"}) {
     for (const std::string& folder : SplitString(search_path, ":")) {
-      if (folder.empty()) continue;
+      if (folder.empty() || folder.front() != '/') continue;
       const std::string candidate = folder + "/" + std::string(program);
       if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }

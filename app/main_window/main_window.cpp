@@ -11,6 +11,7 @@
 #include "app/exercises/word_listening.h"
 #include "app/options/options.h"
 #include "app/phonetics/phonetics_view.h"
+#include "app/windows/console_window.h"
 #include "app/windows/intro_screen.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/textcodec.h"
@@ -145,7 +146,9 @@ void TForm1::FormCreate() {
   }
   ShowIntro();
   DebugWindowUnlocked = false;
-  if (PhonVar.EraseStat) platform::DeleteFile(PhonVar.TempPath(PhonVar.StatFile, false));
+  if (PhonVar.EraseStat) {
+    if (const std::string kept = PhonVar.EraseTempStat(); !kept.empty()) ConsoleError(kept);
+  }
   LoadCourseFonts();
   CreateBrowsers();
   View = NewPhonView();

@@ -5,7 +5,9 @@
 // file of the learner's.
 #include "app/options/course_folders.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,14 +22,50 @@ namespace {
 // A popup request beginning with this names a file of the temp folder.
 constexpr std::string_view kTempPrefix = "##TEMP##";
 
+// Where an absolute native path leads once every symbolic link in it is followed, a link to
+// nothing included: a file made by that name is made where the link points, so a dangling link in
+// a folder leads out of it as much as one whose target exists. Nothing when the links go round.
+std::optional<std::filesystem::path> FollowLinks(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  constexpr int kMaxLinks = 40;  // as the system's own limit
+  std::vector<fs::path> rest(path.begin(), path.end());
+  std::reverse(rest.begin(), rest.end());
+  fs::path resolved = "/";
+  int links = 0;
+  while (!rest.empty()) {
+    const fs::path part = rest.back();
+    rest.pop_back();
+    if (part.empty() || part == "/" || part == ".") continue;
+    if (part == "..") {
+      resolved = resolved.parent_path();
+      continue;
+    }
+    const fs::path next = resolved / part;
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(next, error))) {
+      resolved = next;
+      continue;
+    }
+    if (++links > kMaxLinks) return std::nullopt;
+    const fs::path target = fs::read_symlink(next, error);
+    if (error) return std::nullopt;
+    if (target.is_absolute()) resolved = "/";
+    std::vector<fs::path> parts(target.begin(), target.end());
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) rest.push_back(*it);
+  }
+  return resolved;
+}
+
 // The native full path, "." and ".." resolved, the letter case of existing components as on disk
 // (course data may name its folders in another case) and symbolic links followed (a link inside a
 // folder may lead anywhere), without a trailing separator.
 std::string NativeFullPath(std::string_view program_path) {
   std::string native = platform::ToNativePath(platform::ExpandFileName(program_path));
-  std::error_code error;
-  const std::filesystem::path resolved = std::filesystem::weakly_canonical(native, error);
-  if (!error && !resolved.empty()) native = resolved.string();
+  if (!native.empty() && native.front() == '/') {
+    // Links that go round lead nowhere: no folder holds the path then.
+    const std::optional<std::filesystem::path> resolved = FollowLinks(native);
+    native = resolved ? resolved->string() : std::string();
+  }
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   return native;
 }
@@ -73,6 +111,7 @@ std::string FileUrlDocument(std::u16string_view url) {
 
 // Both already native full paths.
 bool IsInsideNativeFolder(const std::string& path, const std::string& folder) {
+  if (path.empty() || folder.empty()) return false;
   if (folder == "/") return path.size() > 1;
   return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }

@@ -18,7 +18,8 @@ bool IsTempPageUrl(std::u16string_view URL);
 // navigation, top, blank-pages, mark and sound folders.
 bool IsCourseFile(std::string_view Path);
 // Whether a path (program form) lies below Folder, once "." and "..", letter case and symbolic
-// links are resolved.
+// links are resolved (a link to nothing leads where it points: a file made by its name is made
+// there).
 bool IsInsideFolder(std::string_view Path, std::string_view Folder);
 // The course's folders (program form): the program, root, text, navigation, top, blank-pages,
 // mark and sound folders.

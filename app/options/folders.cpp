@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "app/course/string_fields.h"
+#include "app/options/course_folders.h"
 #include "app/options/options.h"
 #include "platform/files/filelock.h"
 #include "platform/files/pathmap.h"
@@ -79,8 +80,10 @@ std::string TPhonVar::TempPath(std::string_view Name, bool Common) const {
 std::string TPhonVar::WorkPath(std::string_view Name) const {
   std::string path = FolderPath(WorkDir, Name);
   if (platform::FileExists(path)) return path;
+  // The program folder is the course's: a link there that leads out of it is no statistics of the
+  // course, and writing through it would replace whatever file of the learner's it points to.
   path = ProgramPath(Name);
-  if (platform::FileExists(path)) return path;
+  if (platform::FileExists(path) && IsInsideFolder(path, ProgramPath(""))) return path;
   return TempPath(Name, false);
 }
 

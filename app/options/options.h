@@ -91,7 +91,8 @@ class TPhonVar : public TCourseOptions, public TCourseFolders, public TRunState 
   // --- folders that depend on the learner and the running copy ------------------------------
   // In the logged-in learner's sub-folder unless Common (or login is off).
   std::string TempPath(std::string_view Name, bool Common) const;
-  // The copy in the work folder, else in the program folder, else the temp path.
+  // The copy in the work folder, else in the program folder (when no link leads it out of that
+  // folder), else the temp path.
   std::string WorkPath(std::string_view Name) const;
   // A file of this running copy's own working folder (recordings, decoded model sounds, pictures)
   // in the temp folder; copies on one user never share these files. The folder is made on first
@@ -129,6 +130,11 @@ class TPhonVar : public TCourseOptions, public TCourseFolders, public TRunState 
   std::string ReadPhonStat(std::string_view Key) const;
   void WritePhonStat(std::string_view Key, std::string_view Value) const;
   void UpdatePhonStat(std::string_view Key, const platform::IniFile::ValueChange& Change) const;
+  // Deletes the statistics file of the temp folder (the learner's sub-folder when logged in), the
+  // erasing the EraseStat option asks for. A file there that holds anything but statistics is
+  // kept, and the message says so; empty otherwise. A write of statistics into such a file raises
+  // an error too.
+  std::string EraseTempStat() const;
 
   // --- where the object meets its environment ----------------------------------------------
   // The program file's full path in program form; the running program's when left empty.

@@ -2,12 +2,17 @@
 // learner results, located anew at every access.
 #include "app/options/statistics_store.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "app/course/string_fields.h"
+#include "app/options/course_folders.h"
 #include "app/options/options.h"
+#include "platform/files/filelock.h"
 #include "platform/files/inifile.h"
 #include "platform/files/pathmap.h"
+#include "platform/files/textcodec.h"
 
 namespace {
 
@@ -15,10 +20,56 @@ constexpr char kGrammatics[] = "Grammatics";
 constexpr char kAudiEx1[] = "AudiEx1";
 constexpr char kPhon[] = "Phon";
 
+bool IsStatSection(std::string_view name) {
+  const std::string upper = UpperAscii(name);
+  return upper == UpperAscii(kGrammatics) || upper == UpperAscii(kAudiEx1) || upper == UpperAscii(kPhon);
+}
+
+// Whether a text is statistics as the program keeps them: the exercise kinds' sections and their
+// values, blank lines and comments. The options choose the statistics file's name and its folder,
+// so that name may be a file of the learner's that statistics would spoil (".profile" in the
+// folder above the course).
+bool HoldsOnlyStatistics(std::string_view text) {
+  bool in_section = false;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    const std::string line = Trim(text.substr(start, end - start));
+    start = end + 1;
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[') {
+      const std::size_t close = line.find(']');
+      if (close == std::string::npos || !IsStatSection(Trim(std::string_view(line).substr(1, close - 1)))) return false;
+      in_section = true;
+    } else if (!in_section || line.find('=') == std::string::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string ShownPath(const std::string& program_path) {
+  return platform::Utf8ToCp1251(platform::ToNativePath(program_path));
+}
+
 }  // namespace
 
-TStatStore::TStatStore(std::string text_folder, std::function<std::string()> locate_file)
-    : text_folder_(std::move(text_folder)), locate_file_(std::move(locate_file)) {}
+TStatStore::TStatStore(std::string text_folder, std::function<std::string()> locate_file,
+                       std::function<void(const std::string& File)> check_write)
+    : text_folder_(std::move(text_folder)),
+      locate_file_(std::move(locate_file)),
+      check_write_(std::move(check_write)) {}
+
+// The statistics file to write; raises when a file there holds anything but statistics.
+std::string TStatStore::WritableFile() const {
+  std::string path = locate_file_();
+  if (check_write_) check_write_(path);
+  const std::optional<std::string> content = platform::ReadWholeFile(platform::ToNativePath(path));
+  if (content && !HoldsOnlyStatistics(*content)) {
+    throw Exception("Unable to write to " + ShownPath(path) + ": the file holds more than statistics");
+  }
+  return path;
+}
 
 std::string TStatStore::StatKey(std::string_view PageFile) const {
   const std::string file = UpperAscii(PageFile);
@@ -39,13 +90,13 @@ std::string TStatStore::ReadStatRaw(std::string_view Key, std::string_view Secti
 
 void TStatStore::WriteStatRaw(std::string_view Key, std::string_view Section, std::string_view Value) const {
   if (Key.empty()) return;
-  platform::IniFile(locate_file_()).WriteString(Section, Key, Value);
+  platform::IniFile(WritableFile()).WriteString(Section, Key, Value);
 }
 
 void TStatStore::UpdateStatRaw(std::string_view Key, std::string_view Section,
                                const platform::IniFile::ValueChange& Change) const {
   if (Key.empty()) return;
-  platform::IniFile(locate_file_()).UpdateString(Section, Key, Change);
+  platform::IniFile(WritableFile()).UpdateString(Section, Key, Change);
 }
 
 std::string TStatStore::ReadStat(std::string_view PageFile, std::string_view Section) const {
@@ -77,7 +128,24 @@ void TStatStore::UpdatePhonStat(std::string_view Key, const platform::IniFile::V
 
 // Made anew for each call, so that the store always works on the folders as they are then.
 TStatStore TPhonVar::Stats() const {
-  return TStatStore(platform::ExpandFileName(CourseFolder(TextDir)), [this] { return WorkPath(StatFile); });
+  // A course may name a temp folder inside itself: a link it put there in the statistics file's
+  // place, or in the learner's, would have the statistics replace or make a file anywhere.
+  const auto check_write = [this](const std::string& file) {
+    if (file == TempPath(StatFile, false) && !IsInsideFolder(file, TempPath("", true))) {
+      throw Exception("Unable to write to " + ShownPath(file) + ": a link leads it out of the temp folder");
+    }
+  };
+  return TStatStore(
+      platform::ExpandFileName(CourseFolder(TextDir)), [this] { return WorkPath(StatFile); }, check_write);
+}
+
+std::string TPhonVar::EraseTempStat() const {
+  const std::string path = TempPath(StatFile, false);
+  const std::optional<std::string> content = platform::ReadWholeFile(platform::ToNativePath(path));
+  if (!content) return {};
+  if (!HoldsOnlyStatistics(*content)) return "The file " + ShownPath(path) + " holds more than statistics: not erased";
+  platform::DeleteFile(path);
+  return {};
 }
 
 std::string TPhonVar::StatKey(std::string_view PageFile) const { return Stats().StatKey(PageFile); }

@@ -12,7 +12,9 @@ class TStatStore {
   // `text_folder` is the full path of the course's text folder, where page files have keys;
   // `locate_file` tells where the statistics file is at the moment of each read or write, as a
   // file may appear in another place while the program runs.
-  TStatStore(std::string text_folder, std::function<std::string()> locate_file);
+  // `check_write`, when given, is asked about the file before each write and raises to refuse it.
+  TStatStore(std::string text_folder, std::function<std::string()> locate_file,
+             std::function<void(const std::string& File)> check_write = nullptr);
 
   // The page file's path below the text folder, upper case, up to its first "."; empty for a file
   // elsewhere, or one whose key the file cannot hold, which has no statistics.
@@ -40,4 +42,7 @@ class TStatStore {
  private:
   std::string text_folder_;
   std::function<std::string()> locate_file_;
+  std::function<void(const std::string& File)> check_write_;
+
+  std::string WritableFile() const;
 };

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <functional>
 
+#include "app/options/course_folders.h"
 #include "app/options/messages.h"
 #include "app/options/options.h"
 #include "app/windows/console_window.h"
@@ -128,6 +129,10 @@ void TgsCatcher::HandleException(const std::exception& E) {
     // Each file is tried on its own; one that cannot be written is removed, so that no report of
     // an earlier error is taken for this one's.
     const auto attempt = [&](const std::string& file, const std::function<void()>& write) {
+      // A course may name a temp folder inside itself, and a link it put there in a report's
+      // place would have the report replace any file of the learner's.
+      const std::string folder = PhonVar.TempDir.empty() ? platform::ExtractFilePath(file) : PhonVar.TempPath("", true);
+      if (!IsInsideFolder(file, folder)) return;
       try {
         write();
         files += "\r" + DisplayPath(file);

@@ -176,8 +176,7 @@ void TFormLogIn::ButtonLogInClick() {
     return;
   }
   if (PhonVar.EraseStat) {
-    const std::string stat = PhonVar.TempPath(PhonVar.StatFile, false);
-    if (platform::FileExists(stat)) platform::DeleteFile(stat);
+    if (const std::string kept = PhonVar.EraseTempStat(); !kept.empty()) ConsoleError(kept);
   }
   Tag = 1;
   form_->SetModalResult(platform::mrOk);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/options/course_folders.h"
 #include "app/options/messages.h"
 #include "app/options/options.h"
 #include "app/windows/login_form.h"
@@ -145,6 +146,11 @@ void TFormLogIn::LoadUsers(const std::string& FileName) {
 }
 
 void TFormLogIn::SaveUsers() {
+  // A course may name a temp folder inside itself: a link it put there in the user file's place
+  // would have the accounts replace or make a file anywhere.
+  if (!IsInsideFolder(UserFileName, PhonVar.TempPath("", true))) {
+    throw Exception("Unable to write to " + DisplayPath(UserFileName) + ": a link leads it out of the temp folder");
+  }
   // Another copy of the program may have changed the file since it was read here: the change is
   // made to the file as it is now, under its lock, so that no copy's registration is lost.
   // Users the file does not hold yet are added; a password only this copy has hashed replaces

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -35,14 +36,32 @@ std::string WithoutTrailingSlash(std::string folder) {
   return folder;
 }
 
-// Whether the copy that made the run folder has ended: its lock can be had, or it never got to
-// take one.
-bool Abandoned(const std::filesystem::path& folder) {
+// Whether a name is one that RunFolder gives its folders: "run-", the process, "-" and the six
+// characters mkdtemp chose. The parent may be any folder the course names for its temp files, and
+// a folder of the user's that merely begins "run-" is not the program's to remove.
+bool IsRunFolderName(std::string_view name) {
+  constexpr std::size_t kUnique = 6;
+  if (!name.starts_with(kPrefix)) return false;
+  name.remove_prefix(std::string_view(kPrefix).size());
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || name.size() - dash - 1 != kUnique) return false;
+  const auto all_of = [](std::string_view text, const char* allowed) {
+    return text.find_first_not_of(allowed) == std::string_view::npos;
+  };
+  return all_of(name.substr(0, dash), "0123456789") &&
+         all_of(name.substr(dash + 1), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+}
+
+enum class Leftover { Running, Ended, NeverHeld };
+
+// Whether the copy that made the run folder has ended (its lock can be had), never got to take
+// its lock (no lock file), or may still run.
+Leftover StateOf(const std::filesystem::path& folder) {
   const int fd = ::open((folder / kHeldFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
+  if (fd < 0) return errno == ENOENT ? Leftover::NeverHeld : Leftover::Running;
   const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   ::close(fd);
-  return free;
+  return free ? Leftover::Ended : Leftover::Running;
 }
 
 int RemoveAbandonedHeld(const std::string& parent) {
@@ -50,19 +69,28 @@ int RemoveAbandonedHeld(const std::string& parent) {
   std::error_code error;
   fs::directory_iterator entries(parent, error);
   if (error) return 0;
-  std::vector<fs::path> abandoned;
+  std::vector<fs::path> ended;
+  std::vector<fs::path> never_held;
   for (const auto& entry : entries) {
     std::error_code ignored;
-    if (!entry.path().filename().string().starts_with(kPrefix) || entry.is_symlink(ignored) ||
+    if (!IsRunFolderName(entry.path().filename().string()) || entry.is_symlink(ignored) ||
         !entry.is_directory(ignored)) {
       continue;
     }
-    if (Abandoned(entry.path())) abandoned.push_back(entry.path());
+    const Leftover state = StateOf(entry.path());
+    if (state == Leftover::Ended) ended.push_back(entry.path());
+    if (state == Leftover::NeverHeld) never_held.push_back(entry.path());
   }
   int removed = 0;
-  for (const auto& folder : abandoned) {
+  for (const auto& folder : ended) {
     std::error_code ignored;
     if (fs::remove_all(folder, ignored) > 0) ++removed;
+  }
+  // A copy that ended before it held its folder had written nothing there yet: only an empty
+  // folder is its, one with files in it is someone else's.
+  for (const auto& folder : never_held) {
+    std::error_code ignored;
+    if (fs::remove(folder, ignored)) ++removed;
   }
   return removed;
 }

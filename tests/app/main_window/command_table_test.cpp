@@ -689,10 +689,21 @@ TEST_F(Commands, TheVolumeControlStartsAndTheNavigationGoesOn) {
 
   std::ofstream(bin + "/pavucontrol") << "#!/bin/sh\necho started > '" << marker << "'\n";
   ::chmod((bin + "/pavucontrol").c_str(), 0755);
+  // A relative search path folder is the current folder's, here the course's: nothing of it starts.
+  const std::filesystem::path saved_folder = std::filesystem::current_path();
+  std::filesystem::current_path(base_);
+  ::setenv("PATH", ("bin:.:" + std::filesystem::path(bin).filename().string()).c_str(), 1);
+  std::filesystem::copy_file(bin + "/pavucontrol", base_ + "/pavucontrol");
+  EXPECT_FALSE(form.ExecCommand(kTextPane, Command("#_showvolumecontrol")));
+  std::filesystem::current_path(saved_folder);
+  EXPECT_THAT(ConsoleErrors(), ElementsAre("Error: no volume control program found (pavucontrol)",
+                                           "Error: no volume control program found (pavucontrol)"));
+
+  ::setenv("PATH", bin.c_str(), 1);
   EXPECT_FALSE(form.ExecCommand(kTextPane, Command("#_showvolumecontrol")));
   ::setenv("PATH", saved_path.c_str(), 1);
   EXPECT_TRUE(testutil::WaitUntil([&] { return std::filesystem::exists(marker); })) << "the program was started";
-  EXPECT_EQ(ConsoleErrors().size(), 1u);
+  EXPECT_EQ(ConsoleErrors().size(), 2u);
 }
 
 // --- the language --------------------------------------------------------------------------

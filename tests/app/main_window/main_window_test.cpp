@@ -9,10 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "app/exercises/solving_times.h"
+#include "app/windows/console_window.h"
 #include "fresh_options.h"
 #include "little_endian.h"
 #include "main_window_fixture.h"
@@ -356,10 +358,64 @@ TEST_F(MainWindow, EraseStatDeletesTheStatisticsFileOfTheTempFolder) {
   WriteOptions(Options(R"(<var name="EraseStat" value="True"/><var name="StatFile" value="stat.ini"/>)"));
   Load(PhonVar);
   const std::string stat = platform::ToNativePath(PhonVar.TempPath("stat.ini", false));
-  std::ofstream(stat) << "[x]\n";
+  std::ofstream(stat) << "[Grammatics]\n";
   form_ = std::make_unique<TestForm1>(log_);
   form_->FormCreate();
   EXPECT_FALSE(std::filesystem::exists(stat));
+}
+
+// The options choose the temp folder and a plain name for the statistics file there: with the
+// folder above the course, the name may be a file of the learner's. Only a file that holds
+// statistics is erased or written; another is kept and the console says why.
+TEST_F(MainWindow, EraseStatAndStatisticsKeepAFileThatHoldsMoreThanStatistics) {
+  struct Case {
+    const char* content;
+    bool erased;
+  };
+  const Case cases[] = {
+      {"# ~/.profile\nexport PATH=\"$HOME/bin:$PATH\"\n", false},
+      {"PK\x03\x04"
+       "\x14 binary",
+       false},
+      {"[Desktop Entry]\nExec=run\n", false},
+      {"[Grammatics]\r\nUNIT1\\EX1=a~Y_\r\n\r\n; notes\r\n[phon]\r\nK=##Count~2_\r\n", true},
+      {"", true},
+  };
+  TFormConsole console;
+  FormConsole = &console;
+  const std::string profile = base_ + "/.profile";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    console.RichEdit1().Clear();
+    WriteOptions(Options(R"(<var name="EraseStat" value="True"/><var name="StatFile" value=".profile"/>)"
+                         R"(<dir name="Dirs"><var name="TempDir" value="..\"/></dir>)"));
+    testutil::ResetOptions();
+    Load(PhonVar);
+    ASSERT_EQ(platform::ToNativePath(PhonVar.TempPath(".profile", false)), profile);
+    std::ofstream(profile, std::ios::binary) << c.content;
+    form_ = std::make_unique<TestForm1>(log_);
+    form_->FormCreate();
+    EXPECT_EQ(std::filesystem::exists(profile), !c.erased);
+    const auto& lines = console.RichEdit1().Lines();
+    if (c.erased) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].text.find("Error: The file " + profile + " holds more than statistics: not erased"),
+              std::string::npos)
+        << lines[0].text;
+    try {
+      PhonVar.WritePhonStat("K", "v");
+      ADD_FAILURE() << "the statistics were written into the learner's file";
+    } catch (const Exception& error) {
+      EXPECT_EQ(error.Message(), "Unable to write to " + profile + ": the file holds more than statistics");
+    }
+    std::ifstream file(profile, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), c.content);
+    form_.reset();
+  }
+  FormConsole = nullptr;
 }
 
 // The statistics file's name is taken in the temp folder: a name that climbs out of it, or any
@@ -383,7 +439,7 @@ TEST_F(MainWindow, AStatFileNameWithAFolderOrDriveIsRefusedSoEraseStatDeletesNot
     // Where the name leads from the temp folder: the file that EraseStat would delete.
     const std::string target = platform::ToNativePath(PhonVar.TempPath(c.stat_file, false));
     std::filesystem::create_directories(std::filesystem::path(target).parent_path());
-    std::ofstream(target) << "[kept]\n";
+    std::ofstream(target) << "[Phon]\n";
     form_ = std::make_unique<TestForm1>(log_);
     form_->FormCreate();
     EXPECT_EQ(std::filesystem::exists(target), c.refused);

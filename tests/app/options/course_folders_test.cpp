@@ -90,3 +90,28 @@ TEST_F(CourseFiles, APathWithANulIsInNoFolder) {
   EXPECT_FALSE(IsInsideFolder(File("prog/Wav/../../home/x.wav") + nul + "\\..\\..\\prog\\Wav\\kot.sf6", wav));
   EXPECT_FALSE(IsInsideFolder(File("prog/Wav/kot.sf6") + nul, wav));
 }
+
+// A file made by a name is made where its links point, whether or not anything is there yet: a
+// link to nothing leads out of the folder as much as one to a file, and links that go round lead
+// nowhere.
+TEST_F(CourseFiles, ALinkToNothingLeadsWhereItPoints) {
+  const std::string wav = Folder("prog/Wav");
+  fs::create_symlink(base_ + "/home/made.ini", base_ + "/prog/Wav/dangling.sf6");
+  fs::create_symlink(base_ + "/home/gone", base_ + "/prog/Wav/gone");
+  fs::create_symlink("sub/new.sf6", base_ + "/prog/Wav/inner.sf6");
+  fs::create_symlink("loop2.sf6", base_ + "/prog/Wav/loop1.sf6");
+  fs::create_symlink("loop1.sf6", base_ + "/prog/Wav/loop2.sf6");
+  struct Case {
+    std::string name;
+    std::optional<std::string> path;
+  };
+  const std::vector<Case> cases = {
+      {"dangling.sf6", std::nullopt},
+      {"gone/x.sf6", std::nullopt},
+      {"inner.sf6", File("prog/Wav/inner.sf6")},
+      {"loop1.sf6", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CourseFilePath(wav, c.name), c.path) << c.name;
+  EXPECT_FALSE(IsInsideFolder(File("prog/Wav/dangling.sf6"), wav));
+  EXPECT_FALSE(IsCourseFile(File("prog/Wav/loop2.sf6")));
+}

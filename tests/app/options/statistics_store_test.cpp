@@ -94,6 +94,55 @@ TEST_F(Stat, ExistingFilesInTheWorkOrProgramFolderAreUsedInPlace) {
   EXPECT_EQ(Read(base_ + "/prog/stat.ini"), "[Grammatics]\nEX=new\n");
 }
 
+// The program folder is the course's own: a statistics file there that is a link out of it
+// (the course's author made it point at a file of the learner's) is never written through; the
+// statistics go to the temp folder. A link to a file inside the program folder is the course's.
+TEST_F(Stat, AProgramFolderFileLinkedOutOfTheCourseIsNotWrittenThrough) {
+  const std::string page = text_ + "ex.htm";
+  fs::create_directories(base_ + "/home");
+  std::ofstream(base_ + "/home/.profile") << "[Grammatics]\nEX=learner's own\n";
+  fs::create_symlink(base_ + "/home/.profile", base_ + "/prog/stat.ini");
+  EXPECT_EQ(options_.ReadGrammaticsStat(page), "");
+  options_.WriteGrammaticsStat(page, "new");
+  EXPECT_EQ(Read(base_ + "/home/.profile"), "[Grammatics]\nEX=learner's own\n");
+  EXPECT_EQ(Read(base_ + "/temp/stat.ini"), "[Grammatics]\r\nEX=new\r\n");
+  EXPECT_TRUE(fs::is_symlink(base_ + "/prog/stat.ini"));
+
+  fs::remove(base_ + "/prog/stat.ini");
+  fs::remove(base_ + "/temp/stat.ini");
+  fs::create_directories(base_ + "/prog/data");
+  std::ofstream(base_ + "/prog/data/stat.ini") << "[Grammatics]\nEX=old\n";
+  fs::create_symlink("data/stat.ini", base_ + "/prog/stat.ini");
+  EXPECT_EQ(options_.ReadGrammaticsStat(page), "old");
+  options_.WriteGrammaticsStat(page, "kept");
+  EXPECT_EQ(Read(base_ + "/prog/data/stat.ini"), "[Grammatics]\nEX=kept\n");
+  EXPECT_FALSE(fs::exists(base_ + "/temp/stat.ini"));
+}
+
+// A course may name a temp folder inside itself: a link it put there in the statistics file's
+// place, or in the learner's, is never written through, and the write says why.
+TEST_F(Stat, TheTempFolderFileIsNotWrittenThroughALinkOutOfIt) {
+  fs::create_directories(base_ + "/home");
+  const auto refused = [&](const std::string& shown) {
+    try {
+      options_.WritePhonStat("K", "v");
+      ADD_FAILURE() << "the write went through the link";
+    } catch (const Exception& error) {
+      EXPECT_EQ(error.Message(), "Unable to write to " + shown + ": a link leads it out of the temp folder");
+    }
+  };
+  fs::create_symlink(base_ + "/home/made.ini", base_ + "/temp/stat.ini");
+  refused(base_ + "/temp/stat.ini");
+  EXPECT_FALSE(fs::exists(base_ + "/home/made.ini"));
+
+  fs::create_directory_symlink(base_ + "/home", base_ + "/temp/u1");
+  options_.UseLogIn = true;
+  options_.UserName = "u1";
+  refused(base_ + "/temp/u1/stat.ini");
+  EXPECT_TRUE(fs::is_empty(base_ + "/home"));
+  EXPECT_EQ(options_.EraseTempStat(), "");
+}
+
 TEST_F(Stat, PhonStatisticsUseTheGivenKey) {
   const std::string key = "\xD3\xD0\xCE\xCA\\\xF3\xEF\xF0 1";  // "УРОК\упр 1"
   options_.WritePhonStat(key, "##Count~2_\xE0~5_b~7_");

@@ -170,6 +170,31 @@ TEST_F(Catcher, ReportsOfALoggedInLearnerGoToTheLearnersFolder) {
   EXPECT_TRUE(Exists(folder + "rusqor_debug.jpg"));
 }
 
+// A course may name a temp folder inside itself: links it put there in the reports' places, or in
+// the learner's, lead nowhere the report is written.
+TEST_F(Catcher, AReportIsNotWrittenThroughALinkOutOfTheTempFolder) {
+  Screen(200);
+  const std::string outside = base_ + "/home";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside + "/.profile") << "export A=1\n";
+  const std::string base = NativeReportBase();
+  std::filesystem::create_symlink(outside + "/.profile", base + ".txt");
+  std::filesystem::create_symlink(outside + "/picture.jpg", base + ".jpg");  // nothing there yet
+  Raise("boom");
+  EXPECT_EQ(Read(Program(outside + "/.profile")), "export A=1\n");
+  EXPECT_FALSE(std::filesystem::exists(outside + "/picture.jpg"));
+  ASSERT_EQ(dialogs_->shown.size(), 1u);
+  EXPECT_EQ(dialogs_->shown[0].text, "boom");
+
+  // The learner's folder a link to elsewhere.
+  PhonVar.UseLogIn = true;
+  PhonVar.UserName = "Ivan";
+  std::filesystem::create_directory_symlink(outside, platform::ToNativePath(PhonVar.TempPath("Ivan", true)));
+  Raise("again");
+  EXPECT_FALSE(std::filesystem::exists(outside + "/rusqor_debug.txt"));
+  EXPECT_FALSE(std::filesystem::exists(outside + "/rusqor_debug.jpg"));
+}
+
 TEST_F(Catcher, AScreenThatCannotBeReadLeavesTheReportAndNoOlderPicture) {
   Raise("first");
   const std::string base = catcher_->ReportBaseName();

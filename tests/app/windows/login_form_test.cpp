@@ -341,7 +341,7 @@ TEST_F(LogIn, TheStatisticsFileGoesAtLoginWhenTheOptionsSaySo) {
     const std::string stat = platform::ToNativePath(PhonVar.TempPath("stat.ini", false));
     PhonVar.UserName.clear();
     std::filesystem::create_directories(std::filesystem::path(stat).parent_path());
-    std::ofstream(stat) << "[x]\n";
+    std::ofstream(stat) << "[AudiEx1]\n";
     Open();
     ASSERT_EQ(LogInAs("Ivan", "pw"), platform::mrOk);
     EXPECT_EQ(std::filesystem::exists(stat), !erase);
@@ -423,6 +423,20 @@ TEST_F(LogIn, AUserFileThatCannotBeWrittenIsNamedAsTheSystemWritesIt) {
   Register("Ivan", "pw");
   ASSERT_EQ(Texts().size(), 1u);
   EXPECT_EQ(Texts()[0].rfind("Unable to write to " + NativeUsersFile() + ": ", 0), 0u) << Texts()[0];
+  EXPECT_TRUE(form_->Users.empty());
+}
+
+// A course may name a temp folder inside itself: a link it put there in the user file's place is
+// never written through, so that no file of the learner's becomes the list of accounts.
+TEST_F(LogIn, AUserFileLinkedOutOfTheTempFolderIsNeverWritten) {
+  const std::string outside = base_ + "/home/.config/autostart/accounts.desktop";
+  std::filesystem::create_directories(base_ + "/home/.config/autostart");
+  std::filesystem::create_symlink(outside, platform::ToNativePath(users_file_));
+  Open();
+  Register("Ivan", "pw");
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Unable to write to " + NativeUsersFile() +
+                                              ": a link leads it out of the temp folder"});
+  EXPECT_FALSE(std::filesystem::exists(outside));
   EXPECT_TRUE(form_->Users.empty());
 }
 
