@@ -31,9 +31,10 @@ constexpr double kChildPitchAbove = 2.1;
 // no longer than the model's: a warp below 1, found by chance, would read her formants in a man's
 // band, where her first formant may split in two and her second be lost.
 constexpr double kHighVoicePitchAbove = 1.7;
-// A child's warp is taken as half a usual one's up to the first of these gains, and whole from the
-// second.
-constexpr double kHalfTakenGain = 0.15, kWholeTakenGain = 0.35;
+// The share of a usual warp that the learner's vocal tract is taken to differ by. A child's warp
+// is taken so far up to the first of these gains, and whole from the second.
+constexpr double kUsualWarpTaken = 0.65;
+constexpr double kPartTakenGain = 0.15, kWholeTakenGain = 0.35;
 // Cells searched per warp when the warps are compared.
 constexpr std::size_t kWarpSearchCells = 150'000;
 // A recording counts as clipped when more of its speech samples than this sit at its extremes.
@@ -231,12 +232,15 @@ bool PrepareSession(const TWaveData& model, const TWaveData& user, const Setting
   s.warp = beyond < usual * (1.0 - kBeyondUsualGain) ? beyond_warp : usual_warp;
   // The learner's vocal tract as its formants are read: within the usual range the warp is a rough
   // measure (the whole word's spectra, consonants and the speakers' other differences included),
-  // of which half is taken. Beyond it, the more clearly a child's warp fits, the more of it is
+  // of which a part is taken. Beyond it, the more clearly a child's warp fits, the more of it is
   // taken: a child's own word fits far better than at any usual warp, while a woman's word with
   // another vowel than the model's may find a child's warp by a little.
   const double gain = s.warp > kUsualWarp ? 1.0 - beyond / usual : 0.0;
-  const double share = 0.5 + 0.5 * std::clamp((gain - kHalfTakenGain) / (kWholeTakenGain - kHalfTakenGain), 0.0, 1.0);
-  s.tract = std::sqrt(std::min(s.warp, kUsualWarp)) * std::pow(std::max(1.0, s.warp / kUsualWarp), share);
+  const double share =
+      kUsualWarpTaken +
+      (1.0 - kUsualWarpTaken) * std::clamp((gain - kPartTakenGain) / (kWholeTakenGain - kPartTakenGain), 0.0, 1.0);
+  s.tract =
+      std::pow(std::min(s.warp, kUsualWarp), kUsualWarpTaken) * std::pow(std::max(1.0, s.warp / kUsualWarp), share);
   s.user_features = UserFeatures(s, user_logs, s.warp, settings, s.user_speech.frames);
   s.alignment = Align(s.model_features, first, last, s.user_features);
   if (s.alignment.user.empty()) throw Error("the alignment found no path");
