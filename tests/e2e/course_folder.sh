@@ -22,9 +22,7 @@ grep -q 'value="course.ttf"' "$course/rusqor.xml" || e2e_fail "the demo's font o
 mkdir -p "$work/elsewhere"
 
 for signal in TERM INT HUP; do
-  mkdir -p "$XDG_CONFIG_HOME/rusqor"
-  printf '[Software\\Microsoft\\Internet Explorer\\Main]\r\nDisplay Inline Images=no\r\nPlay_Animations=no\r\n' \
-    >"$XDG_CONFIG_HOME/rusqor/registry.ini"
+  e2e_pictures_off
   (cd "$work/elsewhere" && exec "$course/rusqor") >"$work/program.log" 2>&1 &
   pid=$!
   e2e_find_window "Rusqor demo course"

@@ -10,9 +10,7 @@ e2e_under_xvfb "$@"
 e2e_begin "$@"
 
 # The panes were told to hide pictures; the program shows them while it runs.
-mkdir -p "$XDG_CONFIG_HOME/rusqor"
-printf '[Software\\Microsoft\\Internet Explorer\\Main]\r\nDisplay Inline Images=no\r\nPlay_Animations=no\r\n' \
-  >"$XDG_CONFIG_HOME/rusqor/registry.ini"
+e2e_pictures_off
 
 # The introduction's "Replay" button is made to name another page as well, so that a command
 # navigation that went ahead would show that page instead of leaving this one.

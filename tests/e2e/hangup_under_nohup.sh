@@ -8,9 +8,7 @@ source "$(dirname "$0")/lib/common.bash"
 e2e_under_xvfb "$@"
 e2e_begin "$@"
 
-mkdir -p "$XDG_CONFIG_HOME/rusqor"
-printf '[Software\\Microsoft\\Internet Explorer\\Main]\r\nDisplay Inline Images=no\r\nPlay_Animations=no\r\n' \
-  >"$XDG_CONFIG_HOME/rusqor/registry.ini"
+e2e_pictures_off
 (cd "$course" && exec nohup ./rusqor) >"$work/program.log" 2>&1 &
 pid=$!
 e2e_find_window "Rusqor demo course"

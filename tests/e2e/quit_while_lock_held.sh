@@ -10,9 +10,8 @@ e2e_under_xvfb "$@"
 e2e_begin "$@"
 
 registry="$XDG_CONFIG_HOME/rusqor/registry.ini"
-mkdir -p "$(dirname "$registry")"
 # Pictures switched off: the start switches them on, and so writes the file under its lock.
-printf '[Software\\Microsoft\\Internet Explorer\\Main]\r\nDisplay Inline Images=no\r\nPlay_Animations=no\r\n' >"$registry"
+e2e_pictures_off
 cp "$registry" "$work/registry.before"
 
 # Whether the process waits for a lock that another holds (the system lists it as "-> FLOCK").

@@ -45,9 +45,7 @@ show_message() {
 
 for case in "TERM ask_password" "INT ask_command" "HUP show_message" "QUIT ask_password"; do
   read -r signal open_box <<<"$case"
-  mkdir -p "$XDG_CONFIG_HOME/rusqor"
-  printf '[Software\\Microsoft\\Internet Explorer\\Main]\r\nDisplay Inline Images=no\r\nPlay_Animations=no\r\n' \
-    >"$XDG_CONFIG_HOME/rusqor/registry.ini"
+  e2e_pictures_off
   e2e_start
   e2e_find_window "Rusqor demo course"
   top_x=$((win_x + win_w - 20)) top_y=$((win_y + 80))

@@ -165,6 +165,14 @@ e2e_wait_exit() {
   pid=""
 }
 
+# The learner's browser settings with pictures and animations off, as start-up finds them before it
+# switches them on for its panes; every way the program ends must put them back.
+e2e_pictures_off() {
+  mkdir -p "$XDG_CONFIG_HOME/rusqor"
+  printf '[Software\\Microsoft\\Internet Explorer\\Main]\r\nDisplay Inline Images=no\r\nPlay_Animations=no\r\n' \
+    >"$XDG_CONFIG_HOME/rusqor/registry.ini"
+}
+
 # The value of a registry value of the program's store.
 e2e_registry_value() {
   local file="$XDG_CONFIG_HOME/rusqor/registry.ini"
