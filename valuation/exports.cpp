@@ -1,9 +1,11 @@
 // LoadFilters, PrepareData, FillDebugForm, ValuationVowel, MarkCommon, ShowForm: the six
 // functions the program looks up by name, and ValuationMessage. Nothing raised inside may cross
 // into the program: every export catches all; a failure gives no mark (-1), never a mark that was
-// not measured.
+// not measured. The library keeps one session and one set of settings, so its calls take turns:
+// a host that calls from two threads at once gets them one after the other.
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -44,12 +46,23 @@ std::string Utf16ToUtf8(const char16_t* text) {
   return out;
 }
 
+// Held by every export that reads or changes the session or the settings, for the whole call.
+std::mutex& CallLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 // The library keeps its reports in the session (ValuationMessage and the window read them) and
 // writes nothing to its host's streams unless asked: RUSQOR_VALUATION_LOG set to "1" sends its
 // log to standard error, any other value names a file that the log is appended to.
-void Log(const std::string& text) {
+bool LogWanted() {
   const char* target = std::getenv("RUSQOR_VALUATION_LOG");
-  if (target == nullptr || *target == '\0' || std::string_view(target) == "0") return;
+  return target != nullptr && *target != '\0' && std::string_view(target) != "0";
+}
+
+void Log(const std::string& text) {
+  if (!LogWanted()) return;
+  const char* target = std::getenv("RUSQOR_VALUATION_LOG");
   if (std::string_view(target) == "1") {
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
@@ -74,6 +87,7 @@ void Fail(const std::string& what) {
 
 VALUATION_EXPORT void LoadFilters(const char16_t* FileName) {
   try {
+    const std::lock_guard turn(CallLock());
     if (FileName == nullptr) return;
     std::string error;
     if (!valuation::LoadSettings(Utf16ToUtf8(FileName), valuation::CurrentSettings(), error))
@@ -86,7 +100,10 @@ VALUATION_EXPORT void PrepareData(const TWaveData* Model, const TWaveData* User,
   (void)SoundType;
   if (Shift == nullptr) return;
   *Shift = 0.0;
+  // Taken inside the try, held through the handlers: they write to the session too.
+  std::unique_lock turn(CallLock(), std::defer_lock);
   try {
+    turn.lock();
     valuation::Session& session = valuation::CurrentSession();
     if (Model == nullptr || User == nullptr) {
       session.prepared = false;
@@ -112,9 +129,12 @@ VALUATION_EXPORT void PrepareData(const TWaveData* Model, const TWaveData* User,
 VALUATION_EXPORT void FillDebugForm(const TWaveData* Model, const TWaveData* User, TPhonSegment* const* Segments,
                                     double Shift, double ModelMsByZoom) {
   try {
+    const std::lock_guard turn(CallLock());
     // Every valuation of the program starts here: the segments of the last one are forgotten.
     valuation::CurrentSession().segments.clear();
-    if (Model == nullptr || User == nullptr) return;
+    // The text is made only for a log: it goes nowhere else, and a long segment list would cost
+    // a line each on every valuation.
+    if (Model == nullptr || User == nullptr || !LogWanted()) return;
     Log(valuation::DebugText(*Model, *User, Segments == nullptr ? nullptr : *Segments, Shift, ModelMsByZoom,
                              valuation::CurrentSession()));
   } catch (...) {}
@@ -123,7 +143,10 @@ VALUATION_EXPORT void FillDebugForm(const TWaveData* Model, const TWaveData* Use
 VALUATION_EXPORT void ValuationVowel(const TWaveData* Model, const TWaveData* User, TPhonSegment* Segment) {
   if (Segment == nullptr) return;
   Segment->Mark = -1;
+  // Taken inside the try, held through the handlers: they write to the session too.
+  std::unique_lock turn(CallLock(), std::defer_lock);
   try {
+    turn.lock();
     if (Model == nullptr || User == nullptr) return;
     valuation::MarkSegment(*Model, *User, valuation::CurrentSettings(), valuation::CurrentSession(), *Segment);
   } catch (const std::bad_alloc&) {
@@ -154,6 +177,7 @@ VALUATION_EXPORT std::int32_t MarkCommon(const TPhonSegment* Segments) {
 // when a log was asked for.
 VALUATION_EXPORT void ShowForm(void) {
   try {
+    const std::lock_guard turn(CallLock());
     const valuation::Settings& settings = valuation::CurrentSettings();
     const valuation::Session& session = valuation::CurrentSession();
     if (!valuation::ShowFormWindow(valuation::MakeFormContent(settings, session)))
@@ -162,11 +186,15 @@ VALUATION_EXPORT void ShowForm(void) {
 }
 
 // Beyond the six calls: what the last call had to report (no speech found, a failure), as one
-// line of UTF-8 for the program's console; empty when there was nothing. The text stays valid
-// until the next call into the library.
+// line of UTF-8 for the program's console; empty when there was nothing. The text is the calling
+// thread's own copy: it stays valid until the same thread asks again, whatever other threads
+// call meanwhile.
 VALUATION_EXPORT const char* ValuationMessage(void) {
   try {
-    return valuation::CurrentSession().message.c_str();
+    thread_local std::string copy;
+    const std::lock_guard turn(CallLock());
+    copy = valuation::CurrentSession().message;
+    return copy.c_str();
   } catch (...) {
     return "";
   }

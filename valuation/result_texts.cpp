@@ -1,6 +1,7 @@
 // FormText, DebugText: the texts of a valuation's results, for the library's window and its log.
 #include "result_texts.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace valuation {
@@ -55,8 +56,10 @@ std::string DebugText(const TWaveData& model, const TWaveData& user, const TPhon
   const std::int32_t count = segments == nullptr ? 0 : CountedLength(segments);
   for (std::int32_t i = 0; i < count; ++i) {
     const TPhonSegment& seg = segments[i];
-    std::snprintf(line, sizeof line, "Valuation: segment %d \"%s\" %.0f-%.0f ms, mark %d, entries %d\n", i,
-                  seg.Name == nullptr ? "" : seg.Name, seg.StartMs, seg.EndMs, seg.Mark, seg.EntriesUsed);
+    // A name is counted, not ended by a zero: it is read no further than its count.
+    const int name_length = seg.Name == nullptr ? 0 : std::max(0, CountedLength(seg.Name));
+    std::snprintf(line, sizeof line, "Valuation: segment %d \"%.*s\" %.0f-%.0f ms, mark %d, entries %d\n", i,
+                  name_length, seg.Name == nullptr ? "" : seg.Name, seg.StartMs, seg.EndMs, seg.Mark, seg.EntriesUsed);
     text += line;
   }
   return text;

@@ -85,7 +85,14 @@ const double* Checked(const TWaveData& wave, int rate, const char* what, std::in
   return wave.Samples;
 }
 
-std::int64_t MsToSample(int rate, double ms) { return static_cast<std::int64_t>(std::nearbyint(rate * ms / 1000.0)); }
+// A segment's times are the caller's: one that is no number gives the first sample, and one
+// beyond any sound a sample no sound reaches.
+std::int64_t MsToSample(int rate, double ms) {
+  const double sample = std::nearbyint(rate * ms / 1000.0);
+  if (std::isnan(sample)) return 0;
+  constexpr double kFarthest = 4.0e18;
+  return static_cast<std::int64_t>(std::clamp(sample, -kFarthest, kFarthest));
+}
 
 double Spread(const Features& f, const Speech& speech) {
   double sum = 0.0;

@@ -1,6 +1,7 @@
 // The built library as the program loads it: the six names, callable with the shared records.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <unistd.h>
 
@@ -10,10 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "valuation/test_wave.h"
@@ -165,6 +169,167 @@ TEST(ValuationExports, LogsOnlyWhenAskedAndThenWhereAsked) {
   EXPECT_NE(logged.find("Valuation: no speech in the model sound"), std::string::npos) << logged;
   std::filesystem::remove(captured);
   std::filesystem::remove(log);
+}
+
+// A vowel of harmonics of 120 Hz shaped by two formants, at full integer scale.
+std::vector<double> Vowel(double f1, double f2, double ms, int rate) {
+  std::vector<double> out(static_cast<std::size_t>(ms * rate / 1000));
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    double v = 0.0;
+    for (int h = 1; h * 120.0 < rate / 2.0; ++h) {
+      const double f = h * 120.0;
+      const double gain = 1.0 / (1.0 + std::pow((f - f1) / 90.0, 2)) + 0.6 / (1.0 + std::pow((f - f2) / 120.0, 2));
+      v += gain * std::sin(2 * std::numbers::pi * f * t);
+    }
+    out[i] = std::trunc(6000.0 * v);
+  }
+  return out;
+}
+
+// The library's calls for one valuation of a model of two vowels against a recording of the same
+// vowels a little later, as the program makes them: the marks of the two segments.
+struct TwoVowelValuation {
+  static constexpr int kRate = 22050;
+  std::vector<double> model, recording;
+  TwoVowelValuation() : model(Vowel(700, 1200, 200, kRate)), recording(2000, 0.0) {
+    const std::vector<double> second = Vowel(300, 2300, 200, kRate);
+    model.insert(model.end(), second.begin(), second.end());
+    recording.insert(recording.end(), model.begin(), model.end());
+    recording.resize(recording.size() + 2000, 0.0);
+  }
+  std::vector<double> Part(const std::vector<double>& sound, double from_ms, double to_ms) const {
+    const auto first = static_cast<std::size_t>(std::lround(from_ms * kRate / 1000));
+    const auto last = std::min(sound.size(), static_cast<std::size_t>(std::lround(to_ms * kRate / 1000)));
+    return {sound.begin() + static_cast<std::ptrdiff_t>(first), sound.begin() + static_cast<std::ptrdiff_t>(last)};
+  }
+  std::vector<std::int32_t> Marks(TPrepareData prepare, TValuationVowel vowel) const {
+    const TestWave model_wave(model, kRate), user_wave(recording, kRate);
+    double shift = 0.0;
+    prepare(&model_wave.Data(), &user_wave.Data(), 2, &shift);
+    std::vector<std::int32_t> marks;
+    for (const double start : {0.0, 200.0}) {
+      const TestWave model_part(Part(model, start, start + 200.0), 0, true);
+      const TestWave user_part(Part(recording, shift + start, shift + start + 200.0), 0, true);
+      TPhonSegment segment{};
+      segment.StartMs = start;
+      segment.EndMs = start + 200.0;
+      vowel(&model_part.Data(), &user_part.Data(), &segment);
+      marks.push_back(segment.Mark);
+    }
+    return marks;
+  }
+};
+
+// A host may call from two threads at once (the program's own thread and a helper's): the calls
+// share the library's one session, so they take turns, and each thread gets the marks that one
+// thread alone gets.
+TEST(ValuationExports, TwoThreadsAtOnceGetTheMarksOfOne) {
+  std::unique_ptr<void, Closer> library(dlopen(RUSQOR_BINARY_DIR "/app/Valuation/valuation.so", RTLD_NOW | RTLD_LOCAL));
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto prepare = reinterpret_cast<TPrepareData>(dlsym(library.get(), "PrepareData"));
+  auto vowel = reinterpret_cast<TValuationVowel>(dlsym(library.get(), "ValuationVowel"));
+  auto debug_form = reinterpret_cast<TFillDebugForm>(dlsym(library.get(), "FillDebugForm"));
+  auto load_filters = reinterpret_cast<TLoadFilters>(dlsym(library.get(), "LoadFilters"));
+  ASSERT_TRUE(prepare && vowel && debug_form && load_filters);
+  const TwoVowelValuation valuation;
+  const std::vector<std::int32_t> alone = valuation.Marks(prepare, vowel);
+  ASSERT_EQ(alone.size(), 2u);
+  ASSERT_GE(alone[0], 5);  // the recording is the model itself: marked, and well
+  constexpr int kRounds = 4;
+  std::vector<std::int32_t> seen[2];
+  auto work = [&](int index) {
+    for (int round = 0; round < kRounds; ++round) {
+      const TestWave model_wave(valuation.model, TwoVowelValuation::kRate);
+      TPhonSegment* none = nullptr;
+      debug_form(&model_wave.Data(), &model_wave.Data(), &none, 0.0, 1.0);
+      load_filters(u"/nonexistent/Filters.xml");
+      const std::vector<std::int32_t> marks = valuation.Marks(prepare, vowel);
+      seen[index].insert(seen[index].end(), marks.begin(), marks.end());
+    }
+  };
+  std::thread other(work, 1);
+  work(0);
+  other.join();
+  for (const auto& marks : seen) {
+    ASSERT_EQ(marks.size(), 2u * kRounds);
+    for (std::size_t i = 0; i < marks.size(); ++i) EXPECT_EQ(marks[i], alone[i % 2]) << "call " << i;
+  }
+}
+
+// A segment's name is a counted string: nothing is read past its count, even when no zero ends it.
+// The name here ends the last byte before a page that cannot be read.
+TEST(ValuationExports, ASegmentNameIsReadNoFurtherThanItsCount) {
+  std::unique_ptr<void, Closer> library(dlopen(RUSQOR_BINARY_DIR "/app/Valuation/valuation.so", RTLD_NOW | RTLD_LOCAL));
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto prepare = reinterpret_cast<TPrepareData>(dlsym(library.get(), "PrepareData"));
+  auto vowel = reinterpret_cast<TValuationVowel>(dlsym(library.get(), "ValuationVowel"));
+  auto debug_form = reinterpret_cast<TFillDebugForm>(dlsym(library.get(), "FillDebugForm"));
+  ASSERT_TRUE(prepare && vowel && debug_form);
+  unsetenv("RUSQOR_VALUATION_LOG");
+
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  const std::unique_ptr<void, void (*)(void*)> unmap(
+      pages, [](void* p) { munmap(p, 2 * static_cast<std::size_t>(sysconf(_SC_PAGESIZE))); });
+  char* guard = static_cast<char*>(pages) + page;
+  ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+  const std::string text = "a:ae";  // four bytes, so that the head before them stays aligned
+  char* name = guard - text.size();
+  const TCountedHead head{-1, static_cast<std::int32_t>(text.size())};
+  std::memcpy(name - sizeof head, &head, sizeof head);
+  std::memcpy(name, text.data(), text.size());
+
+  const TwoVowelValuation valuation;
+  const TestWave model_wave(valuation.model, TwoVowelValuation::kRate);
+  const TestWave user_wave(valuation.recording, TwoVowelValuation::kRate);
+  double shift = 0.0;
+  prepare(&model_wave.Data(), &user_wave.Data(), 2, &shift);
+  std::vector<TPhonSegment> block(2);  // the first record's place holds the counted head
+  const TCountedHead segments_head{-1, 1};
+  std::memcpy(reinterpret_cast<char*>(&block[1]) - sizeof segments_head, &segments_head, sizeof segments_head);
+  TPhonSegment* segments = &block[1];
+  segments->Name = name;
+  segments->EndMs = 200.0;
+  debug_form(&model_wave.Data(), &user_wave.Data(), &segments, shift, 1.0);
+  // With a log asked for, the name is written as its count gives it.
+  const std::string log = testing::TempDir() + "valuation_name_log.txt";
+  std::remove(log.c_str());
+  setenv("RUSQOR_VALUATION_LOG", log.c_str(), 1);
+  debug_form(&model_wave.Data(), &user_wave.Data(), &segments, shift, 1.0);
+  unsetenv("RUSQOR_VALUATION_LOG");
+  std::ifstream written(log);
+  const std::string logged((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("segment 0 \"a:ae\" 0-200 ms"), std::string::npos) << logged;
+  std::remove(log.c_str());
+  const TestWave model_part(valuation.Part(valuation.model, 0.0, 200.0), 0, true);
+  const TestWave user_part(valuation.Part(valuation.recording, shift, shift + 200.0), 0, true);
+  vowel(&model_part.Data(), &user_part.Data(), segments);
+  EXPECT_GE(segments->Mark, 0);
+}
+
+// The text of ValuationMessage stays as it was read while another thread's call changes the
+// library's message.
+TEST(ValuationExports, AMessageReadStaysWhileAnotherThreadCalls) {
+  std::unique_ptr<void, Closer> library(dlopen(RUSQOR_BINARY_DIR "/app/Valuation/valuation.so", RTLD_NOW | RTLD_LOCAL));
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto prepare = reinterpret_cast<TPrepareData>(dlsym(library.get(), "PrepareData"));
+  auto message = reinterpret_cast<TValuationMessage>(dlsym(library.get(), "ValuationMessage"));
+  ASSERT_TRUE(prepare && message);
+  std::vector<double> samples(22050, 100.0);
+  TestWave odd_rate(samples, -22050);
+  double shift = 0.0;
+  prepare(&odd_rate.Data(), &odd_rate.Data(), 2, &shift);
+  const char* read = message();
+  const std::string expected = read;
+  ASSERT_NE(expected.find("sample rate"), std::string::npos) << expected;
+  // A longer message in its place: the text read before must not have gone with the old one.
+  samples[1000] = std::numeric_limits<double>::quiet_NaN();
+  const TestWave not_a_number(samples, 22050);
+  std::thread([&] { prepare(&not_a_number.Data(), &not_a_number.Data(), 2, &shift); }).join();
+  EXPECT_EQ(std::string(read), expected);
+  EXPECT_NE(std::string(message()).find("not a finite number"), std::string::npos) << message();
 }
 
 }  // namespace
