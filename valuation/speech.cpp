@@ -26,10 +26,14 @@ constexpr double kVoiced = 0.5;
 constexpr double kLine = 0.9;
 constexpr double kLines = 0.95;
 // Noise finds periodicity by chance in a few frames here and there, never in a vowel's run of
-// them: a sound whose speech frames are voiced less than this share, and never for this many
-// frames in a row, is noise (a breath, a hiss that swells and fades like syllables, a burst).
+// them: a sound whose speech frames are voiced less than this share, and never in this many
+// frames of one run, is noise (a breath, a hiss that swells and fades like syllables, a burst).
+// A run goes on over one frame that is not periodic, at about the same pitch: a deep voice's
+// period nearly fills the window, and every other frame of its vowel may hold too little of a
+// second period to show it.
 constexpr double kLeastVoicedShare = 0.2;
 constexpr std::size_t kVowelRun = 5;
+constexpr double kBridgedPitchStep = 0.15;  // in the logarithm of the pitch: about 16 %
 // Speech stands this far above the floor at its loudest, and reaches down this far below its
 // loud frames.
 constexpr double kLeastRangeDb = 15.0;
@@ -195,7 +199,8 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
     }
     f = end;
   }
-  std::size_t voiced = 0, lines = 0, n = 0, run = 0, longest_run = 0;
+  std::size_t voiced = 0, lines = 0, n = 0, run = 0, longest_run = 0, missed = 0;
+  float last_pitch = 0.0f;
   std::vector<float> pitches;
   for (std::size_t i = 0; i < a.frames; ++i) {
     if (!s.frames[i]) {
@@ -210,7 +215,17 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
     const bool periodic = a.voicing[i] > kVoiced && !line;
     voiced += periodic;
     if (periodic && a.pitch_hz[i] > 0.0f) pitches.push_back(a.pitch_hz[i]);
-    run = periodic ? run + 1 : 0;
+    if (periodic) {
+      // Over a frame that is not periodic, a voice goes on at about the pitch it had; noise that
+      // finds periodicity by chance finds it at any pitch.
+      const bool goes_on = missed == 0 || (a.pitch_hz[i] > 0.0f && last_pitch > 0.0f &&
+                                           std::abs(std::log(a.pitch_hz[i] / last_pitch)) < kBridgedPitchStep);
+      run = goes_on ? run + 1 : 1;
+      missed = 0;
+      last_pitch = a.pitch_hz[i];
+    } else if (++missed > 1) {
+      run = 0;
+    }
     longest_run = std::max(longest_run, run);
   }
   const bool chance_periodic =

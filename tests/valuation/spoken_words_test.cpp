@@ -11,6 +11,8 @@
 #include "demo/tools/espeak_words.h"
 #include "scoring.h"
 #include "settings.h"
+#include "spectra.h"
+#include "speech.h"
 #include "valuation/test_wave.h"
 
 namespace {
@@ -348,6 +350,22 @@ TEST(ValuationOnSpokenWords, AVowelOverHissIsMarkedOnItsFormants) {
       EXPECT_GE(good, 7);
       EXPECT_GE(good, bad + 4);
     }
+  }
+}
+
+// A voice far below most men's (about 55 Hz): its period nearly fills the window, and every
+// other frame of its vowel holds too little of a second period to show as periodic. Its words
+// are still speech.
+TEST(ValuationOnSpokenWords, ADeepVoicesWordsAreSpeech) {
+  const valuation::Settings settings;
+  for (const char* word : {"кот", "сок", "пол", "лапа"}) {
+    SCOPED_TRACE(word);
+    const SpokenWord spoken = TheSpeaker().Speak(word, "ru+m3", 120, 0);
+    const std::vector<double> samples = Samples(spoken, 3000, 3000);
+    const valuation::Analysis a =
+        valuation::Analyse(samples.data(), static_cast<std::int64_t>(samples.size()), spoken.Rate, settings);
+    const valuation::Speech speech = valuation::FindSpeech(a, settings, valuation::SoundKind::Recording);
+    EXPECT_TRUE(speech.found) << speech.why_not;
   }
 }
 
