@@ -110,7 +110,8 @@ void TgsCatcher::WriteReport(const std::exception& E) {
 }
 
 void TgsCatcher::SaveScreenShot() {
-  platform::WriteJpegFile(base_name_ + ".jpg", platform::Gui().CaptureScreen(), kScreenShotQuality);
+  // The screen may show more than the program: the picture is the learner's alone, as the text is.
+  platform::WriteJpegFile(base_name_ + ".jpg", platform::Gui().CaptureScreen(), kScreenShotQuality, 0600);
 }
 
 void TgsCatcher::HandleException(const std::exception& E) {

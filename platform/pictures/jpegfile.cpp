@@ -5,7 +5,12 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
 
+#include "platform/files/atomicfile.h"
 #include "platform/files/cfile.h"
 #include "platform/files/exception.h"
 #include "platform/files/pathmap.h"
@@ -29,7 +34,9 @@ void OnJpegError(j_common_ptr info) {
 
 // The compressor lives in a plain function without objects that need destruction, so that the
 // jump out of the library skips no destructor.
-bool Compress(std::FILE* file, const RgbImage& image, int quality, JpegError& error) {
+// The picture goes to memory that libjpeg allocates (`buffer`, `size`, the caller's to free with
+// std::free, also after a failure).
+bool Compress(unsigned char** buffer, unsigned long* size, const RgbImage& image, int quality, JpegError& error) {
   jpeg_compress_struct info{};
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = OnJpegError;
@@ -38,7 +45,7 @@ bool Compress(std::FILE* file, const RgbImage& image, int quality, JpegError& er
     return false;
   }
   jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file);
+  jpeg_mem_dest(&info, buffer, size);
   info.image_width = static_cast<JDIMENSION>(image.width);
   info.image_height = static_cast<JDIMENSION>(image.height);
   info.input_components = 3;
@@ -84,17 +91,25 @@ bool Decompress(std::FILE* file, RgbImage& image, JpegError& error) {
 
 }  // namespace
 
-void WriteJpegFile(const std::string& program_path, const RgbImage& image, int quality) {
+void WriteJpegFile(const std::string& program_path, const RgbImage& image, int quality, mode_t new_file_mode) {
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3) {
     throw Exception("No picture to write to " + program_path);
   }
-  UniqueFile file(std::fopen(ToNativePath(program_path).c_str(), "wb"));
-  if (!file) throw Exception("Unable to write to " + program_path);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
   JpegError error{};
-  if (!Compress(file.get(), image, quality, error))
-    throw Exception("Unable to write to " + program_path + ": " + error.message);
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) throw Exception("Unable to write to " + program_path);
+  const bool compressed = Compress(&buffer, &size, image, quality, error);
+  const std::unique_ptr<unsigned char, void (*)(void*)> owned(buffer, &std::free);
+  if (!compressed) throw Exception("Unable to write to " + program_path + ": " + error.message);
+  // The new file takes the old one's place whole: a reader, a kill or another copy writing its
+  // own picture at the same moment never meets half a picture.
+  try {
+    ReplaceFileContent(ToNativePath(program_path), std::string_view(reinterpret_cast<const char*>(buffer), size),
+                       new_file_mode);
+  } catch (const FileReplaceError& failure) {
+    throw Exception("Unable to write to " + program_path + ": " + std::strerror(failure.Code()));
+  }
 }
 
 RgbImage ReadJpegFile(const std::string& program_path) {

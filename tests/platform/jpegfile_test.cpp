@@ -1,9 +1,12 @@
 // JPEG files: a picture written at quality 100 reads back close to what was drawn; bad input
 // and unwritable files are errors that name the file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "platform/files/exception.h"
 #include "platform/files/pathmap.h"
@@ -41,4 +44,21 @@ TEST(JpegFile, BadPicturesAndFilesAreErrors) {
                Exception);
   std::ofstream(folder.File("text.jpg")) << "not a picture";
   EXPECT_THROW(platform::ReadJpegFile(platform::FromNativePath(folder.File("text.jpg"))), Exception);
+}
+
+// A picture takes the old file's place whole, never written into it: a reader, a kill or another
+// copy writing its own picture at the same moment never meets half a picture. The old file is
+// left to whoever still holds it (here a second name of it).
+TEST(JpegFile, APictureReplacesTheOldFileWholeWithTheModeAskedFor) {
+  testutil::ScratchFolder folder;
+  const std::string path = platform::FromNativePath(folder.File("shot.jpg"));
+  platform::WriteJpegFile(path, platform::RgbImage{4, 2, std::vector<std::uint8_t>(4 * 2 * 3, 100)}, 90, 0600);
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.File("shot.jpg").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(::link(folder.File("shot.jpg").c_str(), folder.File("held.jpg").c_str()), 0);
+  platform::WriteJpegFile(path, platform::RgbImage{8, 6, std::vector<std::uint8_t>(8 * 6 * 3, 200)}, 90, 0600);
+  EXPECT_EQ(platform::ReadJpegFile(path).width, 8);
+  EXPECT_EQ(platform::ReadJpegFile(platform::FromNativePath(folder.File("held.jpg"))).width, 4)
+      << "the old picture was written over in place";
 }
