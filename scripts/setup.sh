@@ -7,6 +7,9 @@ packages=(
   # toolchain and test frameworks
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the lint scripts (python3) and the e2e tests' font checks (fc-list), named rather than left to
+  # come with other packages
+  python3 fontconfig
   # platform layer
   libxml2-dev libgtk-3-dev libwebkit2gtk-4.1-dev libasound2-dev libfontconfig-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
