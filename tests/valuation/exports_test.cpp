@@ -22,6 +22,7 @@
 
 #include "valuation/test_wave.h"
 #include "valuation/valuation.h"
+#include "valuation/vowel_sound.h"
 
 namespace {
 
@@ -171,19 +172,10 @@ TEST(ValuationExports, LogsOnlyWhenAskedAndThenWhereAsked) {
   std::filesystem::remove(log);
 }
 
-// A vowel of harmonics of 120 Hz shaped by two formants, at full integer scale.
-std::vector<double> Vowel(double f1, double f2, double ms, int rate) {
-  std::vector<double> out(static_cast<std::size_t>(ms * rate / 1000));
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const double t = static_cast<double>(i) / rate;
-    double v = 0.0;
-    for (int h = 1; h * 120.0 < rate / 2.0; ++h) {
-      const double f = h * 120.0;
-      const double gain = 1.0 / (1.0 + std::pow((f - f1) / 90.0, 2)) + 0.6 / (1.0 + std::pow((f - f2) / 120.0, 2));
-      v += gain * std::sin(2 * std::numbers::pi * f * t);
-    }
-    out[i] = std::trunc(6000.0 * v);
-  }
+// A vowel at full integer scale, as the program's recordings are.
+std::vector<double> WholeVowel(double f1, double f2, double ms, int rate) {
+  std::vector<double> out = Vowel(f1, f2, ms, rate);
+  for (double& v : out) v = std::trunc(v);
   return out;
 }
 
@@ -192,8 +184,8 @@ std::vector<double> Vowel(double f1, double f2, double ms, int rate) {
 struct TwoVowelValuation {
   static constexpr int kRate = 22050;
   std::vector<double> model, recording;
-  TwoVowelValuation() : model(Vowel(700, 1200, 200, kRate)), recording(2000, 0.0) {
-    const std::vector<double> second = Vowel(300, 2300, 200, kRate);
+  TwoVowelValuation() : model(WholeVowel(700, 1200, 200, kRate)), recording(2000, 0.0) {
+    const std::vector<double> second = WholeVowel(300, 2300, 200, kRate);
     model.insert(model.end(), second.begin(), second.end());
     recording.insert(recording.end(), model.begin(), model.end());
     recording.resize(recording.size() + 2000, 0.0);

@@ -21,25 +21,9 @@
 #include "spectra.h"
 #include "valuation/test_wave.h"
 #include "valuation/valuation.h"
+#include "valuation/vowel_sound.h"
 
 namespace {
-
-// A vowel-like sound: harmonics of f0 shaped by two formants, between silences.
-std::vector<double> Vowel(double f1, double f2, double ms, int rate, double silence_before_ms = 0) {
-  std::vector<double> out(static_cast<std::size_t>(silence_before_ms * rate / 1000), 0.0);
-  const auto n = static_cast<std::size_t>(ms * rate / 1000);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double t = static_cast<double>(i) / rate;
-    double v = 0.0;
-    for (int h = 1; h * 120.0 < rate / 2.0; ++h) {
-      const double f = h * 120.0;
-      const double gain = 1.0 / (1.0 + std::pow((f - f1) / 90.0, 2)) + 0.6 / (1.0 + std::pow((f - f2) / 120.0, 2));
-      v += gain * std::sin(2 * std::numbers::pi * f * t);
-    }
-    out.push_back(6000.0 * v);
-  }
-  return out;
-}
 
 std::vector<double> Concat(std::vector<double> a, const std::vector<double>& b) {
   a.insert(a.end(), b.begin(), b.end());
