@@ -2,10 +2,10 @@
 // to SF6, a timed recording that "records" the same word in another voice, the marks of the
 // real valuation library in the popup's mark page, and the marks kept in the statistics file
 // across a restart.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "app/phonetics/phonetics_view.h"
 #include "app/windows/popup_window.h"
@@ -96,9 +96,8 @@ TEST_F(PhonViewFixture, ALearnersRecordingIsMarkedByTheLibraryAndKept) {
     }
     view.FillMarkCommon();
     ASSERT_EQ(blank.calls.size(), 1u);
-    EXPECT_TRUE(
-        std::regex_search(blank.calls[0], std::regex(R"(^FillMarkCommon\(\) 'ru',3,\["k","o","t"\],\[\d+,\d+,\d+\],)")))
-        << blank.calls[0];
+    EXPECT_THAT(blank.calls[0],
+                testing::ContainsRegex(R"(^FillMarkCommon\(\) 'ru',3,\["k","o","t"\],\[[0-9]+,[0-9]+,[0-9]+\],)"));
     EXPECT_GE(view.CommonMark, 0);
     // The mark picture was drawn with the marks.
     EXPECT_TRUE(fs::exists(TempFile(view.MarkPictureName)));
