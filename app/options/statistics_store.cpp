@@ -8,11 +8,11 @@
 
 #include "app/course/string_fields.h"
 #include "app/options/course_folders.h"
+#include "app/options/messages.h"
 #include "app/options/options.h"
 #include "platform/files/filelock.h"
 #include "platform/files/inifile.h"
 #include "platform/files/pathmap.h"
-#include "platform/files/textcodec.h"
 
 namespace {
 
@@ -48,10 +48,6 @@ bool HoldsOnlyStatistics(std::string_view text) {
   return true;
 }
 
-std::string ShownPath(const std::string& program_path) {
-  return platform::Utf8ToCp1251(platform::ToNativePath(program_path));
-}
-
 }  // namespace
 
 TStatStore::TStatStore(std::string text_folder, std::function<std::string()> locate_file,
@@ -66,7 +62,7 @@ std::string TStatStore::WritableFile() const {
   if (check_write_) check_write_(path);
   const std::optional<std::string> content = platform::ReadWholeFile(platform::ToNativePath(path));
   if (content && !HoldsOnlyStatistics(*content)) {
-    throw Exception("Unable to write to " + ShownPath(path) + ": the file holds more than statistics");
+    throw Exception("Unable to write to " + DisplayPath(path) + ": the file holds more than statistics");
   }
   return path;
 }
@@ -132,7 +128,7 @@ TStatStore TPhonVar::Stats() const {
   // place, or in the learner's, would have the statistics replace or make a file anywhere.
   const auto check_write = [this](const std::string& file) {
     if (file == TempPath(StatFile, false) && !IsInsideFolder(file, TempPath("", true))) {
-      throw Exception("Unable to write to " + ShownPath(file) + ": a link leads it out of the temp folder");
+      throw Exception("Unable to write to " + DisplayPath(file) + ": a link leads it out of the temp folder");
     }
   };
   return TStatStore(
@@ -143,7 +139,8 @@ std::string TPhonVar::EraseTempStat() const {
   const std::string path = TempPath(StatFile, false);
   const std::optional<std::string> content = platform::ReadWholeFile(platform::ToNativePath(path));
   if (!content) return {};
-  if (!HoldsOnlyStatistics(*content)) return "The file " + ShownPath(path) + " holds more than statistics: not erased";
+  if (!HoldsOnlyStatistics(*content))
+    return "The file " + DisplayPath(path) + " holds more than statistics: not erased";
   platform::DeleteFile(path);
   return {};
 }
