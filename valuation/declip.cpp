@@ -213,38 +213,45 @@ void FillRuns(std::vector<float>& samples, const Limits& limits, std::int64_t fi
 // The samples that `limits` marks as clipped restored block by block. Each block is windowed
 // before it is restored, which makes its spectrum sparse (a voice's harmonics stay narrow lines)
 // and keeps every constraint as it was, only scaled; the blocks then add up under that window.
-void RestoreRuns(std::vector<float>& samples, const Limits& limits, double peak, int rate) {
-  const auto count = static_cast<std::int64_t>(samples.size());
-  int block = 64;
-  while (block * 2 <= std::lround(kBlockSeconds * rate * std::numbers::sqrt2)) block *= 2;
-  const int hop = block / 4;
-  // Block m starts at origin + m * hop: the first block holds the sound's first sample at its end.
-  const std::int64_t origin = hop - block;
-  auto start_of = [&](std::int64_t m) { return origin + m * hop; };
-  // Spans of consecutive blocks that hold clipped samples; every block that holds a clipped
-  // sample of a span is in it, so each span is restored apart from the others.
+class RunRestorer {
+ public:
+  RunRestorer(std::vector<float>& samples, const Limits& limits, double peak, int rate)
+      : samples_(samples), limits_(limits), peak_(peak), count_(static_cast<std::int64_t>(samples.size())) {
+    while (block_ * 2 <= std::lround(kBlockSeconds * rate * std::numbers::sqrt2)) block_ *= 2;
+    hop_ = block_ / 4;
+    origin_ = hop_ - block_;
+    mask_ = block_ - 1;
+    hann_.resize(static_cast<std::size_t>(block_));
+    for (int i = 0; i < block_; ++i) hann_[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / block_);
+    restored_.assign(hann_.size(), 0.0);
+    weight_.assign(hann_.size(), 0.0);
+    for (int i = 0; i < kTogether; ++i) slots_.push_back(std::make_unique<Slot>(block_, hann_));
+    budget_ = kBudget / block_;
+  }
+
+  void Run() {
+    for (const Span& span : Spans()) {
+      const std::int64_t span_blocks = span.last - span.first + 1;
+      if (budget_ < span_blocks * kLeastSteps) {
+        FillRuns(samples_, limits_, std::max<std::int64_t>(0, StartOf(span.first)),
+                 std::min(count_, StartOf(span.last) + block_));
+        blocks_ -= span_blocks;
+        continue;
+      }
+      for (std::int64_t group = span.first; group <= span.last; group += kTogether)
+        RestoreGroup(group, static_cast<std::size_t>(std::min<std::int64_t>(kTogether, span.last - group + 1)));
+      Settle(StartOf(span.last) + hop_, StartOf(span.last) + block_);
+    }
+  }
+
+ private:
+  // Consecutive blocks that hold clipped samples; every block that holds a clipped sample of a
+  // span is in it, so each span is restored apart from the others.
   struct Span {
     std::int64_t first, last;
   };
-  std::vector<Span> spans;
-  std::int64_t blocks = 0;
-  for (std::int64_t i = 0; i < count; ++i) {
-    if (limits.Of(samples[static_cast<std::size_t>(i)]) == Kept::Reliable) continue;
-    // The blocks that hold sample i: those from i / hop (the block that holds it at its end) on.
-    const std::int64_t first = i / hop, last = first + block / hop - 1;
-    if (!spans.empty() && first <= spans.back().last + 1) {
-      blocks += std::max<std::int64_t>(0, last - spans.back().last);
-      spans.back().last = std::max(spans.back().last, last);
-    } else {
-      spans.push_back({first, last});
-      blocks += last - first + 1;
-    }
-  }
-  std::vector<double> hann(static_cast<std::size_t>(block));
-  for (int i = 0; i < block; ++i) hann[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / block);
-  // A few blocks at a time, each on a thread of its own: a word clipped throughout would take
-  // longer than the rest of its valuation. The steps a block may take are the same for every
-  // block of a group, so the result does not depend on the machine.
+  // A block being restored: a few at a time, each on a thread of its own, since a word clipped
+  // throughout would take longer than the rest of its valuation.
   struct Slot {
     explicit Slot(int block, const std::vector<double>& hann) : restorer(block), y(hann), least(hann), most(hann) {}
     BlockRestorer restorer;
@@ -252,82 +259,105 @@ void RestoreRuns(std::vector<float>& samples, const Limits& limits, double peak,
     bool any = false;
     int taken = 0;
   };
-  std::vector<std::unique_ptr<Slot>> slots;
-  for (int i = 0; i < kTogether; ++i) slots.push_back(std::make_unique<Slot>(block, hann));
-  std::int64_t budget = kBudget / block;  // in steps of this block length
-  constexpr double kFree = std::numeric_limits<double>::infinity();
+
+  // Block m starts here: the first block holds the sound's first sample at its end.
+  std::int64_t StartOf(std::int64_t m) const { return origin_ + m * hop_; }
+
+  // The spans, and in blocks_ how many blocks they hold.
+  std::vector<Span> Spans() {
+    std::vector<Span> spans;
+    blocks_ = 0;
+    for (std::int64_t i = 0; i < count_; ++i) {
+      if (limits_.Of(samples_[static_cast<std::size_t>(i)]) == Kept::Reliable) continue;
+      // The blocks that hold sample i: those from i / hop (the block that holds it at its end) on.
+      const std::int64_t first = i / hop_, last = first + block_ / hop_ - 1;
+      if (!spans.empty() && first <= spans.back().last + 1) {
+        blocks_ += std::max<std::int64_t>(0, last - spans.back().last);
+        spans.back().last = std::max(spans.back().last, last);
+      } else {
+        spans.push_back({first, last});
+        blocks_ += last - first + 1;
+      }
+    }
+    return spans;
+  }
+
+  // Blocks [group, group + size) restored at once. The steps a block may take are the same for
+  // every block of a group, so the result does not depend on the machine.
+  void RestoreGroup(std::int64_t group, std::size_t size) {
+    constexpr double kFree = std::numeric_limits<double>::infinity();
+    const auto steps = static_cast<int>(std::clamp<std::int64_t>(budget_ / blocks_, kLeastSteps, kMostSteps));
+    for (std::size_t g = 0; g < size; ++g) {
+      Slot& slot = *slots_[g];
+      const std::int64_t start = StartOf(group + static_cast<std::int64_t>(g));
+      slot.any = false;
+      slot.taken = 0;
+      for (std::size_t i = 0; i < hann_.size(); ++i) {
+        const std::int64_t at = start + static_cast<std::int64_t>(i);
+        const bool inside = at >= 0 && at < count_;
+        const double v = inside ? samples_[static_cast<std::size_t>(at)] : 0.0;
+        slot.y[i] = hann_[i] * v / peak_;
+        const Kept side = inside ? limits_.Of(v) : Kept::Reliable;
+        slot.least[i] = side == Kept::Low ? -kFree : slot.y[i];
+        slot.most[i] = side == Kept::High ? kFree : slot.y[i];
+        slot.any = slot.any || side != Kept::Reliable;
+      }
+    }
+    auto restore = [&](std::size_t g) {
+      Slot& slot = *slots_[g];
+      if (slot.any) slot.taken = slot.restorer.Restore(slot.y.data(), slot.least.data(), slot.most.data(), steps);
+    };
+    {
+      std::vector<std::jthread> helpers;
+      for (std::size_t g = 1; g < size; ++g) helpers.emplace_back(restore, g);
+      restore(0);
+    }
+    // Added and settled in order: block m + 1 may only be added once block m's first hop is final.
+    for (std::size_t g = 0; g < size; ++g, --blocks_) {
+      const Slot& slot = *slots_[g];
+      const std::int64_t start = StartOf(group + static_cast<std::int64_t>(g));
+      if (slot.any) {
+        budget_ -= slot.taken;
+        const double* x = slot.restorer.Restored();
+        for (std::size_t i = 0; i < hann_.size(); ++i) {
+          const auto k = static_cast<std::size_t>((start + static_cast<std::int64_t>(i)) & mask_);
+          restored_[k] += x[i] * peak_;
+          weight_[k] += hann_[i];
+        }
+      }
+      Settle(start, start + hop_);
+    }
+  }
+
+  // The samples [from, to) written back from the blocks' sum and emptied from the ring.
+  void Settle(std::int64_t from, std::int64_t to) {
+    for (std::int64_t at = std::max<std::int64_t>(from, 0); at < std::min(to, count_); ++at) {
+      const auto k = static_cast<std::size_t>(at & mask_);
+      float& s = samples_[static_cast<std::size_t>(at)];
+      const Kept side = limits_.Of(s);
+      if (side != Kept::Reliable && weight_[k] > 0.0) {
+        const double v = restored_[k] / weight_[k];
+        s = static_cast<float>(side == Kept::High ? std::max<double>(v, s) : std::min<double>(v, s));
+      }
+      restored_[k] = weight_[k] = 0.0;
+    }
+  }
+
+  std::vector<float>& samples_;
+  const Limits& limits_;
+  double peak_;
+  std::int64_t count_;
+  int block_ = 64, hop_ = 16;
+  std::int64_t origin_ = 0, mask_ = 0;
+  std::vector<double> hann_;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  std::int64_t budget_ = 0;  // in steps of this block length
+  std::int64_t blocks_ = 0;  // blocks still to restore
   // The blocks' sum and their windows' sum over the one block's length still open, in a ring:
   // once block m is added, the samples before block m + 1 are final, and no later block reads
   // them, so they are written back at once and memory stays a block's whatever the span.
-  const auto mask = static_cast<std::int64_t>(block - 1);
-  std::vector<double> restored(hann.size(), 0.0), weight(hann.size(), 0.0);
-  auto settle = [&](std::int64_t from, std::int64_t to) {
-    for (std::int64_t at = std::max<std::int64_t>(from, 0); at < std::min(to, count); ++at) {
-      const auto k = static_cast<std::size_t>(at & mask);
-      float& s = samples[static_cast<std::size_t>(at)];
-      const Kept side = limits.Of(s);
-      if (side != Kept::Reliable && weight[k] > 0.0) {
-        const double v = restored[k] / weight[k];
-        s = static_cast<float>(side == Kept::High ? std::max<double>(v, s) : std::min<double>(v, s));
-      }
-      restored[k] = weight[k] = 0.0;
-    }
-  };
-  for (const Span& span : spans) {
-    const std::int64_t span_blocks = span.last - span.first + 1;
-    if (budget < span_blocks * kLeastSteps) {
-      FillRuns(samples, limits, std::max<std::int64_t>(0, start_of(span.first)),
-               std::min(count, start_of(span.last) + block));
-      blocks -= span_blocks;
-      continue;
-    }
-    for (std::int64_t group = span.first; group <= span.last; group += kTogether) {
-      const auto size = static_cast<std::size_t>(std::min<std::int64_t>(kTogether, span.last - group + 1));
-      const auto steps = static_cast<int>(std::clamp<std::int64_t>(budget / blocks, kLeastSteps, kMostSteps));
-      for (std::size_t g = 0; g < size; ++g) {
-        Slot& slot = *slots[g];
-        const std::int64_t start = start_of(group + static_cast<std::int64_t>(g));
-        slot.any = false;
-        slot.taken = 0;
-        for (std::size_t i = 0; i < hann.size(); ++i) {
-          const std::int64_t at = start + static_cast<std::int64_t>(i);
-          const bool inside = at >= 0 && at < count;
-          const double v = inside ? samples[static_cast<std::size_t>(at)] : 0.0;
-          slot.y[i] = hann[i] * v / peak;
-          const Kept side = inside ? limits.Of(v) : Kept::Reliable;
-          slot.least[i] = side == Kept::Low ? -kFree : slot.y[i];
-          slot.most[i] = side == Kept::High ? kFree : slot.y[i];
-          slot.any = slot.any || side != Kept::Reliable;
-        }
-      }
-      auto restore = [&](std::size_t g) {
-        Slot& slot = *slots[g];
-        if (slot.any) slot.taken = slot.restorer.Restore(slot.y.data(), slot.least.data(), slot.most.data(), steps);
-      };
-      {
-        std::vector<std::jthread> helpers;
-        for (std::size_t g = 1; g < size; ++g) helpers.emplace_back(restore, g);
-        restore(0);
-      }
-      // Added and settled in order: block m + 1 may only be added once block m's first hop is final.
-      for (std::size_t g = 0; g < size; ++g, --blocks) {
-        const Slot& slot = *slots[g];
-        const std::int64_t start = start_of(group + static_cast<std::int64_t>(g));
-        if (slot.any) {
-          budget -= slot.taken;
-          const double* x = slot.restorer.Restored();
-          for (std::size_t i = 0; i < hann.size(); ++i) {
-            const auto k = static_cast<std::size_t>((start + static_cast<std::int64_t>(i)) & mask);
-            restored[k] += x[i] * peak;
-            weight[k] += hann[i];
-          }
-        }
-        settle(start, start + hop);
-      }
-    }
-    settle(start_of(span.last) + hop, start_of(span.last) + block);
-  }
-}
+  std::vector<double> restored_, weight_;
+};
 
 }  // namespace
 
@@ -353,7 +383,7 @@ std::int64_t RestoreClipped(std::vector<float>& samples, int rate) {
   if (!limits.high_clipped && !limits.low_clipped) return 0;
   std::int64_t clipped = 0;
   for (double v : samples) clipped += limits.Of(v) != Kept::Reliable;
-  RestoreRuns(samples, limits, peak, rate);
+  RunRestorer(samples, limits, peak, rate).Run();
   return clipped;
 }
 

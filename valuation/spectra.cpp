@@ -239,29 +239,20 @@ class Periodicity {
   std::vector<std::uint8_t> in_band_;
 };
 
-template <typename Sample>
-Analysis AnalyseSamples(const Sample* samples, std::int64_t count, int rate, const Settings& settings) {
-  Analysis a;
-  a.rate = rate;
-  if (samples == nullptr || count <= 0 || rate <= 0) return a;
-  a.window = static_cast<int>(std::max<std::int64_t>(32, std::llround(settings.frame_ms * rate / 1000.0)));
-  a.hop = static_cast<int>(std::max<std::int64_t>(1, std::llround(settings.hop_ms * rate / 1000.0)));
-  a.hop_ms = 1000.0 * a.hop / rate;
-  int fft_size = 64;
-  while (fft_size < a.window) fft_size *= 2;
+// Triangular bands, equally spaced in mel, up to 8 kHz or just below half the rate, over the bins
+// of a transform of `fft_size` at `rate`; `band_hz` gets their centres.
+std::vector<Band> MelBands(int rate, int fft_size, std::vector<double>& band_hz) {
   const double bin_hz = static_cast<double>(rate) / fft_size;
-
-  // Triangular bands, equally spaced in mel, up to 8 kHz or just below half the rate.
   const double top_hz = std::min(8000.0, rate / 2.0 - 2.0 * bin_hz);
   const double mel_low = HzToMel(kLowestHz), mel_high = HzToMel(top_hz);
   std::vector<double> edges(kBands + 2);
   for (std::size_t i = 0; i < edges.size(); ++i)
     edges[i] = MelToHz(mel_low + (mel_high - mel_low) * static_cast<double>(i) / (kBands + 1));
   std::vector<Band> bank(kBands);
-  a.band_hz.resize(kBands);
+  band_hz.resize(kBands);
   for (int b = 0; b < kBands; ++b) {
     const double left = edges[b], centre = edges[b + 1], right = edges[b + 2];
-    a.band_hz[b] = centre;
+    band_hz[b] = centre;
     const auto first = static_cast<std::size_t>(std::floor(left / bin_hz));
     const auto last = static_cast<std::size_t>(std::ceil(right / bin_hz));
     bank[b].first_bin = first;
@@ -285,8 +276,102 @@ Analysis AnalyseSamples(const Sample* samples, std::int64_t count, int rate, con
     // Every band measures power per unit of bandwidth, so a wide band does not outweigh a narrow one.
     for (double& w : bank[b].weights) w /= sum;
   }
+  return bank;
+}
 
-  const std::vector<double> hann = Hann(a.window);
+// What every thread reading a sound's frames shares: the bands, the window and the emphasis.
+struct FrameLayout {
+  int fft_size = 0;
+  std::vector<Band> bank;
+  std::vector<double> hann;
+  double pre_emphasis = 0.0;
+};
+
+// One thread's reader of a sound's frames, with transforms of its own.
+class FrameReader {
+ public:
+  FrameReader(int fft_size, int rate, int window)
+      : transforms_(fft_size),
+        periodicity_(rate),
+        power_(static_cast<std::size_t>(fft_size / 2 + 1)),
+        raw_(static_cast<std::size_t>(window)) {}
+
+  // Frame `f` of the sound's `count` samples into the analysis `a`.
+  template <typename Sample>
+  void Read(const Sample* samples, std::int64_t count, std::size_t f, const FrameLayout& layout, Analysis& a) {
+    const std::int64_t start = static_cast<std::int64_t>(f) * a.hop;
+    double energy = 0.0, mean = 0.0;
+    bool all_zero = true;
+    for (int i = 0; i < a.window; ++i) {
+      const std::int64_t at = start + i;
+      raw_[i] = at < count ? samples[at] : 0.0;
+      mean += raw_[i];
+      all_zero = all_zero && raw_[i] == 0.0;
+    }
+    mean /= a.window;
+    double* in = transforms_.Real();
+    for (int i = 0; i < a.window; ++i) {
+      const double previous = i > 0 ? raw_[i - 1] : (start > 0 ? samples[start - 1] : 0.0);
+      in[i] = (raw_[i] - layout.pre_emphasis * previous) * layout.hann[i];
+      energy += (raw_[i] - mean) * (raw_[i] - mean);
+    }
+    std::fill(in + a.window, in + layout.fft_size, 0.0);
+    a.zero[f] = all_zero;
+    a.level_db[f] = all_zero ? kZeroLevelDb : static_cast<float>(10.0 * std::log10(energy / a.window + 1e-12));
+    transforms_.PowerSpectrum(power_);
+    power_[0] = 0.0;  // what is left of a DC offset
+    float* bands = a.power.data() + f * kBands;
+    for (int b = 0; b < kBands; ++b) {
+      double e = 0.0;
+      const Band& band = layout.bank[b];
+      for (std::size_t k = 0; k < band.weights.size() && band.first_bin + k < power_.size(); ++k)
+        e += band.weights[k] * power_[band.first_bin + k];
+      bands[b] = static_cast<float>(e);
+    }
+    const LineShares lines = LinesShare(power_);
+    a.line_share[f] = static_cast<float>(lines.strongest);
+    a.lines_share[f] = static_cast<float>(lines.three);
+    const Periodicity::Reading periodic = periodicity_.About(samples, count, start + a.window / 2);
+    a.voicing[f] = static_cast<float>(periodic.voicing);
+    a.pitch_hz[f] = static_cast<float>(periodic.pitch_hz);
+  }
+
+  // Frames [first, last) into `a`; a failure is kept for the caller's thread to throw.
+  template <typename Sample>
+  void ReadAll(const Sample* samples, std::int64_t count, std::size_t first, std::size_t last,
+               const FrameLayout& layout, Analysis& a) {
+    try {
+      for (std::size_t f = first; f < last; ++f) Read(samples, count, f, layout, a);
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+
+  void ThrowFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  Transforms transforms_;
+  Periodicity periodicity_;
+  std::vector<double> power_, raw_;
+  std::exception_ptr failure_;
+};
+
+template <typename Sample>
+Analysis AnalyseSamples(const Sample* samples, std::int64_t count, int rate, const Settings& settings) {
+  Analysis a;
+  a.rate = rate;
+  if (samples == nullptr || count <= 0 || rate <= 0) return a;
+  a.window = static_cast<int>(std::max<std::int64_t>(32, std::llround(settings.frame_ms * rate / 1000.0)));
+  a.hop = static_cast<int>(std::max<std::int64_t>(1, std::llround(settings.hop_ms * rate / 1000.0)));
+  a.hop_ms = 1000.0 * a.hop / rate;
+  FrameLayout layout;
+  layout.fft_size = 64;
+  while (layout.fft_size < a.window) layout.fft_size *= 2;
+  layout.bank = MelBands(rate, layout.fft_size, a.band_hz);
+  layout.hann = Hann(a.window);
+  layout.pre_emphasis = settings.pre_emphasis;
   a.frames = count <= a.window ? 1 : static_cast<std::size_t>(1 + (count - a.window + a.hop - 1) / a.hop);
   a.power.resize(a.frames * kBands);
   a.level_db.resize(a.frames);
@@ -298,73 +383,19 @@ Analysis AnalyseSamples(const Sample* samples, std::int64_t count, int rate, con
   // Each frame is read on its own: a long sound's frames are read in a few blocks at once, each
   // with transforms of its own. They are all made here, one after another: FFTW makes its plans
   // on one thread at a time, and runs them on any.
-  struct Worker {
-    Worker(int fft_size, int rate, int window)
-        : transforms(fft_size),
-          periodicity(rate),
-          power(static_cast<std::size_t>(fft_size / 2 + 1)),
-          raw(static_cast<std::size_t>(window)) {}
-    Transforms transforms;
-    Periodicity periodicity;
-    std::vector<double> power, raw;
-    std::exception_ptr failure;
-  };
   const std::size_t workers = std::clamp<std::size_t>(a.frames / kFramesPerWorker, 1, kMostWorkers);
-  std::vector<std::unique_ptr<Worker>> pool;
-  for (std::size_t w = 0; w < workers; ++w) pool.push_back(std::make_unique<Worker>(fft_size, rate, a.window));
-  auto read_frames = [&](Worker& worker, std::size_t first, std::size_t last) {
-    try {
-      std::vector<double>& raw = worker.raw;
-      std::vector<double>& power = worker.power;
-      for (std::size_t f = first; f < last; ++f) {
-        const std::int64_t start = static_cast<std::int64_t>(f) * a.hop;
-        double energy = 0.0, mean = 0.0;
-        bool all_zero = true;
-        for (int i = 0; i < a.window; ++i) {
-          const std::int64_t at = start + i;
-          raw[i] = at < count ? samples[at] : 0.0;
-          mean += raw[i];
-          all_zero = all_zero && raw[i] == 0.0;
-        }
-        mean /= a.window;
-        double* in = worker.transforms.Real();
-        for (int i = 0; i < a.window; ++i) {
-          const double previous = i > 0 ? raw[i - 1] : (start > 0 ? samples[start - 1] : 0.0);
-          in[i] = (raw[i] - settings.pre_emphasis * previous) * hann[i];
-          energy += (raw[i] - mean) * (raw[i] - mean);
-        }
-        std::fill(in + a.window, in + fft_size, 0.0);
-        a.zero[f] = all_zero;
-        a.level_db[f] = all_zero ? kZeroLevelDb : static_cast<float>(10.0 * std::log10(energy / a.window + 1e-12));
-        worker.transforms.PowerSpectrum(power);
-        power[0] = 0.0;  // what is left of a DC offset
-        float* bands = a.power.data() + f * kBands;
-        for (int b = 0; b < kBands; ++b) {
-          double e = 0.0;
-          const Band& band = bank[b];
-          for (std::size_t k = 0; k < band.weights.size() && band.first_bin + k < power.size(); ++k)
-            e += band.weights[k] * power[band.first_bin + k];
-          bands[b] = static_cast<float>(e);
-        }
-        const LineShares lines = LinesShare(power);
-        a.line_share[f] = static_cast<float>(lines.strongest);
-        a.lines_share[f] = static_cast<float>(lines.three);
-        const Periodicity::Reading periodic = worker.periodicity.About(samples, count, start + a.window / 2);
-        a.voicing[f] = static_cast<float>(periodic.voicing);
-        a.pitch_hz[f] = static_cast<float>(periodic.pitch_hz);
-      }
-    } catch (...) {
-      worker.failure = std::current_exception();
-    }
-  };
+  std::vector<std::unique_ptr<FrameReader>> readers;
+  for (std::size_t w = 0; w < workers; ++w)
+    readers.push_back(std::make_unique<FrameReader>(layout.fft_size, rate, a.window));
   {
     std::vector<std::jthread> helpers;
     for (std::size_t w = 1; w < workers; ++w)
-      helpers.emplace_back(read_frames, std::ref(*pool[w]), w * a.frames / workers, (w + 1) * a.frames / workers);
-    read_frames(*pool[0], 0, a.frames / workers);
+      helpers.emplace_back([&, w] {
+        readers[w]->ReadAll(samples, count, w * a.frames / workers, (w + 1) * a.frames / workers, layout, a);
+      });
+    readers[0]->ReadAll(samples, count, 0, a.frames / workers, layout, a);
   }
-  for (const auto& worker : pool)
-    if (worker->failure) std::rethrow_exception(worker->failure);
+  for (const auto& reader : readers) reader->ThrowFailure();
   return a;
 }
 

@@ -144,77 +144,84 @@ bool Locate(const Analysis& a, const std::vector<float>& level, bool in_band, co
   return true;
 }
 
-}  // namespace
-
-Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
-  Speech s;
-  s.frames.assign(a.frames, 0);
-  s.noise.assign(a.Bands(), 0.0);
-  std::size_t from = 0, to = a.frames;
-  if (!Locate(a, a.level_db, false, settings, kind, s, from, to)) {
-    // A quiet voice over a recording's noise may not rise far enough above it in the whole band:
-    // it is sought again in bands where the noise may be weaker, its speech being what stands
-    // out in any of them (a hiss hides a voice's consonants in the upper band, a rumble its
-    // vowels in the lower), and its floor and loud level then taken back to the frames' own
-    // levels, which the rest of the library compares with.
-    if (kind == SoundKind::Model || s.why_not != kSteadySound) return s;
-    Speech found;
-    for (const LevelBand& band : kQuietVoiceBands) {
-      Speech again = s;
-      if (!Locate(a, BandLevels(a, settings, band), true, settings, kind, again, from, to)) continue;
-      if (found.frames.empty())
-        found = std::move(again);
-      else
-        for (std::size_t f = 0; f < found.frames.size(); ++f) found.frames[f] |= again.frames[f];
-    }
-    std::vector<float> loud;
-    for (std::size_t f = 0; f < found.frames.size(); ++f)
-      if (found.frames[f]) loud.push_back(a.level_db[f]);
-    if (loud.empty()) return s;
-    s = std::move(found);
-    s.why_not.clear();
-    s.noise_db = Quietest(a.level_db, 0, a.frames);
-    s.loud_db = Percentile(std::move(loud), 0.95);
+// A quiet voice over a recording's noise may not rise far enough above it in the whole band: it
+// is sought again in bands where the noise may be weaker, its speech being what stands out in any
+// of them (a hiss hides a voice's consonants in the upper band, a rumble its vowels in the lower),
+// and its floor and loud level then taken back to the frames' own levels, which the rest of the
+// library compares with. False, leaving `s` as it was, when no band shows it.
+bool LocateInQuieterBands(const Analysis& a, const Settings& settings, SoundKind kind, Speech& s, std::size_t& from,
+                          std::size_t& to) {
+  Speech found;
+  for (const LevelBand& band : kQuietVoiceBands) {
+    Speech again = s;
+    if (!Locate(a, BandLevels(a, settings, band), true, settings, kind, again, from, to)) continue;
+    if (found.frames.empty())
+      found = std::move(again);
+    else
+      for (std::size_t f = 0; f < found.frames.size(); ++f) found.frames[f] |= again.frames[f];
   }
-  // Short gaps inside speech (a stop's closure) belong to it; lone short stretches do not.
+  std::vector<float> loud;
+  for (std::size_t f = 0; f < found.frames.size(); ++f)
+    if (found.frames[f]) loud.push_back(a.level_db[f]);
+  if (loud.empty()) return false;
+  s = std::move(found);
+  s.why_not.clear();
+  s.noise_db = Quietest(a.level_db, 0, a.frames);
+  s.loud_db = Percentile(std::move(loud), 0.95);
+  return true;
+}
+
+// Short gaps inside speech (a stop's closure) belong to it; lone short stretches do not.
+void JoinStretches(std::vector<std::uint8_t>& frames) {
   std::size_t f = 0;
   std::size_t previous_end = 0;
   bool any = false;
-  while (f < a.frames) {
-    if (!s.frames[f]) {
+  while (f < frames.size()) {
+    if (!frames[f]) {
       ++f;
       continue;
     }
     std::size_t end = f;
-    while (end < a.frames && s.frames[end]) ++end;
+    while (end < frames.size() && frames[end]) ++end;
     if (end - f < kShortestStretch) {
-      std::fill(s.frames.begin() + static_cast<std::ptrdiff_t>(f), s.frames.begin() + static_cast<std::ptrdiff_t>(end),
-                0);
+      std::fill(frames.begin() + static_cast<std::ptrdiff_t>(f), frames.begin() + static_cast<std::ptrdiff_t>(end), 0);
     } else {
       if (any && f - previous_end <= kGapFrames)
-        std::fill(s.frames.begin() + static_cast<std::ptrdiff_t>(previous_end),
-                  s.frames.begin() + static_cast<std::ptrdiff_t>(f), 1);
+        std::fill(frames.begin() + static_cast<std::ptrdiff_t>(previous_end),
+                  frames.begin() + static_cast<std::ptrdiff_t>(f), 1);
       previous_end = end;
       any = true;
     }
     f = end;
   }
-  std::size_t voiced = 0, lines = 0, n = 0, run = 0, longest_run = 0, missed = 0;
-  float last_pitch = 0.0f;
+}
+
+// How a sound's speech frames sound: how many there are, how many are periodic (a voice) and how
+// many hold their power in a few lines (tones), the longest run of periodic frames, and the
+// pitches of the periodic ones.
+struct Sounding {
+  std::size_t frames = 0, voiced = 0, lines = 0, longest_run = 0;
   std::vector<float> pitches;
+};
+
+// Also sets the speech's first and last frame.
+Sounding HowItSounds(const Analysis& a, Speech& s) {
+  Sounding out;
+  std::size_t run = 0, missed = 0;
+  float last_pitch = 0.0f;
   for (std::size_t i = 0; i < a.frames; ++i) {
     if (!s.frames[i]) {
       run = 0;
       continue;
     }
-    if (n == 0) s.first = i;
+    if (out.frames == 0) s.first = i;
     s.last = i;
-    ++n;
+    ++out.frames;
     const bool line = a.line_share[i] > kLine || a.lines_share[i] > kLines;
-    lines += line;
+    out.lines += line;
     const bool periodic = a.voicing[i] > kVoiced && !line;
-    voiced += periodic;
-    if (periodic && a.pitch_hz[i] > 0.0f) pitches.push_back(a.pitch_hz[i]);
+    out.voiced += periodic;
+    if (periodic && a.pitch_hz[i] > 0.0f) out.pitches.push_back(a.pitch_hz[i]);
     if (periodic) {
       // Over a frame that is not periodic, a voice goes on at about the pitch it had; noise that
       // finds periodicity by chance finds it at any pitch.
@@ -226,19 +233,14 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
     } else if (++missed > 1) {
       run = 0;
     }
-    longest_run = std::max(longest_run, run);
+    out.longest_run = std::max(out.longest_run, run);
   }
-  const bool chance_periodic =
-      static_cast<double>(voiced) < kLeastVoicedShare * static_cast<double>(n) && longest_run < kVowelRun;
-  if (n == 0 || voiced < kVoicedFrames || chance_periodic) {
-    s.why_not = n == 0 ? "no sound above the noise" : lines * 2 > n ? "a tone without speech" : "noise without speech";
-    std::fill(s.frames.begin(), s.frames.end(), 0);
-    return s;
-  }
-  s.power = MeanBandPower(a, s.frames);
-  if (!pitches.empty()) s.pitch_hz = Percentile(std::move(pitches), 0.5);
-  // The floor's spectrum and how periodic it is: the mean of the frames near the floor, digital
-  // zeros left out.
+  return out;
+}
+
+// The floor's spectrum, relative to the speech's power, and how periodic it is: the mean of the
+// frames near the floor, digital zeros and a model's loud frames [from, to) left out.
+void MeasureFloor(const Analysis& a, SoundKind kind, std::size_t from, std::size_t to, Speech& s) {
   std::size_t quiet = 0;
   for (std::size_t i = 0; i < a.frames; ++i) {
     if (a.zero[i] || s.frames[i] || a.level_db[i] > s.noise_db + 3.0) continue;
@@ -250,6 +252,34 @@ Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
   }
   if (quiet > 0) s.noise_voicing /= static_cast<double>(quiet);
   for (double& v : s.noise) v = quiet == 0 ? 0.0 : v / static_cast<double>(quiet) / s.power;
+}
+
+}  // namespace
+
+Speech FindSpeech(const Analysis& a, const Settings& settings, SoundKind kind) {
+  Speech s;
+  s.frames.assign(a.frames, 0);
+  s.noise.assign(a.Bands(), 0.0);
+  std::size_t from = 0, to = a.frames;
+  if (!Locate(a, a.level_db, false, settings, kind, s, from, to)) {
+    if (kind == SoundKind::Model || s.why_not != kSteadySound) return s;
+    if (!LocateInQuieterBands(a, settings, kind, s, from, to)) return s;
+  }
+  JoinStretches(s.frames);
+  Sounding sounding = HowItSounds(a, s);
+  const bool chance_periodic =
+      static_cast<double>(sounding.voiced) < kLeastVoicedShare * static_cast<double>(sounding.frames) &&
+      sounding.longest_run < kVowelRun;
+  if (sounding.frames == 0 || sounding.voiced < kVoicedFrames || chance_periodic) {
+    s.why_not = sounding.frames == 0                   ? "no sound above the noise"
+                : sounding.lines * 2 > sounding.frames ? "a tone without speech"
+                                                       : "noise without speech";
+    std::fill(s.frames.begin(), s.frames.end(), 0);
+    return s;
+  }
+  s.power = MeanBandPower(a, s.frames);
+  if (!sounding.pitches.empty()) s.pitch_hz = Percentile(std::move(sounding.pitches), 0.5);
+  MeasureFloor(a, kind, from, to, s);
   s.found = true;
   return s;
 }
