@@ -51,6 +51,9 @@ constexpr std::array<std::array<double, 2>, 10> kVowelSpaceHz = {{{280, 2250},
 constexpr double kSkipCost = 0.4;
 constexpr double kSkipNarrowHz = 100.0, kSkipWideHz = 500.0;
 constexpr double kWidthCost = 1.0 / 1000.0;
+// In a clean recording a resonance between F1 and F2 at least this wide is the spectrum's slope.
+// A learner's recording, which a room, a microphone and another voice colour, may widen its F2 so.
+constexpr double kSlopeBetweenHz = 400.0;
 // How far a frame without F1 and F2 counts as straying from a stretch's formants.
 constexpr double kMissingSpread = 0.5;
 // At most this many resonances below F1 are left out.
@@ -190,7 +193,7 @@ Resonances FormantFinder::Find(const double* frame) {
   return out;
 }
 
-FormantSet Label(const Resonances& frame, double scale, const FormantSet* near) {
+FormantSet Label(const Resonances& frame, double scale, const FormantSet* near, Recording recording) {
   FormantSet best{0.0, 0.0, 0.0};
   double least = std::numeric_limits<double>::infinity();
   auto distance = [&](double f1, double f2) {
@@ -201,36 +204,41 @@ FormantSet Label(const Resonances& frame, double scale, const FormantSet* near) 
           std::min(nearest, std::abs(std::log(f1 / (vowel[0] * scale))) + std::abs(std::log(f2 / (vowel[1] * scale))));
     return nearest;
   };
-  // F1, F2 and F3 are consecutive resonances; only resonances below F1 (a voice's harmonic, a
-  // nasal resonance) may be left out.
+  // F1, F2 and F3 are consecutive resonances, but for resonances below F1 (a voice's harmonic, a
+  // nasal resonance), which may be left out; in a clean recording so may one between F1 and F2
+  // that is so wide that it is the spectrum's slope.
+  auto skip_cost = [](const Resonance& r) {
+    return kSkipCost * std::clamp((kSkipWideHz - r.width) / (kSkipWideHz - kSkipNarrowHz), 0.1, 1.0);
+  };
   double skipped = 0.0;
   for (std::size_t skip = 0; skip <= kMostSkipped && skip + 1 < frame.size(); ++skip) {
-    if (skip > 0) {
-      const double narrowness = (kSkipWideHz - frame[skip - 1].width) / (kSkipWideHz - kSkipNarrowHz);
-      skipped += kSkipCost * std::clamp(narrowness, 0.1, 1.0);
-    }
+    if (skip > 0) skipped += skip_cost(frame[skip - 1]);
     const Resonance& f1 = frame[skip];
-    const Resonance& f2 = frame[skip + 1];
     if (f1.hz < kFirstLowHz * scale || f1.hz > kFirstHighHz * scale) continue;
-    if (f2.hz < kSecondLowHz * scale || f2.hz > kSecondHighHz * scale) continue;
-    const double cost = distance(f1.hz, f2.hz) + skipped + kWidthCost * (f1.width + f2.width);
-    if (cost < least) {
-      least = cost;
-      best = {f1.hz, f2.hz, skip + 2 < frame.size() ? frame[skip + 2].hz : 0.0};
+    for (std::size_t second = skip + 1; second < frame.size() && second <= skip + 2; ++second) {
+      if (second == skip + 2 && (recording != Recording::Clean || frame[skip + 1].width < kSlopeBetweenHz)) break;
+      const Resonance& f2 = frame[second];
+      if (f2.hz < kSecondLowHz * scale || f2.hz > kSecondHighHz * scale) continue;
+      const double between = second == skip + 2 ? skip_cost(frame[skip + 1]) : 0.0;
+      const double cost = distance(f1.hz, f2.hz) + skipped + between + kWidthCost * (f1.width + f2.width);
+      if (cost < least) {
+        least = cost;
+        best = {f1.hz, f2.hz, second + 1 < frame.size() ? frame[second + 1].hz : 0.0};
+      }
     }
   }
   return best;
 }
 
-FormantSet Track(const std::vector<Resonances>& frames, double scale, double* spread) {
+FormantSet Track(const std::vector<Resonances>& frames, double scale, double* spread, Recording recording) {
   if (spread != nullptr) *spread = std::numeric_limits<double>::infinity();
   std::vector<FormantSet> labelled;
   labelled.reserve(frames.size());
-  for (const Resonances& r : frames) labelled.push_back(Label(r, scale));
+  for (const Resonances& r : frames) labelled.push_back(Label(r, scale, nullptr, recording));
   const FormantSet first = Median(labelled);
   if (first[0] <= 0.0 || first[1] <= 0.0) return first;
   labelled.clear();
-  for (const Resonances& r : frames) labelled.push_back(Label(r, scale, &first));
+  for (const Resonances& r : frames) labelled.push_back(Label(r, scale, &first, recording));
   const FormantSet out = Median(labelled);
   if (spread != nullptr && out[0] > 0.0 && out[1] > 0.0) {
     double sum = 0.0;

@@ -57,10 +57,15 @@ class FormantFinder {
   std::unique_ptr<Fft> fft_;
 };
 
+// Where a frame was recorded: a course's model is a clean recording of one voice; a learner's
+// recording is coloured by a room, a microphone and the learner's own voice.
+enum class Recording { Clean, Learner };
+
 // The formants among a frame's resonances, for a vocal tract `scale` times as long as a man's
 // (the vowels it expects scale with it); when `near` is given, the formants closest to those.
 // All 0 when no resonances fit.
-FormantSet Label(const Resonances& frame, double scale, const FormantSet* near = nullptr);
+FormantSet Label(const Resonances& frame, double scale, const FormantSet* near = nullptr,
+                 Recording recording = Recording::Learner);
 
 // The formants of a stretch of one vowel: each frame labelled on its own, then labelled again
 // near the stretch's median, so that a frame whose lowest resonance is a harmonic or a nasal one
@@ -68,7 +73,8 @@ FormantSet Label(const Resonances& frame, double scale, const FormantSet* near =
 // fewer than half of them do. `spread`, when given, is how far the frames stray from those medians
 // (the mean distance of F1 and F2 in the logarithm of frequency, a frame without them counting
 // as far): a band modelled too wide or too narrow for the voice shows as frames that stray.
-FormantSet Track(const std::vector<Resonances>& frames, double scale, double* spread = nullptr);
+FormantSet Track(const std::vector<Resonances>& frames, double scale, double* spread = nullptr,
+                 Recording recording = Recording::Learner);
 
 // Per formant, the median of the frames that have it; 0 when fewer than half of them do.
 FormantSet Median(const std::vector<FormantSet>& frames);

@@ -94,7 +94,8 @@ FormantSet SteadiestFormants(FormantFrames& cache, const SampleCopy& samples, co
   double least = std::numeric_limits<double>::infinity();
   for (std::size_t band = 0; band < kModelBands; ++band) {
     double spread = 0.0;
-    const FormantSet found = Track(FormantsOf(cache, band, samples, a, speech, pre_emphasis, frames), scale, &spread);
+    const FormantSet found =
+        Track(FormantsOf(cache, band, samples, a, speech, pre_emphasis, frames), scale, &spread, Recording::Clean);
     if (spread < least) least = spread, best = found;
   }
   return best;

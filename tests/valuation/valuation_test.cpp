@@ -464,22 +464,29 @@ TEST(ValuationFormants, AFloorOfHissOrRumbleIsTakenOffBeforeTheFormantsAreRead) 
 // Resonances as the linear prediction gives them (Hz, bandwidth), labelled for a vocal tract a
 // little shorter than a man's: a back vowel's first two formants lie close together and must not
 // be read as its second and third; a wide resonance below an open vowel's first formant is the
-// spectrum's slope and is left out.
+// spectrum's slope and is left out, and in a clean model so is one between F1 and F2 (a model's
+// /ʌ/ read as 592/931 Hz marked the learner's right vowel down against a wrong one).
 TEST(ValuationFormants, LabelsBackOpenAndFrontVowels) {
+  using valuation::Recording;
   struct Case {
     const char* name;
     valuation::Resonances frame;
+    Recording recording;
     double f1, f2;
   };
+  const valuation::Resonances central = {{592, 116}, {931, 564}, {1343, 54}, {2534, 57}, {3291, 157}};
   const Case cases[] = {
-      {"back /o/", {{393, 142}, {703, 105}, {2522, 48}, {3345, 110}}, 393, 703},
-      {"back /u/", {{337, 64}, {920, 74}, {2349, 44}, {3354, 162}}, 337, 920},
-      {"open /a/ over a slope", {{773, 434}, {912, 176}, {1404, 91}, {2643, 39}}, 912, 1404},
-      {"front /i/", {{290, 60}, {2266, 80}, {2766, 120}}, 290, 2266},
+      {"back /o/", {{393, 142}, {703, 105}, {2522, 48}, {3345, 110}}, Recording::Learner, 393, 703},
+      {"back /o/ of a model", {{393, 142}, {703, 105}, {2522, 48}, {3345, 110}}, Recording::Clean, 393, 703},
+      {"back /u/", {{337, 64}, {920, 74}, {2349, 44}, {3354, 162}}, Recording::Learner, 337, 920},
+      {"open /a/ over a slope", {{773, 434}, {912, 176}, {1404, 91}, {2643, 39}}, Recording::Learner, 912, 1404},
+      {"front /i/", {{290, 60}, {2266, 80}, {2766, 120}}, Recording::Learner, 290, 2266},
+      {"a model's central vowel with a slope between", central, Recording::Clean, 592, 1343},
+      {"a learner's wide second formant", central, Recording::Learner, 592, 931},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const valuation::FormantSet found = valuation::Label(c.frame, 1.1);
+    const valuation::FormantSet found = valuation::Label(c.frame, 1.1, nullptr, c.recording);
     EXPECT_EQ(found[0], c.f1);
     EXPECT_EQ(found[1], c.f2);
   }
