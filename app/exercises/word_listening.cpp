@@ -102,16 +102,10 @@ std::int32_t TPhonAudi::DistinctNames() const {
   return static_cast<std::int32_t>(names.size());
 }
 
-bool TPhonAudi::RoundHolds(const std::string& Name) const {
-  const std::string wanted = CourseUpper(Name);
-  for (std::int32_t i = 0; i < Round.Count(); ++i) {
-    if (CourseUpper(Round.Name(i)) == wanted) return true;
-  }
-  return false;
-}
-
 // A round takes Count different names; a list with fewer could never fill one, so the round then
-// stays empty instead of drawing for ever.
+// stays empty instead of drawing for ever. The names drawn so far are kept in a set: a round of
+// tens of thousands of words, each compared with all drawn before it, would hold the window for
+// minutes.
 void TPhonAudi::NextList() {
   Played = -1;
   Found = false;
@@ -119,11 +113,12 @@ void TPhonAudi::NextList() {
   RightInRound = 0;
   Round.Clear();
   if (Count > 0 && DistinctNames() >= Count) {
+    std::set<std::string> drawn;
     while (Round.Count() < Count) {
       std::string name;
       std::int32_t id = 0;
       PlayList.GetNextRandom(name, id);
-      if (!RoundHolds(name)) Round.AddSnd(name, id);
+      if (drawn.insert(CourseUpper(name)).second) Round.AddSnd(name, id);
     }
   }
   Round.ResetUsed();

@@ -84,5 +84,4 @@ class TPhonAudi : public TCommandTableExercise<TPhonAudi> {
   std::vector<std::int32_t> CellNumbers(std::string_view Prefix) const;
   // How many different names (without regard to case) the play list holds.
   std::int32_t DistinctNames() const;
-  bool RoundHolds(const std::string& Name) const;
 };

@@ -458,7 +458,20 @@ void TPhonView::LoadModelSound(const TSoundRec& Rec, std::string& FileName) {
   }
   TWavFileSource source;
   TWavFileReceive receiver;
-  source.Open(platform::ToNativePath(PreparedWavFile));
+  try {
+    source.Open(platform::ToNativePath(PreparedWavFile));
+  } catch (const std::exception& error) {
+    // The reader names only this copy's working file and not why: the sound base's name comes
+    // first, as in every other failure here, so that the course's author knows which file to mend.
+    throw Exception("Error opening \"" + Rec.Extra + "\": it is no WAV sound that can be read (" +
+                    platform::Utf8ToCp1251(error.what()) + ")");
+  }
+  // A header whose rate is 0, or beyond 31 bits, gives the sound no time scale: the cut, the
+  // picture's columns and the playing times would all divide by it.
+  if (source.Rate() <= 0) {
+    throw Exception("Error opening \"" + Rec.Extra + "\": its header gives no sample rate (" +
+                    std::to_string(static_cast<std::uint32_t>(source.Rate())) + ")");
+  }
   ModelRate = source.Rate();
   FileName = ModelTempFile;
   const double rate = ModelRate;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -386,6 +387,23 @@ class GtkBrowser final : public GtkControl<Browser> {
     std::function<void(GtkBrowser&)> work;
     guint source = 0;
   };
+  // An event taken from its idle callback, to run when the nesting allows; the link tells whether
+  // the pane is still there.
+  struct QueuedWork {
+    std::shared_ptr<ViewLink> link;
+    GtkBrowser* browser;
+    std::function<void(GtkBrowser&)> work;
+  };
+  struct NestedWork {
+    NestedWork() { ++nested_work_; }
+    ~NestedWork() { --nested_work_; }
+    NestedWork(const NestedWork&) = delete;
+    NestedWork& operator=(const NestedWork&) = delete;
+  };
+  static constexpr int kMostNestedWork = 64;
+  // The panes' events and their nesting on the GUI thread, shared by all panes.
+  static inline std::deque<QueuedWork> queued_;
+  static inline int nested_work_ = 0;
 
   void Post(std::function<void(GtkBrowser&)> work) {
     auto* task = new Task{this, std::move(work)};
@@ -405,8 +423,24 @@ class GtkBrowser final : public GtkControl<Browser> {
     // Unlisted first: the work may destroy the pane, which must not remove this source.
     std::erase(self->pending_, task);
     task->browser = nullptr;
-    task->work(*self);
+    queued_.push_back({self->link_, self, std::move(task->work)});
+    RunQueuedWork();
     return G_SOURCE_REMOVE;
+  }
+
+  // A page read runs the main loop until the page answers, and the next event of a pane runs
+  // inside it, whose handler may read the page in turn: a page that sends thousands of commands
+  // at once would nest them until the stack overflows. Beyond kMostNestedWork levels an event
+  // waits in the queue, and the levels below take it in turn once their own work is done, so
+  // that every pane's events still run in the order they happened.
+  static void RunQueuedWork() {
+    while (nested_work_ < kMostNestedWork && !queued_.empty()) {
+      QueuedWork next = std::move(queued_.front());
+      queued_.pop_front();
+      if (next.link->view == nullptr) continue;  // the pane went before its event ran
+      const NestedWork level;
+      next.work(*next.browser);
+    }
   }
 
   // Runs a handler; false when the pane did not outlive it.
