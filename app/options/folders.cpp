@@ -160,6 +160,11 @@ void TPhonVar::SetBrowserOptions() {
   platform::RegistryStore& registry = Registry();
   if (!registry.KeyExists(kBrowserKey)) return;
   BrowserKeyPath = kBrowserKey;
+  // A value counts as switched on by this copy only once its write is done: a write that gives
+  // up (another copy keeps the file locked) changed nothing, and the way out would otherwise wait
+  // for that lock again to put back what it never switched.
+  ImagesWereOn = true;
+  AnimationsWereOn = true;
   const auto switch_on = [&](const char* value_name) {
     if (registry.ReadString(kBrowserKey, value_name).value_or("") != "no") return true;
     registry.WriteString(kBrowserKey, value_name, "yes");

@@ -51,11 +51,19 @@ class RunFolderRemoval {
   ~RunFolderRemoval() { PhonVar.CloseRunFolder(); }
 };
 
-// A start that fails once the program is asked to end fails because of that request (a wait for
-// a file lock that a stopped copy holds gives up on it): the program ends as the request ends it
-// elsewhere, without a box.
-int Failed(const std::string& text) {
-  if (platform::StopRequested()) return 0;
+// A start or an end that fails once the program is asked to end fails because of that request (a
+// wait for a file lock that a stopped copy holds gives up on it): the program ends as the request
+// ends it elsewhere, without a box, and the console names the `reason` (the write that gave up), as
+// it does for an event handler's; before the console is there, the standard error does.
+int Failed(const std::string& text, const std::string& reason) {
+  if (platform::StopRequested()) {
+    if (FormConsole != nullptr) {
+      ConsoleError(reason);
+    } else {
+      std::fprintf(stderr, "rusqor: %s\n", platform::Cp1251ToUtf8(reason).c_str());
+    }
+    return 0;
+  }
   platform::Dialogs().Show(text, "Error", platform::MessageButtons::Ok, platform::MessageIcon::Error);
   return 1;
 }
@@ -102,13 +110,14 @@ int RunProgram(const std::function<void()>& run_windows) {
   } catch (const EProgramHalt&) {
     return 1;  // the options loader has shown why
   } catch (const platform::ETempFolderError& error) {
-    return Failed(error.Message());
+    return Failed(error.Message(), error.Message());
   } catch (const std::exception& error) {
     // What went wrong goes under the generic line: a file that cannot be read names itself.
     const std::string reason = error.what();
-    return Failed(reason.empty() ? "Unknown error" : "Unknown error\r" + reason);
+    if (reason.empty()) return Failed("Unknown error", "Unknown error");
+    return Failed("Unknown error\r" + reason, reason);
   } catch (...) {
-    return Failed("Unknown error");
+    return Failed("Unknown error", "Unknown error");
   }
 }
 

@@ -218,6 +218,9 @@ void TFormLogIn::ButtonRegisterClick() {
     Passwords.clear();
     CBUserName->ClearItems();
     LoadUsers(UserFileName);
+    // Asked to end meanwhile (a wait for a stopped copy's lock gives up on it), the box is not
+    // shown: the console keeps why the user was not registered.
+    if (platform::Gui().QuitRequested()) ConsoleError(message);
     return Refuse(message);
   }
   RegisteringUser.clear();

@@ -1,11 +1,18 @@
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "app/options/options.h"
 #include "course_fixture.h"
+#include "platform/files/stoprequest.h"
 #include "platform/files/sysinfo.h"
 #include "platform/files/textcodec.h"
 #include "platform/gui/screen.h"
@@ -175,6 +182,50 @@ TEST_F(Folders, BrowserSettingsAreSwitchedOnAndBack) {
   registry_->WriteString(kBrowserKey, "Display Inline Images", "yes");
   options.Finish();
   EXPECT_EQ(registry_->ReadString(kBrowserKey, "Display Inline Images"), "yes");
+}
+
+// Another copy, stopped, keeps the settings file locked when the program is asked to end during its
+// start: the write that switches the pictures on gives up, and the way out has nothing to put back,
+// so it neither waits for that lock again nor fails. The case runs in a process of its own, since a
+// noted request stays for the rest of its process.
+TEST_F(Folders, NothingIsPutBackWhenSwitchingOnGaveUp) {
+  registry_->WriteString(kBrowserKey, "Display Inline Images", "no");
+  registry_->WriteString(kBrowserKey, "Play_Animations", "no");
+  const std::string native = platform::MapNativePath(registry_->FileName());
+  const auto content = [&] {
+    std::ostringstream text;
+    text << std::ifstream(native).rdbuf();
+    return text.str();
+  };
+  const std::string before = content();
+  enum Outcome { kSwitchGaveUp = 10, kSwitched, kRestoreFailed };
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // flock locks of two open files exclude each other, in one process too.
+    const int held = ::open((native + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (held < 0 || ::flock(held, LOCK_EX) != 0) std::_Exit(kRestoreFailed);
+    platform::NoteStopRequest();
+    TPhonVar options;
+    Prepare(options);
+    Outcome outcome = kSwitched;
+    try {
+      options.SetBrowserOptions();
+    } catch (const std::exception&) {
+      outcome = kSwitchGaveUp;
+    }
+    try {
+      options.RestoreBrowserOptions();
+    } catch (const std::exception&) {
+      outcome = kRestoreFailed;
+    }
+    std::_Exit(outcome);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), kSwitchGaveUp);
+  EXPECT_EQ(content(), before);
 }
 
 TEST_F(Folders, BrowserValuesOtherThanNoAreLeftAlone) {
