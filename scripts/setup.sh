@@ -15,8 +15,8 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-alsa gstreamer1.0-pulseaudio gstreamer1.0-gtk3
   libgif-dev libjpeg62-turbo-dev libsodium-dev
-  # end-to-end tests: a virtual display and screenshots
-  xvfb xauth x11-apps imagemagick fonts-dejavu-core libx11-dev libxtst-dev libxdamage-dev
+  # end-to-end tests: a virtual display and screenshots, and pgrep for the program's child processes
+  xvfb xauth x11-apps imagemagick fonts-dejavu-core libx11-dev libxtst-dev libxdamage-dev procps
   # test sounds and codec benchmarks
   espeak-ng libespeak-ng-dev sox libfftw3-dev opus-tools speex time
   # voices of other synthesisers for the valuation library's quality benchmark
