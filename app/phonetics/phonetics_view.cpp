@@ -351,6 +351,13 @@ void TPhonView::ShowTexts() {
   show(transcription.get(), Transcription);
 }
 
+bool TPhonView::ModelFileFailed(std::string Why) {
+  model_file_error_ = std::move(Why);
+  PreparedWavFile.clear();
+  PreparedSF6Copy.clear();
+  return false;
+}
+
 bool TPhonView::PrepareModelFile(const std::string& FileName) {
   model_file_error_.clear();
   try {
@@ -360,10 +367,8 @@ bool TPhonView::PrepareModelFile(const std::string& FileName) {
     const std::optional<std::string> copy =
         wave ? CourseFilePath(PhonVar.RunPath(kModelCopyFolder), FileName) : std::nullopt;
     const auto refuse = [this](std::string_view name) {
-      model_file_error_ = RefusedFileMessage("The model sound", name);
+      ModelFileFailed(RefusedFileMessage("The model sound", name));
       Console("Error: " + model_file_error_, kConsoleRed);
-      PreparedWavFile.clear();
-      PreparedSF6Copy.clear();
       return false;
     };
     if (!copy) return refuse(FileName);
@@ -373,10 +378,7 @@ bool TPhonView::PrepareModelFile(const std::string& FileName) {
     // the working folder, where it stays: every later copy of the sound of that name would fail
     // until the program ends.
     if (FileName.ends_with('\\') || FileName.ends_with('/') || platform::DirectoryExists(source)) {
-      model_file_error_ = DisplayPath(source) + " is no sound file";
-      PreparedWavFile.clear();
-      PreparedSF6Copy.clear();
-      return false;
+      return ModelFileFailed(DisplayPath(source) + " is no sound file");
     }
     if (!platform::FileExists(source)) {
       // The other format is a file of its own: a link of that name may lead out of the sound folder
@@ -399,9 +401,7 @@ bool TPhonView::PrepareModelFile(const std::string& FileName) {
         source = *other;
         target = platform::ChangeFileExt(target, ".sf6");
       } else if (sf6 || wav) {
-        model_file_error_ = DisplayPath(source) + " does not exist";
-        PreparedWavFile.clear();
-        PreparedSF6Copy.clear();
+        ModelFileFailed(DisplayPath(source) + " does not exist");
         ClearTempFiles();
         return false;
       }
@@ -423,11 +423,8 @@ bool TPhonView::PrepareModelFile(const std::string& FileName) {
       if (std::filesystem::is_regular_file(platform::ToNativePath(target), ignored)) {
         std::filesystem::remove(platform::ToNativePath(target), ignored);
       }
-      model_file_error_ =
-          "Cannot copy " + DisplayPath(source) + " to " + DisplayPath(target) + ": " + copy_error.message();
-      PreparedWavFile.clear();
-      PreparedSF6Copy.clear();
-      return false;
+      return ModelFileFailed("Cannot copy " + DisplayPath(source) + " to " + DisplayPath(target) + ": " +
+                             copy_error.message());
     }
     if (EndsIn(target, "sf6")) {
       const std::string wav = platform::ChangeFileExt(target, ".wav");
@@ -441,10 +438,7 @@ bool TPhonView::PrepareModelFile(const std::string& FileName) {
     return true;
   } catch (const std::exception& error) {
     // The sound layer names native paths in UTF-8; messages are in the program's code page.
-    model_file_error_ = platform::Utf8ToCp1251(error.what());
-    PreparedWavFile.clear();
-    PreparedSF6Copy.clear();
-    return false;
+    return ModelFileFailed(platform::Utf8ToCp1251(error.what()));
   }
 }
 

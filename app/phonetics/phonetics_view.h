@@ -105,6 +105,8 @@ class TPhonView {
 
   // --- the model sound ------------------------------------------------------------------------
   bool PrepareModelFile(const std::string& FileName);
+  // Forgets the prepared copies and keeps `Why` for the error: false, for PrepareModelFile.
+  bool ModelFileFailed(std::string Why);
   void LoadModelSound(const TSoundRec& Rec, std::string& FileName);
   bool ShowPhonModel(const TSoundRec& Rec, bool Play);
   static void UrlToFileName(const std::string& Url, std::string& FileName);
