@@ -3,6 +3,10 @@
 // into the program: every export catches all; a failure gives no mark (-1), never a mark that was
 // not measured. The library keeps one session and one set of settings, so its calls take turns:
 // a host that calls from two threads at once gets them one after the other.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -60,6 +64,17 @@ bool LogWanted() {
   return target != nullptr && *target != '\0' && std::string_view(target) != "0";
 }
 
+// The log file's descriptor, closed however the write ends.
+struct LogFile {
+  explicit LogFile(int descriptor) : fd(descriptor) {}
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+  ~LogFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd;
+};
+
 void Log(const std::string& text) {
   if (!LogWanted()) return;
   const char* target = std::getenv("RUSQOR_VALUATION_LOG");
@@ -68,9 +83,16 @@ void Log(const std::string& text) {
     std::fflush(stderr);
     return;
   }
-  if (std::FILE* file = std::fopen(target, "a")) {
-    std::fputs(text.c_str(), file);
-    std::fclose(file);
+  // The text goes in one write: two copies of the program that log to one file at once each
+  // append their valuation whole, where a stream would write a long one in buffer-sized pieces
+  // between the other copy's.
+  const LogFile file(::open(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  std::size_t written = 0;
+  while (file.fd >= 0 && written < text.size()) {
+    const ssize_t step = ::write(file.fd, text.data() + written, text.size() - written);
+    if (step < 0 && errno == EINTR) continue;
+    if (step <= 0) break;
+    written += static_cast<std::size_t>(step);
   }
 }
 
