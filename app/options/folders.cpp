@@ -111,6 +111,11 @@ std::string TPhonVar::RunFolderParent() const {
 
 void TPhonVar::CloseRunFolder() const { run_folder_.reset(); }
 
+bool TPhonVar::OtherCopiesRun() const {
+  if (!run_folder_ || run_folder_->Parent() != RunFolderParent()) OpenRunFolder();
+  return run_folder_->OthersRun();
+}
+
 void TPhonVar::RemoveAbandonedFiles() const {
   // The statistics may be in any of the three places WorkPath looks; a learner's own copy is
   // tidied by its first change after the login. The registry file is shared by every course of

@@ -103,6 +103,8 @@ class TPhonVar : public TCourseOptions, public TCourseFolders, public TRunState 
   void OpenRunFolder() const;
   // Removes this copy's working folder with its files; at the program's end.
   void CloseRunFolder() const;
+  // Whether another copy of the program runs on the same temp folder (its working folder is there).
+  bool OtherCopiesRun() const;
   // Removes what writers that no longer run left unfinished beside the user file and the
   // statistics files that this run can see (their "*.part" replacements).
   void RemoveAbandonedFiles() const;
@@ -132,8 +134,9 @@ class TPhonVar : public TCourseOptions, public TCourseFolders, public TRunState 
   void UpdatePhonStat(std::string_view Key, const platform::IniFile::ValueChange& Change) const;
   // Deletes the statistics file of the temp folder (the learner's sub-folder when logged in), the
   // erasing the EraseStat option asks for. A file there that holds anything but statistics is
-  // kept, and the message says so; empty otherwise. A write of statistics into such a file raises
-  // an error too.
+  // kept, and so are the statistics while another copy of the program runs on the same temp
+  // folder; the message says why, empty otherwise. A write of statistics into a file that holds
+  // more raises an error too.
   std::string EraseTempStat() const;
 
   // --- where the object meets its environment ----------------------------------------------

@@ -141,6 +141,10 @@ std::string TPhonVar::EraseTempStat() const {
   if (!content) return {};
   if (!HoldsOnlyStatistics(*content))
     return "The file " + DisplayPath(path) + " holds more than statistics: not erased";
+  // Another copy of the program on this temp folder may be the learner's session that these
+  // statistics are being kept for: erasing them would lose its answers.
+  if (OtherCopiesRun())
+    return "The statistics in " + DisplayPath(path) + " are kept: another copy of the program is running";
   platform::DeleteFile(path);
   return {};
 }

@@ -136,4 +136,23 @@ int RunFolder::RemoveAbandoned(const std::string& parent) {
   }
 }
 
+bool RunFolder::OthersRun() const {
+  namespace fs = std::filesystem;
+  try {
+    const FileLock guard(parent_ + "/" + kGuard);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(parent_, error)) {
+      std::error_code ignored;
+      if (!IsRunFolderName(entry.path().filename().string()) || entry.path() == fs::path(path_) ||
+          entry.is_symlink(ignored) || !entry.is_directory(ignored)) {
+        continue;
+      }
+      if (StateOf(entry.path()) == Leftover::Running) return true;
+    }
+    return false;
+  } catch (const FileLockError&) {
+    return true;
+  }
+}
+
 }  // namespace platform

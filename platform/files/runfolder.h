@@ -30,6 +30,10 @@ class RunFolder {
   // Removes the folders in `parent` of copies that no longer run; returns how many.
   static int RemoveAbandoned(const std::string& parent);
 
+  // Whether another copy that runs holds a folder beside this one; true as well when the
+  // parent's lock cannot be had (a copy keeps it, stopped in the middle of its start).
+  bool OthersRun() const;
+
  private:
   std::string parent_;
   std::string path_;

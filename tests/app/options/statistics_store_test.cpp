@@ -208,3 +208,33 @@ TEST_F(Stat, WritersInSeveralProcessesLoseNoValue) {
   }
   EXPECT_EQ(lost, 0) << "of " << kWriters * kKeysEach << " values";
 }
+
+// A second copy of the program on one temp folder, started with EraseStat on, must not erase the
+// statistics the first copy's session is keeping; once that copy has ended, it does.
+TEST_F(Stat, TheStatisticsAreNotErasedWhileAnotherCopyRuns) {
+  options_.WritePhonStat("K", "v");
+  const std::string stat = base_ + "/temp/stat.ini";
+  int ready[2] = {-1, -1}, done[2] = {-1, -1};
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  char byte = 0;
+  if (child == 0) {
+    // The other copy: its working folder in the same temp folder, held until it is told to end.
+    options_.OpenRunFolder();
+    const bool told = ::write(ready[1], &byte, 1) == 1 && ::read(done[0], &byte, 1) == 1;
+    std::_Exit(told ? 0 : 1);
+  }
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(options_.EraseTempStat(),
+            "The statistics in " + stat + " are kept: another copy of the program is running");
+  EXPECT_EQ(options_.ReadPhonStat("K"), "v");
+  ASSERT_EQ(::write(done[1], &byte, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  EXPECT_EQ(options_.EraseTempStat(), "");
+  EXPECT_FALSE(fs::exists(stat));
+}
