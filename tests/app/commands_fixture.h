@@ -157,14 +157,8 @@ class CommandsFixture : public CourseFixture {
     Prepare(PhonVar);
     // The sound base the course's options name unless a test's options say otherwise.
     PhonVar.BaseName = "base";
-    for (const char* file : {"Common/main.js", "Common/zvuki.xsl", "Common/main.css", "Blanks/about.xml"}) {
-      Write(file, "");
-    }
-    Write("struct.zel", "Lesson 1\r\n\tWords\r\nLesson 2\r\n");
-    Write("Top/orv_top.htm", "<html><body>top</body></html>");
+    WriteCourseFrame();
     Write("Top/Lesson 1.htm", "<html><body>top 1</body></html>");
-    Write("Navigate/Lesson 1.htm", "<html><body>menu</body></html>");
-    Write("Text/Lesson 1.htm", "<html><body>lesson one</body></html>");
     Write("Text/Lesson 1/Words.htm", "<html><body>words</body></html>");
     Write("Text/Lesson 2.htm", "<html><body>lesson two</body></html>");
     console_ = std::make_unique<TFormConsole>();
@@ -266,12 +260,6 @@ class CommandsFixture : public CourseFixture {
   // The main pane's page with a command, as the chain gets it.
   std::string Command(const std::string& fragment) const { return PageUrl("Text/Lesson 1.htm", fragment); }
 
-  void Write(const std::string& relative, const std::string& bytes) const {
-    const std::filesystem::path path = std::filesystem::path(base_) / "prog" / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  std::string Native(const std::string& relative) const { return base_ + "/prog/" + relative; }
   // The program-form path of a course folder or file.
   std::string Course(const std::string& relative) const { return Program(Native(relative)); }
   static std::u16string Utf16(const std::string& utf8) { return platform::Utf8ToUtf16(utf8); }

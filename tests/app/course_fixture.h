@@ -74,6 +74,26 @@ class CourseFixture : public ::testing::Test {
     ASSERT_TRUE(options.OptionsDocument->LoadXml("<options>" + body + "</options>"));
   }
 
+  // Writes a file of the course (a path relative to the program folder, "/" separated).
+  void Write(const std::string& relative, const std::string& bytes) const {
+    const std::filesystem::path path = std::filesystem::path(base_) / "prog" / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::string Native(const std::string& relative) const { return base_ + "/prog/" + relative; }
+
+  // The files the main window needs to be made, with a course structure of two lessons whose
+  // first has one exercise, "Words", and the first lesson's pages.
+  void WriteCourseFrame() const {
+    for (const char* file : {"Common/main.js", "Common/zvuki.xsl", "Common/main.css", "Blanks/about.xml"}) {
+      Write(file, "");
+    }
+    Write("struct.zel", "Lesson 1\r\n\tWords\r\nLesson 2\r\n");
+    Write("Top/orv_top.htm", "<html><body>top</body></html>");
+    Write("Navigate/Lesson 1.htm", "<html><body>menu</body></html>");
+    Write("Text/Lesson 1.htm", "<html><body>lesson one</body></html>");
+  }
+
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
     for (const auto& shown : dialogs_->shown) texts.push_back(shown.text);

@@ -83,13 +83,7 @@ class MainWindowFixture : public CourseFixture {
     gui_ = std::make_shared<platform::HeadlessGui>();
     platform::SetGui(gui_);
     Prepare(PhonVar);
-    for (const char* file : {"Common/main.js", "Common/zvuki.xsl", "Common/main.css", "Blanks/about.xml"}) {
-      Write(file, "");
-    }
-    Write("struct.zel", "Lesson 1\r\n\tWords\r\nLesson 2\r\n");
-    Write("Top/orv_top.htm", "<html><body>top</body></html>");
-    Write("Navigate/Lesson 1.htm", "<html><body>menu</body></html>");
-    Write("Text/Lesson 1.htm", "<html><body>lesson one</body></html>");
+    WriteCourseFrame();
     Write("Text/Lesson 1/Words.xml", "<html><body>words</body></html>");
   }
 
@@ -99,13 +93,6 @@ class MainWindowFixture : public CourseFixture {
     CourseFixture::TearDown();
   }
 
-  // Writes a file of the course (a path relative to the program folder, "/" separated).
-  void Write(const std::string& relative, const std::string& bytes) const {
-    const std::filesystem::path path = std::filesystem::path(base_) / "prog" / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  std::string Native(const std::string& relative) const { return base_ + "/prog/" + relative; }
   // The program-form path of a course file.
   std::string Course(const std::string& relative) const {
     std::string path = Program(Native(relative));

@@ -68,13 +68,7 @@ class HostileCourse : public CourseFixture {
     gui_ = std::make_shared<platform::HeadlessGui>();
     platform::SetGui(gui_);
     Prepare(PhonVar);
-    for (const char* file : {"Common/main.js", "Common/zvuki.xsl", "Common/main.css", "Blanks/about.xml"}) {
-      Write(file, "");
-    }
-    Write("struct.zel", "Lesson 1\r\n\tWords\r\nLesson 2\r\n");
-    Write("Top/orv_top.htm", "<html><body>top</body></html>");
-    Write("Navigate/Lesson 1.htm", "<html><body>menu</body></html>");
-    Write("Text/Lesson 1.htm", "<html><body>lesson one</body></html>");
+    WriteCourseFrame();
     console_ = std::make_unique<TFormConsole>();
     FormConsole = console_.get();
     popup_ = std::make_unique<TFormBlank>();
@@ -89,13 +83,6 @@ class HostileCourse : public CourseFixture {
     platform::SetGui(nullptr);
     CourseFixture::TearDown();
   }
-
-  void Write(const std::string& relative, const std::string& bytes) const {
-    const std::filesystem::path path = std::filesystem::path(base_) / "prog" / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  std::string Native(const std::string& relative) const { return base_ + "/prog/" + relative; }
 
   // A sound base "base_en.sbf" with these records; their files are the test's to write.
   void WriteSoundBase(std::vector<TSoundRec> records) const {
