@@ -8,6 +8,17 @@ set -euo pipefail
 # The clone's own path, links resolved: every compile command holds the source path, so a clone
 # reached once through a symbolic link and once not would otherwise be rebuilt whole each time.
 cd -P "$(dirname "$0")/.."
+# A mistyped option is refused before the set-up and the build, not after them.
+for option in "$@"; do
+  case $option in
+    --login | --no-intro | --no-run) ;;
+    *)
+      echo "run.sh: unknown option $option" >&2
+      echo "usage: run.sh [--login] [--no-intro] [--no-run]" >&2
+      exit 2
+      ;;
+  esac
+done
 source scripts/demo-targets.sh
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -48,7 +48,6 @@ class TWideStringList {
   bool Find(std::u16string_view Text, std::int32_t& Index) const;
   void Sort();
 
-  bool Sorted() const { return sorted_; }
   void SetSorted(bool Value);
   TDuplicates Duplicates = TDuplicates::dupIgnore;
 

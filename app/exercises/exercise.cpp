@@ -241,10 +241,6 @@ std::u16string CourseToUtf16(std::string_view Text) {
   return PhonVar.BaseFileUtf8 ? platform::Utf8ToUtf16(Text) : platform::Cp1251ToUtf16(Text);
 }
 
-std::string CourseFromUtf16(std::u16string_view Text) {
-  return PhonVar.BaseFileUtf8 ? platform::Utf16ToUtf8(Text) : platform::Utf16ToCp1251(Text);
-}
-
 std::string CourseUpper(std::string_view Text) {
   return PhonVar.BaseFileUtf8 ? Utf8Upper(Text) : platform::UpperCase1251(Text);
 }

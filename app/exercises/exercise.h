@@ -187,8 +187,6 @@ std::u16string ScriptString(std::u16string_view Text, char16_t Quote);
 // Texts of the course's pages and word lists as UTF-16: UTF-8 in a UTF-8 course
 // ("/StartUp/BaseFileUtf8"), else the system code page.
 std::u16string CourseToUtf16(std::string_view Text);
-// A page text in the course's encoding (the reverse of CourseToUtf16).
-std::string CourseFromUtf16(std::u16string_view Text);
 // Upper case for comparing answers without regard to case: Unicode letters in a UTF-8 course,
 // the system code page's letters (Latin and Cyrillic) otherwise.
 std::string CourseUpper(std::string_view Text);

@@ -33,7 +33,9 @@ class DesktopScreen final : public platform::Screen {
 int main(int argc, char** argv) {
 #ifdef RUSQOR_NO_DESKTOP_GUI
   (void)argc, (void)argv;
-  std::fprintf(stderr, "rusqor: this build has no desktop windows (GTK and WebKitGTK were not found).\n");
+  std::fprintf(stderr,
+               "rusqor: this build has no desktop windows (GTK, WebKitGTK or GStreamer's gstreamer-1.0, "
+               "gstreamer-app-1.0 and gstreamer-audio-1.0 were missing when it was configured).\n");
   return 1;
 #else
   // A request to end (SIGTERM, SIGINT, SIGHUP, SIGQUIT) that comes while the desktop starts,

@@ -1,4 +1,4 @@
-// TFormDisplay: the intro screen's window, its videos and sound played in turn, and its closing.
+// TFormDisplay: the intro screen's window, its video and sound, and its closing.
 #include "app/windows/intro_screen.h"
 
 #include <optional>
@@ -107,10 +107,7 @@ void TFormDisplay::ShowIntro(const std::string& Color, const std::string& VideoL
   };
   intro.SoundFile = blank_path(Sound);
   // The option names one video: the whole trimmed value.
-  for (const std::string& item : {Trim(VideoList)}) {
-    const std::string path = blank_path(Trim(item));
-    if (platform::FileExists(path)) intro.AddItem(path);
-  }
+  if (const std::string path = blank_path(Trim(VideoList)); platform::FileExists(path)) intro.AddItem(path);
   if (intro.Items.empty()) return;
   intro.Window().SetBounds(platform::Gui().Screen().work_area);
   intro.Window().Show();

@@ -1,8 +1,9 @@
 #pragma once
 // TFormDisplay: the intro screen, a borderless window over the screen's work area in the course's
-// intro colour, playing the intro videos one after another in a centred 800 x 600 panel, the
-// intro sound with the last video, and closing after the last video or at a click or a key. It
-// does not block: the main window goes on building while the intro plays.
+// intro colour, playing the intro video in a centred 800 x 600 panel with the intro sound, and
+// closing after the video or at a click or a key. It does not block: the main window goes on
+// building while the intro plays. Its items are a list, played in turn, but the option names one
+// video.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,8 +24,8 @@ class TFormDisplay {
   TFormDisplay& operator=(const TFormDisplay&) = delete;
 
   // Makes the intro in the colour Color (a colour name or number; empty keeps the form's grey)
-  // with the videos of VideoList and the sound Sound, files of the blank-pages folder, and shows
-  // it when at least one video exists. An empty VideoList makes no intro at all.
+  // with the video VideoList (the option's whole trimmed value) and the sound Sound, files of the
+  // blank-pages folder, and shows it when the video exists. An empty VideoList makes no intro.
   static void ShowIntro(const std::string& Color, const std::string& VideoList, const std::string& Sound);
 
   platform::Form& Window() { return *form_; }

@@ -1,6 +1,6 @@
 #pragma once
-// Words spoken with espeak-ng in memory, with the start of each phoneme: the labelled sounds of
-// the demo course and of the valuation benchmarks.
+// SpokenPhoneme, SpokenWord, Speaker: words spoken with espeak-ng in memory, with the start of each
+// phoneme: the labelled sounds of the demo course and of the valuation benchmarks.
 #include <espeak-ng/speak_lib.h>
 
 #include <cstdint>

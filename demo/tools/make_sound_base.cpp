@@ -1,4 +1,5 @@
-// Writes the demo course's sound base from its word list and the words' WAV files.
+// Writes the demo course's sound base from its word list and the sounds' label files (a sound's own
+// length where it has none).
 // Usage: make_sound_base <word list> <sound folder> <sound base file>
 //        make_sound_base --list <sound base file>
 // --list reads a sound base back with the program's reader and prints "<name>|<file>" for each

@@ -1,6 +1,6 @@
 #pragma once
-// 16-bit mono samples as a WAV file with the engine's own header: the demo's word sounds and the
-// phonetics view's tests and benchmark make their files with it.
+// WriteMonoWav: 16-bit mono samples as a WAV file with the engine's own header: the demo's word
+// sounds and the phonetics view's tests and benchmark make their files with it.
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #pragma once
-// The engine's coder settings for the demo course's speech, shared by the tool that codes the
-// course's words and the benchmark that stands in for the course.
+// DemoSpeechSettings: the engine's coder settings for the demo course's speech, shared by the tool
+// that codes the course's words and the benchmark that stands in for the course.
 #include "sound/files/file_coding.h"
 
 // 512-sample frames at 22050 Hz, detailed enough that the model's formants survive coding.

@@ -1,9 +1,9 @@
 #pragma once
-// The process's stop request: a request from outside to end the program (SIGTERM, SIGINT,
-// SIGHUP, SIGQUIT: the session ends, Ctrl+C, kill). The signal handler only notes it; the main
-// loop answers it, and a wait that keeps the main loop from running (a file lock that a stopped
-// copy holds) gives up on it at once instead of when its time runs out. A request once noted
-// stays for the rest of the process.
+// NoteStopRequest, StopRequested, NoteStopRequestOn: the process's stop request, a request from
+// outside to end the program (SIGTERM, SIGINT, SIGHUP, SIGQUIT: the session ends, Ctrl+C, kill).
+// The signal handler only notes it; the main loop answers it, and a wait that keeps the main loop
+// from running (a file lock that a stopped copy holds) gives up on it at once instead of when its
+// time runs out. A request once noted stays for the rest of the process.
 #include <initializer_list>
 
 namespace platform {

@@ -23,7 +23,6 @@ class CourseFonts {
   // True when the file had been added and is now removed.
   bool Remove(const std::string& program_path);
 
-  const std::string& ConfigFile() const { return config_file_; }
   const std::string& Folder() const { return folder_; }
 
  private:

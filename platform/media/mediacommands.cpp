@@ -1,4 +1,5 @@
-// The commands every media backend carries out alike, and the helpers around them.
+// ChooseMediaDevice, ReadMediaElement, MediaCapsName, MediaRectText: the commands every media
+// backend carries out alike, and the helpers around them.
 #include "platform/media/mediacommands.h"
 
 #include <filesystem>

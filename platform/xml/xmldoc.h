@@ -20,7 +20,6 @@ class XmlNode {
   XmlNode() = default;
   explicit XmlNode(_xmlNode* node) : node_(node) {}
 
-  bool IsNull() const { return node_ == nullptr; }
   explicit operator bool() const { return node_ != nullptr; }
   std::u16string Name() const;
   bool HasAttribute(std::string_view name) const;

@@ -1,6 +1,7 @@
 #pragma once
 // CoderSettingsFault, TSettingsUse, StoredOverlap: the rules that coder settings and channel
-// configurations must satisfy, kept in one place for every part that takes them.
+// configurations must satisfy, kept in one place for every part that takes them (the records
+// TCoderSettings and TChannelConfig themselves: codec_frame.h).
 #include <string>
 
 #include "sound/codec/codec_frame.h"

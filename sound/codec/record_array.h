@@ -1,7 +1,8 @@
 #pragma once
 // TDataList: a contiguous, growable array of fixed-size records. The frame queues of the stream
 // coder and the sample queues of the sources sit on it. Growth follows fixed steps so that the
-// memory a queue takes is predictable.
+// memory a queue takes is predictable. (Datalist::TDataList in app/course/data_list.h, the
+// course's data-list files, is another type.)
 #include <algorithm>
 #include <cstdint>
 #include <istream>

@@ -1,7 +1,7 @@
 #pragma once
-// RoundHalfEven, RoundToInt32, RoundToInt64, TruncToInt64, RoundClamped, RoundLog2,
-// IsPowerOfTwo: the engine's rounding rules. Stream fields (the overlap, silence runs, phase
-// codes, transform orders) depend on them bit for bit, so every unit rounds through here.
+// RoundHalfEven, RoundToInt32, RoundToInt64, RoundClamped, RoundLog2, IsPowerOfTwo: the engine's
+// rounding rules. Stream fields (the overlap, silence runs, phase codes, transform orders) depend
+// on them bit for bit, so every unit rounds through here.
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -14,9 +14,6 @@ inline long double RoundHalfEven(long double value) { return std::nearbyintl(val
 
 inline std::int64_t RoundToInt64(double value) { return static_cast<std::int64_t>(std::nearbyint(value)); }
 inline std::int32_t RoundToInt32(double value) { return static_cast<std::int32_t>(std::nearbyint(value)); }
-
-// Truncation toward zero.
-inline std::int64_t TruncToInt64(double value) { return static_cast<std::int64_t>(std::trunc(value)); }
 
 // Nearest integer (halves to even), pinned into [low, high]. Sample and length fields are
 // clamped before the conversion, so no out-of-range value reaches an integer cast; a NaN,

@@ -13,7 +13,8 @@ namespace gtktest {
 
 // Runs the main loop until the condition holds; false when it did not within the time.
 bool WaitFor(const std::function<bool()>& condition, int timeout_ms = 10000);
-// Runs the main loop for a while.
+// Runs the main loop for a while: only to show that nothing more arrives (an event that must not
+// come); to wait for something that must come, use WaitFor.
 void Pump(int milliseconds);
 // A folder of this test run, removed at the end.
 const std::filesystem::path& Scratch();

@@ -1,10 +1,10 @@
 #pragma once
-// NullMedia, NullMediaDevice, NullMediaOptions: the null media device of the tests, its options
-// and its devices' state. It sounds nothing and shows nothing, but keeps time as a real device
-// would: playing takes its length on the GUI backend's clock (the manual clock of the headless
-// backend, which the test moves on), a play that reaches its end reports so from the message
-// loop, and a recording takes its samples, for the time it ran, from a WAV file the test names.
-// Every command is logged, one line each, for the test to read.
+// NullMedia, NullMediaDevice, NullMediaOptions: the null media device of the tests (and the
+// program's own when GStreamer cannot start), its options and its devices' state. It sounds nothing and shows nothing,
+// but keeps time as a real device would: playing takes its length on the GUI backend's clock (the manual clock of the
+// headless backend, which the test moves on), a play that reaches its end reports so from the message loop, and a
+// recording takes its samples, for the time it ran, from a WAV file the test names. Every command is logged, one line
+// each, for the test to read.
 //
 // Log lines: the command, the device id, its arguments, then its flags, e.g.
 //   open type=WaveAudio element=/tmp/a.wav wait
