@@ -9,7 +9,7 @@
 
 #include "app/course/string_fields.h"
 #include "app/exercises/sound_item_list.h"
-#include "app/options/course_folders.h"
+#include "app/options/course_files.h"
 #include "app/options/messages.h"
 #include "app/options/options.h"
 #include "app/windows/console_window.h"

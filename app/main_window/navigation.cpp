@@ -8,7 +8,7 @@
 #include "app/exercises/exercise.h"
 #include "app/main_window/command_table.h"
 #include "app/main_window/main_window.h"
-#include "app/options/course_folders.h"
+#include "app/options/course_files.h"
 #include "app/options/options.h"
 #include "app/phonetics/phonetics_view.h"
 #include "platform/files/textcodec.h"

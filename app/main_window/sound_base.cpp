@@ -6,7 +6,7 @@
 #include "app/course/sound_base_index.h"
 #include "app/course/string_fields.h"
 #include "app/main_window/main_window.h"
-#include "app/options/course_folders.h"
+#include "app/options/course_files.h"
 #include "app/options/options.h"
 #include "platform/files/exception.h"
 #include "platform/files/pathmap.h"

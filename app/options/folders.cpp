@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "app/course/string_fields.h"
-#include "app/options/course_folders.h"
+#include "app/options/course_files.h"
 #include "app/options/options.h"
 #include "platform/files/filelock.h"
 #include "platform/files/pathmap.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/course/string_fields.h"
-#include "app/options/course_folders.h"
+#include "app/options/course_files.h"
 #include "app/options/messages.h"
 #include "app/options/options.h"
 #include "platform/files/filelock.h"

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/options/course_folders.h"
+#include "app/options/course_files.h"
 #include "app/options/messages.h"
 #include "app/options/options.h"
 #include "app/phonetics/media_view_player.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/course/string_fields.h"
-#include "app/options/course_folders.h"
+#include "app/options/course_files.h"
 #include "app/options/options.h"
 #include "app/windows/console_window.h"
 #include "platform/files/pathmap.h"

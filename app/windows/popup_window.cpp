@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/options/course_folders.h"
+#include "app/options/course_files.h"
 #include "app/options/messages.h"
 #include "app/options/options.h"
 #include "app/windows/console_window.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options/course_folders.h"
+#include "app/options/course_files.h"
 #include "app/options/messages.h"
 #include "app/options/options.h"
 #include "app/windows/login_form.h"

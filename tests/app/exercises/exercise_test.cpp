@@ -18,7 +18,7 @@
 #include "app/exercises/dictation.h"
 #include "app/exercises/typed_answers.h"
 #include "app/exercises/word_listening.h"
-#include "app/options/course_folders.h"
+#include "app/options/course_files.h"
 #include "app/options/options.h"
 #include "course_fixture.h"
 #include "exercise_fixture.h"

@@ -12,7 +12,7 @@
 #include <tuple>
 
 #include "app/exercises/solving_times.h"
-#include "app/options/course_folders.h"
+#include "app/options/course_files.h"
 #include "commands_fixture.h"
 #include "platform/files/inifile.h"
 #include "platform/files/pathmap.h"

@@ -1,6 +1,6 @@
 // Where names from course data may lead: CourseFilePath for every caller that builds a path from
 // a sound base, an exercise's files or a page.
-#include "app/options/course_folders.h"
+#include "app/options/course_files.h"
 
 #include <gtest/gtest.h>
 

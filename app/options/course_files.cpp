@@ -3,7 +3,7 @@
 // may send them, and a file name that a command hands over must stay inside the course: a page
 // that names "..\..\" or an absolute path could otherwise make the program read or show any
 // file of the learner's.
-#include "app/options/course_folders.h"
+#include "app/options/course_files.h"
 
 #include <algorithm>
 #include <filesystem>
