@@ -14,38 +14,14 @@ registry="$XDG_CONFIG_HOME/rusqor/registry.ini"
 e2e_pictures_off
 cp "$registry" "$work/registry.before"
 
-# Whether the process waits for a lock that another holds (the system lists it as "-> FLOCK").
-waits_for_lock() { awk -v pid="$1" '$2 == "->" && $3 == "FLOCK" && $6 == pid { found = 1 } END { exit !found }' /proc/locks; }
-
 for signal in TERM INT HUP; do
-  # The other copy takes the lock, says so, and stops with it.
-  mkfifo "$work/held"
-  (
-    exec 9>"$registry.lock"
-    flock -x 9
-    echo held >"$work/held"
-    kill -STOP "$BASHPID"
-  ) &
-  holder=$!
-  read -r _ <"$work/held"
-  rm -f "$work/held"
-
+  e2e_hold_lock "$registry"
   e2e_start
-  waiter=0
-  for _ in $(seq 300); do
-    if waits_for_lock "$pid"; then
-      waiter=1
-      break
-    fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  ((waiter)) || e2e_fail "the program did not wait for the settings file's lock"
+  e2e_await_lock_wait "the settings file's lock"
   kill -s "$signal" "$pid"
   # A safety net only: a wait that ran to its own limit would end the program too, though with code 1.
   e2e_wait_exit 60
-  kill -KILL "$holder"
-  wait "$holder" 2>/dev/null || true
+  e2e_let_go
   ((exit_code == 0)) || e2e_fail "SIG$signal while the start waited for the settings file's lock: exit code $exit_code"
   cmp -s "$registry" "$work/registry.before" || e2e_fail "SIG$signal: the settings file changed"
   leftovers=$(find "$XDG_CONFIG_HOME" "$TMPDIR" -name '*.part')

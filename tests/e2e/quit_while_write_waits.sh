@@ -15,34 +15,6 @@ registry="$XDG_CONFIG_HOME/rusqor/registry.ini"
 temp="$TMPDIR/rusqor-$(id -u)/Morvaneth/rusqor"
 users="$temp/Users.dat"
 
-# Whether the process waits for a lock that another holds (the system lists it as "-> FLOCK").
-waits_for_lock() { awk -v pid="$1" '$2 == "->" && $3 == "FLOCK" && $6 == pid { found = 1 } END { exit !found }' /proc/locks; }
-await_lock_wait() {
-  local _
-  for _ in $(seq 300); do
-    waits_for_lock "$pid" && return 0
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  e2e_fail "$1: the program did not wait for the lock"
-}
-# Another copy takes the lock of the file, and stops with it.
-hold_lock() {
-  mkfifo "$work/held"
-  (
-    exec 9>"$1.lock"
-    flock -x 9
-    echo held >"$work/held"
-    kill -STOP "$BASHPID"
-  ) &
-  holder=$!
-  read -r _ <"$work/held"
-  rm -f "$work/held"
-}
-let_go() {
-  kill -KILL "$holder"
-  wait "$holder" 2>/dev/null || true
-}
 # The demo's login, on (True) or off (False).
 use_login() {
   sed -i "s|<var name=\"UseLogIn\" value=\"[A-Za-z]*\"/>|<var name=\"UseLogIn\" value=\"$1\"/>|" "$course/rusqor.xml"
@@ -57,15 +29,15 @@ login_view() {
 # Each case: what is held, then the state the signal comes in; what the file must hold afterwards;
 # where the write that gave up is named.
 start_waits() {
-  hold_lock "$registry"
+  e2e_hold_lock "$registry"
   e2e_start
-  await_lock_wait "the start"
+  e2e_await_lock_wait "the settings file's lock at the start"
 }
 end_waits() {
   e2e_start
   e2e_find_window "Rusqor demo course"
   e2e_wait_colour $((win_x + win_w - 20)) $((win_y + 80)) 1F3A68 "the top page"
-  hold_lock "$registry"
+  e2e_hold_lock "$registry"
 }
 registration_waits() {
   use_login True
@@ -79,9 +51,9 @@ registration_waits() {
   "$xdrive" type "pw-1"
   "$xdrive" click "$left" $((win_y + 132))
   "$xdrive" type "pw-1"
-  hold_lock "$users"
+  e2e_hold_lock "$users"
   "$xdrive" click $((win_x + 76)) $((win_y + 202)) # Enter
-  await_lock_wait "the registration"
+  e2e_await_lock_wait "the user file's lock at the registration"
 }
 
 for case in "start_waits $registry program.log" "end_waits $registry console.log" "registration_waits $users console.log"; do
@@ -97,7 +69,7 @@ for case in "start_waits $registry program.log" "end_waits $registry console.log
   kill -TERM "$pid"
   # A safety net only: a wait that ran to its own limit would end the program too, though with code 1.
   e2e_wait_exit 60
-  let_go
+  e2e_let_go
   ((exit_code == 0)) || e2e_fail "$state: exit code $exit_code"
   [[ "$(cat "$file" 2>/dev/null || echo "(none)")" == "$before" ]] || e2e_fail "$state: $file changed"
   grep -q "Unable to write to .*$(basename "$file"): Operation canceled" "$work/$told" ||

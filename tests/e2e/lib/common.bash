@@ -45,6 +45,8 @@ e2e_cleanup() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   fi
+  # A lock holder of e2e_hold_lock, stopped, would outlive a test that failed while it held.
+  if [[ -n "${holder:-}" ]]; then kill -KILL "$holder" 2>/dev/null || true; fi
   if [[ -n "${E2E_KEEP:-}" ]]; then
     echo "e2e: files kept in $work" >&2
   else
@@ -178,4 +180,39 @@ e2e_registry_value() {
   local file="$XDG_CONFIG_HOME/rusqor/registry.ini"
   [[ -f "$file" ]] || return 0
   grep -i "^$1=" "$file" | head -n 1 | cut -d= -f2- | tr -d '\r'
+}
+
+# Another copy of the program takes the lock of the data file $1 and stops with it (Ctrl+Z); its
+# process is in `holder` until e2e_let_go ends it.
+e2e_hold_lock() {
+  mkfifo "$work/held"
+  (
+    exec 9>"$1.lock"
+    flock -x 9
+    echo held >"$work/held"
+    kill -STOP "$BASHPID"
+  ) &
+  holder=$!
+  read -r _ <"$work/held"
+  rm -f "$work/held"
+}
+e2e_let_go() {
+  kill -KILL "$holder"
+  wait "$holder" 2>/dev/null || true
+  holder=""
+}
+
+# Whether the process $1 waits for a lock that another holds (the system lists it as "-> FLOCK").
+e2e_waits_for_lock() {
+  awk -v pid="$1" '$2 == "->" && $3 == "FLOCK" && $6 == pid { found = 1 } END { exit !found }' /proc/locks
+}
+# Waits until the program waits for a lock; fails, naming the lock $1, when it never does.
+e2e_await_lock_wait() {
+  local _
+  for _ in $(seq 300); do
+    e2e_waits_for_lock "$pid" && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  e2e_fail "the program did not wait for $1"
 }
