@@ -59,10 +59,12 @@ std::mutex& CallLock() {
 // The library keeps its reports in the session (ValuationMessage and the window read them) and
 // writes nothing to its host's streams unless asked: RUSQOR_VALUATION_LOG set to "1" sends its
 // log to standard error, any other value names a file that the log is appended to.
-bool LogWanted() {
+// Where the log goes ("1" or a file's name); nothing when no log is wanted.
+const char* LogTarget() {
   const char* target = std::getenv("RUSQOR_VALUATION_LOG");
-  return target != nullptr && *target != '\0' && std::string_view(target) != "0";
+  return target != nullptr && *target != '\0' && std::string_view(target) != "0" ? target : nullptr;
 }
+bool LogWanted() { return LogTarget() != nullptr; }
 
 // The log file's descriptor, closed however the write ends.
 struct LogFile {
@@ -76,8 +78,8 @@ struct LogFile {
 };
 
 void Log(const std::string& text) {
-  if (!LogWanted()) return;
-  const char* target = std::getenv("RUSQOR_VALUATION_LOG");
+  const char* target = LogTarget();
+  if (target == nullptr) return;
   if (std::string_view(target) == "1") {
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);

@@ -56,15 +56,20 @@ TStatStore::TStatStore(std::string text_folder, std::function<std::string()> loc
       locate_file_(std::move(locate_file)),
       check_write_(std::move(check_write)) {}
 
-// The statistics file to write; raises when a file there holds anything but statistics.
+// The statistics file to write, after the check that the options may ask of its place.
 std::string TStatStore::WritableFile() const {
   std::string path = locate_file_();
   if (check_write_) check_write_(path);
-  const std::optional<std::string> content = platform::ReadWholeFile(platform::ToNativePath(path));
-  if (content && !HoldsOnlyStatistics(*content)) {
-    throw Exception("Unable to write to " + DisplayPath(path) + ": the file holds more than statistics");
-  }
   return path;
+}
+
+// A file at the statistics' place is written only while it holds nothing but statistics: checked
+// on the content the write itself reads under the file's lock.
+platform::IniFile::ContentCheck TStatStore::OnlyStatistics(const std::string& path) {
+  return [path](const std::string& content) {
+    if (!HoldsOnlyStatistics(content))
+      throw Exception("Unable to write to " + DisplayPath(path) + ": the file holds more than statistics");
+  };
 }
 
 std::string TStatStore::StatKey(std::string_view PageFile) const {
@@ -86,13 +91,15 @@ std::string TStatStore::ReadStatRaw(std::string_view Key, std::string_view Secti
 
 void TStatStore::WriteStatRaw(std::string_view Key, std::string_view Section, std::string_view Value) const {
   if (Key.empty()) return;
-  platform::IniFile(WritableFile()).WriteString(Section, Key, Value);
+  const std::string path = WritableFile();
+  platform::IniFile(path).WriteString(Section, Key, Value, OnlyStatistics(path));
 }
 
 void TStatStore::UpdateStatRaw(std::string_view Key, std::string_view Section,
                                const platform::IniFile::ValueChange& Change) const {
   if (Key.empty()) return;
-  platform::IniFile(WritableFile()).UpdateString(Section, Key, Change);
+  const std::string path = WritableFile();
+  platform::IniFile(path).UpdateString(Section, Key, Change, OnlyStatistics(path));
 }
 
 std::string TStatStore::ReadStat(std::string_view PageFile, std::string_view Section) const {

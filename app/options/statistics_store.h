@@ -45,4 +45,5 @@ class TStatStore {
   std::function<void(const std::string& File)> check_write_;
 
   std::string WritableFile() const;
+  static platform::IniFile::ContentCheck OnlyStatistics(const std::string& path);
 };

@@ -207,10 +207,12 @@ bool IniFile::ValueExists(std::string_view section, std::string_view key) const 
   return Find(section, key).has_value();
 }
 
-void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value,
+                          const ContentCheck& check) {
   // Refused before the file is locked, as a name that cannot be stored is.
   if (IsMultiLine(value)) Unwritable(path_, "a line break cannot be stored");
-  UpdateString(section, key, [value](const std::optional<std::string>&) { return std::string(value); });
+  UpdateString(
+      section, key, [value](const std::optional<std::string>&) { return std::string(value); }, check);
 }
 
 bool IniFile::CanStoreKey(std::string_view key) {
@@ -218,7 +220,8 @@ bool IniFile::CanStoreKey(std::string_view key) {
          key.front() != '[' && key.front() != ';';
 }
 
-void IniFile::UpdateString(std::string_view section, std::string_view key, const ValueChange& change) {
+void IniFile::UpdateString(std::string_view section, std::string_view key, const ValueChange& change,
+                           const ContentCheck& check) {
   if (IsMultiLine(section) || IsMultiLine(key)) Unwritable(path_, "a line break cannot be stored");
   if (Trim(section) != section || section.find(']') != std::string_view::npos || section.empty()) {
     Unwritable(path_, "the section name cannot be stored");
@@ -228,6 +231,7 @@ void IniFile::UpdateString(std::string_view section, std::string_view key, const
   // A file that exists but cannot be read is not replaced by one holding only this value: the
   // update raises before it changes anything.
   UpdateFile(path_, [&](const std::string& content) {
+    if (check) check(content);
     std::vector<Line> lines = SplitLines(content);
     const auto current = FindValue(lines, section, key);
     const std::string value = change(current ? std::optional<std::string>(Unquote(*current)) : std::nullopt);

@@ -44,7 +44,11 @@ class IniFile {
   // that would lose its surrounding blanks or quotes on reading is written in quotes, so that it
   // reads back as written. Raises Exception "Unable to write to <path>" when the file cannot be
   // written, and when a name or value cannot be stored on one line.
-  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  // A `check`, when given, sees the whole file as it is under the lock before anything changes,
+  // and raises to leave it as it was.
+  using ContentCheck = std::function<void(const std::string& content)>;
+  void WriteString(std::string_view section, std::string_view key, std::string_view value,
+                   const ContentCheck& check = {});
   void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
 
   // Whether a key of this name can be stored and read back: not empty, on one line, without "=",
@@ -57,8 +61,9 @@ class IniFile {
   // Stores what `change` makes of the value the file holds, reading and writing under the file's
   // lock: a value that several programs change in turn (a record of many items) keeps each one's
   // change when each merges its own into what it is given. Stores as WriteString does, and
-  // raises as it does; the file is then left as it was.
-  void UpdateString(std::string_view section, std::string_view key, const ValueChange& change);
+  // raises as it does; the file is then left as it was. `check` as for WriteString.
+  void UpdateString(std::string_view section, std::string_view key, const ValueChange& change,
+                    const ContentCheck& check = {});
 
  private:
   std::string path_;

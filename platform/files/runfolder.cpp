@@ -64,23 +64,33 @@ Leftover StateOf(const std::filesystem::path& folder) {
   return free ? Leftover::Ended : Leftover::Running;
 }
 
-int RemoveAbandonedHeld(const std::string& parent) {
+// The run folders in `parent` (folders of the program's naming, not links), with their state;
+// `visit` returns false to stop.
+template <typename Visit>
+void ForEachRunFolder(const std::string& parent, Visit visit) {
   namespace fs = std::filesystem;
   std::error_code error;
   fs::directory_iterator entries(parent, error);
-  if (error) return 0;
-  std::vector<fs::path> ended;
-  std::vector<fs::path> never_held;
+  if (error) return;
   for (const auto& entry : entries) {
     std::error_code ignored;
     if (!IsRunFolderName(entry.path().filename().string()) || entry.is_symlink(ignored) ||
         !entry.is_directory(ignored)) {
       continue;
     }
-    const Leftover state = StateOf(entry.path());
-    if (state == Leftover::Ended) ended.push_back(entry.path());
-    if (state == Leftover::NeverHeld) never_held.push_back(entry.path());
+    if (!visit(entry.path(), StateOf(entry.path()))) return;
   }
+}
+
+int RemoveAbandonedHeld(const std::string& parent) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> ended;
+  std::vector<fs::path> never_held;
+  ForEachRunFolder(parent, [&](const fs::path& folder, Leftover state) {
+    if (state == Leftover::Ended) ended.push_back(folder);
+    if (state == Leftover::NeverHeld) never_held.push_back(folder);
+    return true;
+  });
   int removed = 0;
   for (const auto& folder : ended) {
     std::error_code ignored;
@@ -137,19 +147,15 @@ int RunFolder::RemoveAbandoned(const std::string& parent) {
 }
 
 bool RunFolder::OthersRun() const {
-  namespace fs = std::filesystem;
   try {
     const FileLock guard(parent_ + "/" + kGuard);
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(parent_, error)) {
-      std::error_code ignored;
-      if (!IsRunFolderName(entry.path().filename().string()) || entry.path() == fs::path(path_) ||
-          entry.is_symlink(ignored) || !entry.is_directory(ignored)) {
-        continue;
-      }
-      if (StateOf(entry.path()) == Leftover::Running) return true;
-    }
-    return false;
+    bool others = false;
+    ForEachRunFolder(parent_, [&](const std::filesystem::path& folder, Leftover state) {
+      // This copy's own folder shows as running too: its lock is held by another descriptor.
+      others = folder != std::filesystem::path(path_) && state == Leftover::Running;
+      return !others;
+    });
+    return others;
   } catch (const FileLockError&) {
     return true;
   }
