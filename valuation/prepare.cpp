@@ -31,6 +31,10 @@ constexpr double kHighVoicePitchAbove = 1.7;
 // is taken so far up to the first of these gains, and whole from the second.
 constexpr double kUsualWarpTaken = 0.65;
 constexpr double kPartTakenGain = 0.15, kWholeTakenGain = 0.35;
+// For most voices the costs of neighbouring usual warps differ by a few hundredths, and which is
+// least moves with a recording's noise (a floor at -60 dBFS moved one man's from 0.90 to 1.06):
+// a warp whose cost lies this share of the least above it still counts by 1/e.
+constexpr double kWarpCostSpread = 0.02;
 // Cells searched per warp when the warps are compared.
 constexpr std::size_t kWarpSearchCells = 150'000;
 // A recording counts as clipped when more of its speech samples than this sit at its extremes.
@@ -94,12 +98,14 @@ void RestoreIfClipped(Session& s, const double* samples, std::int64_t count, con
   if (again.found) s.user_speech = std::move(again);
 }
 
-// The learner's vocal tract: the warp under which the model's speech is found at least cost.
+// The learner's vocal tract: the warp under which the model's speech is found at least cost,
+// among the usual warps read between those that fit nearly as well.
 // A child's vocal tract, beyond the usual ones, must fit clearly better than they do: the word
 // of a man or a woman saying another vowel than the model's finds chance fits at every warp.
 void FindVocalTract(Session& s, const LogBands& user_logs, const Settings& settings) {
   double usual = std::numeric_limits<double>::infinity(), beyond = usual;
-  double usual_warp = 1.0, beyond_warp = 1.0;
+  double beyond_warp = 1.0;
+  std::vector<WarpCost> tried;
   // A pitch that was not found rules nothing out.
   const bool child_pitch = s.model_speech.pitch_hz <= 0.0 || s.user_speech.pitch_hz <= 0.0 ||
                            s.user_speech.pitch_hz >= kChildPitchAbove * s.model_speech.pitch_hz;
@@ -110,10 +116,14 @@ void FindVocalTract(Session& s, const LogBands& user_logs, const Settings& setti
     const Features u = UserFeatures(s, user_logs, warp, settings, s.user_speech.frames);
     const Alignment a = Align(s.model_features, s.model_speech.first, s.model_speech.last, u, kWarpSearchCells, true);
     if (a.user.empty()) continue;
-    double& best = warp > kUsualWarp ? beyond : usual;
-    if (a.mean_cost < best) best = a.mean_cost, (warp > kUsualWarp ? beyond_warp : usual_warp) = warp;
+    if (warp > kUsualWarp) {
+      if (a.mean_cost < beyond) beyond = a.mean_cost, beyond_warp = warp;
+    } else {
+      usual = std::min(usual, a.mean_cost);
+      tried.push_back({warp, a.mean_cost});
+    }
   }
-  s.warp = beyond < usual * (1.0 - kBeyondUsualGain) ? beyond_warp : usual_warp;
+  s.warp = beyond < usual * (1.0 - kBeyondUsualGain) ? beyond_warp : UsualWarp(tried);
   // The learner's vocal tract as its formants are read: within the usual range the warp is a rough
   // measure (the whole word's spectra, consonants and the speakers' other differences included),
   // of which a part is taken. Beyond it, the more clearly a child's warp fits, the more of it is
@@ -200,6 +210,21 @@ bool PrepareSession(const TWaveData& model, const TWaveData& user, const Setting
 }
 
 }  // namespace
+
+double UsualWarp(const std::vector<WarpCost>& tried) {
+  if (tried.empty()) return 1.0;
+  const auto least = std::min_element(tried.begin(), tried.end(),
+                                      [](const WarpCost& a, const WarpCost& b) { return a.cost < b.cost; });
+  // A cost of nothing (the model against itself) leaves no share to weigh the others by.
+  if (!(least->cost > 0.0)) return least->warp;
+  double weights = 0.0, sum = 0.0;
+  for (const WarpCost& t : tried) {
+    const double weight = std::exp(-(t.cost - least->cost) / (kWarpCostSpread * least->cost));
+    weights += weight;
+    sum += weight * std::log(t.warp);
+  }
+  return std::exp(sum / weights);
+}
 
 bool Prepare(const TWaveData& model, const TWaveData& user, const Settings& settings, Session& s, double& shift_ms) {
   try {

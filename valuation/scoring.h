@@ -97,6 +97,15 @@ Session& CurrentSession();
 bool Prepare(const TWaveData& model, const TWaveData& user, const Settings& settings, Session& session,
              double& shift_ms);
 
+// A frequency warp tried for the learner's voice, and the mean cost per model frame at which the
+// model's speech was found under it.
+struct WarpCost {
+  double warp = 1.0, cost = 0.0;
+};
+// The warp read from those tried: their mean, in the logarithm, each weighted by how near its cost
+// comes to the least. 1 when none was tried.
+double UsualWarp(const std::vector<WarpCost>& tried);
+
 // Fills mark, entries used, pairs and arrays A to D of the segment from the two part sounds,
 // and records the result in the session. Throws Error when a sound cannot be taken.
 void MarkSegment(const TWaveData& model_part, const TWaveData& user_part, const Settings& settings, Session& session,

@@ -34,6 +34,9 @@ constexpr double kLines = 0.95;
 constexpr double kLeastVoicedShare = 0.2;
 constexpr std::size_t kVowelRun = 5;
 constexpr double kBridgedPitchStep = 0.15;  // in the logarithm of the pitch: about 16 %
+// A voice's pitch is read in its loud frames: in a quiet lead-in (a breath, what a microphone hears
+// of a room before the word) periodicity is found by chance, at any pitch.
+constexpr double kPitchBelowLoudDb = 20.0;
 // Speech stands this far above the floor at its loudest, and reaches down this far below its
 // loud frames.
 constexpr double kLeastRangeDb = 15.0;
@@ -198,7 +201,7 @@ void JoinStretches(std::vector<std::uint8_t>& frames) {
 
 // How a sound's speech frames sound: how many there are, how many are periodic (a voice) and how
 // many hold their power in a few lines (tones), the longest run of periodic frames, and the
-// pitches of the periodic ones.
+// pitches of the loud periodic ones.
 struct Sounding {
   std::size_t frames = 0, voiced = 0, lines = 0, longest_run = 0;
   std::vector<float> pitches;
@@ -221,7 +224,8 @@ Sounding HowItSounds(const Analysis& a, Speech& s) {
     out.lines += line;
     const bool periodic = a.voicing[i] > kVoiced && !line;
     out.voiced += periodic;
-    if (periodic && a.pitch_hz[i] > 0.0f) out.pitches.push_back(a.pitch_hz[i]);
+    if (periodic && a.pitch_hz[i] > 0.0f && a.level_db[i] >= s.loud_db - kPitchBelowLoudDb)
+      out.pitches.push_back(a.pitch_hz[i]);
     if (periodic) {
       // Over a frame that is not periodic, a voice goes on at about the pitch it had; noise that
       // finds periodicity by chance finds it at any pitch.

@@ -17,7 +17,7 @@ struct Speech {
   double noise_db = kZeroLevelDb;    // frame level of the noise floor
   double loud_db = kZeroLevelDb;     // level of the loud speech frames
   double power = 0.0;                // mean band power of the speech frames
-  double pitch_hz = 0.0;             // the median pitch of its voiced speech frames
+  double pitch_hz = 0.0;             // the median pitch of its loud voiced speech frames
   std::vector<std::uint8_t> frames;  // per frame: speech
   std::vector<double> noise;         // per band: the floor's power relative to `power`
   double noise_voicing = 0.0;        // the floor's mean periodicity: a hiss's is low, a note's ringing on high

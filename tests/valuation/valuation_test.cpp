@@ -243,6 +243,49 @@ TEST(ValuationSpeech, AVowelACodecLeftMostlyInOneHarmonicIsSpeech) {
   EXPECT_TRUE(session.prepared) << session.message;
 }
 
+// A recording that starts in digital silence takes its floor there, and a quiet lead-in (a room
+// before the word, a breath) counts as speech by its level. Periodicity found in it by chance must
+// not give the voice its pitch: the pitch decides which vocal tracts the learner may have.
+TEST(ValuationSpeech, AVoicesPitchIsReadInItsLoudFrames) {
+  std::vector<double> murmur(static_cast<std::size_t>(kRate * 4 / 10));
+  for (std::size_t i = 0; i < murmur.size(); ++i)
+    for (int h = 1; h * 60.0 < 2000.0; ++h)
+      murmur[i] += 200.0 / h * std::sin(2 * std::numbers::pi * 60.0 * h * i / kRate);
+  const std::vector<double> recording =
+      Recorded(Concat(Concat(Concat(Silence(200, kRate), murmur), Vowel(600, 1300, 250, kRate)), Silence(200, kRate)));
+  const valuation::Settings settings;
+  const valuation::Analysis a =
+      valuation::Analyse(recording.data(), static_cast<std::int64_t>(recording.size()), kRate, settings);
+  const valuation::Speech speech = valuation::FindSpeech(a, settings, valuation::SoundKind::Recording);
+  ASSERT_TRUE(speech.found) << speech.why_not;
+  // The murmur is speech by its level: the test would show nothing if it were not.
+  std::size_t murmur_frames = 0;
+  for (std::size_t f = 0; f < a.frames; ++f)
+    murmur_frames += speech.frames[f] && a.FrameMs(f) > 250.0 && a.FrameMs(f) < 550.0;
+  ASSERT_GT(murmur_frames, 20u);
+  EXPECT_NEAR(speech.pitch_hz, 120.0, 6.0);
+}
+
+// The learner's warp is read from how well the model's speech fits under each warp tried. For
+// most voices neighbouring warps fit within a few hundredths of each other, and a floor of noise
+// at -60 dBFS under one man's word moved the least-cost warp from 0.90 to 1.06 (the costs below,
+// measured on that word): the warp read must move with the costs, not jump between their minima.
+TEST(ValuationVocalTract, TheWarpMovesLittleWhenNearlyEqualCostsChangeOrder) {
+  const std::vector<valuation::WarpCost> clean = {{0.86, 5.651}, {0.90, 5.371}, {0.94, 5.392},
+                                                  {0.98, 5.421}, {1.02, 5.468}, {1.06, 5.547},
+                                                  {1.10, 5.695}, {1.14, 5.895}, {1.18, 6.174}};
+  const std::vector<valuation::WarpCost> over_noise = {{0.86, 5.464}, {0.90, 5.215}, {0.94, 5.218},
+                                                       {0.98, 5.224}, {1.02, 5.214}, {1.06, 5.175},
+                                                       {1.10, 5.323}, {1.14, 5.538}, {1.18, 5.767}};
+  EXPECT_NEAR(valuation::UsualWarp(clean), valuation::UsualWarp(over_noise), 0.04);
+  // A warp that fits clearly best is read as it is.
+  const std::vector<valuation::WarpCost> clear = {
+      {0.94, 3.124}, {0.98, 2.284}, {1.02, 1.670}, {1.06, 2.090}, {1.10, 2.700}};
+  EXPECT_NEAR(valuation::UsualWarp(clear), 1.02, 0.005);
+  EXPECT_EQ(valuation::UsualWarp({}), 1.0);
+  EXPECT_EQ(valuation::UsualWarp({{0.94, 0.5}, {1.1, 0.0}}), 1.1);  // the model against itself
+}
+
 // Mains hum: 50 Hz and its odd harmonics, the fundamental at `level` (its amplitude).
 std::vector<double> Hum(std::size_t count, double level) {
   std::vector<double> out(count);
@@ -347,8 +390,10 @@ TEST(ValuationSpeech, ACoughOrAnotherWordBesideTheWordLeavesItsMarks) {
     valuation::Session session;
     EXPECT_EQ(MarksOf(model, Recorded(c.recording), session), (std::vector<int>{10, 10}));
     ASSERT_EQ(session.segments.size(), 2u);
-    // The spectra's distance, which carries the mean, stays the word's own.
-    for (std::size_t i = 0; i < 2; ++i) EXPECT_NEAR(session.segments[i].distance, alone.segments[i].distance, 0.03);
+    // The spectra's distance, which carries the mean, grows no further than the word's own: a
+    // cough in the mean would pull every frame of the word away from the model's. (It may come
+    // out smaller: the word is read at a warp nearer the model's own than the word alone.)
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_LE(session.segments[i].distance, alone.segments[i].distance + 0.03);
   }
 }
 
