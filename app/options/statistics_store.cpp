@@ -86,7 +86,9 @@ std::string TStatStore::StatKey(std::string_view PageFile) const {
 
 std::string TStatStore::ReadStatRaw(std::string_view Key, std::string_view Section) const {
   if (Key.empty()) return {};
-  return platform::IniFile(locate_file_()).ReadString(Section, Key, "");
+  // A record grows with every item answered and is stored whole: read cut, the items past the
+  // cut would be missing from the page and its counts until the next answer.
+  return platform::IniFile(locate_file_()).FindWhole(Section, Key).value_or(std::string());
 }
 
 void TStatStore::WriteStatRaw(std::string_view Key, std::string_view Section, std::string_view Value) const {

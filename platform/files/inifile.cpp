@@ -158,11 +158,17 @@ bool IsMultiLine(std::string_view text) { return text.find_first_of("\r\n") != s
 IniFile::IniFile(std::string program_path) : path_(std::move(program_path)) {}
 
 std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
+  std::optional<std::string> value = FindWhole(section, key);
+  if (value && value->size() > kMaxValueLength) value->resize(kMaxValueLength);
+  return value;
+}
+
+std::optional<std::string> IniFile::FindWhole(std::string_view section, std::string_view key) const {
   const std::string content = ReadAll(path_);
   const auto lines = SplitLines(content);
   const auto value = FindValue(lines, section, key);
   if (!value) return std::nullopt;
-  return std::string(Unquote(*value).substr(0, kMaxValueLength));
+  return std::string(Unquote(*value));
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const {

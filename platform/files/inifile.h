@@ -30,6 +30,9 @@ class IniFile {
   std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback) const;
   // The value as ReadString reads it; nothing when the file, section or key is absent.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+  // The value as Find reads it, though not cut to kMaxValueLength: for a value that UpdateString
+  // keeps whole as it grows (a record of many items), which a cut read would show in part.
+  std::optional<std::string> FindWhole(std::string_view section, std::string_view key) const;
   // The value as an integer (decimal, or hexadecimal after "$" or "0x"); `fallback` when absent
   // or not a number.
   std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t fallback) const;

@@ -158,10 +158,12 @@ TEST_F(Stat, AnEmptyKeyTouchesNoFile) {
   EXPECT_FALSE(fs::exists(base_ + "/temp/stat.ini"));
 }
 
-TEST_F(Stat, LongValuesReadBackCut) {
+// A record grows with every item answered; read cut where other INI values are (2047
+// characters), the page would show only its first items until the next answer.
+TEST_F(Stat, LongValuesReadBackWhole) {
   const std::string value(3000, 'Y');
   options_.WritePhonStat("K", value);
-  EXPECT_EQ(options_.ReadPhonStat("K"), value.substr(0, 2047));
+  EXPECT_EQ(options_.ReadPhonStat("K"), value);
 }
 
 TEST_F(Stat, AFileThatCannotBeWrittenIsAnError) {
