@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,26 +17,6 @@
 #include "sound/files/file_coding.h"
 
 namespace {
-
-struct TScratchFolder {
-  TScratchFolder() : path(fuzzfile::ScratchPath("sf6_reader")) { std::filesystem::create_directories(path); }
-  ~TScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
-};
-
-std::vector<char> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::size_t FilesIn(const std::string& folder) {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
-  return count;
-}
 
 // True when decoded; the output is then in Out.
 bool Decode(const std::string& in, const std::string& out, TCoderSettings& settings) {
@@ -53,7 +31,7 @@ bool Decode(const std::string& in, const std::string& out, TCoderSettings& setti
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static TScratchFolder scratch;
+  static fuzzfile::ScratchFolder scratch("sf6_reader");
   const std::string in = scratch.path + "/in.sf6";
   const std::string out = scratch.path + "/out.wav";
   std::filesystem::remove(out);
@@ -62,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TCoderSettings settings{};
   if (!Decode(in, out, settings)) {
     fuzzfile::Check(!std::filesystem::exists(out));
-    fuzzfile::Check(FilesIn(scratch.path) == 1);
+    fuzzfile::Check(fuzzfile::FilesIn(scratch.path) == 1);
     return 0;
   }
-  fuzzfile::Check(FilesIn(scratch.path) == 2);
-  const std::vector<char> wav = ReadAll(out);
+  fuzzfile::Check(fuzzfile::FilesIn(scratch.path) == 2);
+  const std::vector<char> wav = fuzzfile::ReadAll(out);
   fuzzfile::Check(wav.size() >= 44);
   const auto byte = [&wav](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(wav[at])); };
   const std::uint32_t channels = byte(22) | byte(23) << 8;
@@ -79,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (wav.size() < (1u << 20)) {
     TCoderSettings again{};
     fuzzfile::Check(Decode(in, out, again));
-    fuzzfile::Check(ReadAll(out) == wav);
+    fuzzfile::Check(fuzzfile::ReadAll(out) == wav);
   }
   return 0;
 }

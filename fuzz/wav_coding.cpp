@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,15 +14,6 @@
 #include "sound/files/file_coding.h"
 
 namespace {
-
-struct TScratchFolder {
-  TScratchFolder() : path(fuzzfile::ScratchPath("wav_coding")) { std::filesystem::create_directories(path); }
-  ~TScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
-};
 
 void Put(std::vector<std::uint8_t>& bytes, std::uint32_t value, int width) {
   for (int i = 0; i < width; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -58,7 +47,7 @@ std::uint32_t Field(const std::vector<char>& wav, std::size_t at) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static TScratchFolder scratch;
+  static fuzzfile::ScratchFolder scratch("wav_coding");
   if (size < 6) return 0;
   TCoderSettings settings{};
   settings.FrameSize = 16 << (data[0] & 7);
@@ -91,11 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "refused: %s\n", error.what());
     std::abort();
   }
-  std::size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path)) ++files;
-  fuzzfile::Check(files == 3);
-  std::ifstream file(out, std::ios::binary);
-  const std::vector<char> decoded{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  fuzzfile::Check(fuzzfile::FilesIn(scratch.path) == 3);
+  const std::vector<char> decoded = fuzzfile::ReadAll(out);
   fuzzfile::Check(decoded.size() >= 44);
   const std::uint32_t frames = pcm_size / (channels * bits / 8u);
   fuzzfile::Check(Field(decoded, 40) == frames * channels * 2u);
