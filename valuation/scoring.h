@@ -1,8 +1,9 @@
 #pragma once
-// Session, SegmentResult, Prepare, MarkSegment, CommonMark: the library's work behind its six
-// exports. PrepareData keeps what it learns of the model and the learner's recording (their
-// speech, their features, the alignment); each segment is then marked from its own stretch of the
-// alignment; the last valuation's segments stay for the library's window and its log.
+// Session, SegmentResult, Prepare, WarpCost and UsualWarp, MarkSegment, CommonMark: the library's
+// work behind its six exports. PrepareData keeps what it learns of the model and the learner's
+// recording (their speech, their features, the alignment); each segment is then marked from its
+// own stretch of the alignment; the last valuation's segments stay for the library's window and
+// its log.
 #include <array>
 #include <cstdint>
 #include <memory>
