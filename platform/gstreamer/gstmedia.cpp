@@ -7,6 +7,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -26,6 +28,12 @@ namespace {
 constexpr GstClockTime kMs = GST_MSECOND;
 // How long Open waits for a file to be ready to play (its first frames decoded).
 constexpr GstClockTime kPrerollTimeout = 5 * GST_SECOND;
+// How long Record waits for the capture device's first samples. A device may take a second or two
+// to start (a sound server waking it, a headset changing its profile); one that takes longer
+// records as it comes.
+constexpr auto kRecordStartTimeout = std::chrono::seconds(3);
+// The silent test source that autoaudiosrc records from when it finds no capture device.
+constexpr const char* kSilentStandIn = "fake-auto-audio-src";
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
@@ -72,7 +80,8 @@ struct RecordBuffer {
   std::vector<std::uint8_t> bytes;
   std::size_t limit = 0;  // 0: no end
   bool limit_reached = false;
-  std::function<void()> on_limit;  // posted once when the limit is reached
+  std::function<void()> on_limit;         // posted once when the limit is reached
+  std::condition_variable first_samples;  // notified when the first samples arrive
 };
 
 GstFlowReturn OnRecordedSample(GstAppSink* sink, gpointer data) {
@@ -87,6 +96,7 @@ GstFlowReturn OnRecordedSample(GstAppSink* sink, gpointer data) {
     if (!buffer->limit_reached) {
       std::size_t take = map.size;
       if (buffer->limit != 0) take = std::min(take, buffer->limit - buffer->bytes.size());
+      if (buffer->bytes.empty() && take > 0) buffer->first_samples.notify_all();
       buffer->bytes.insert(buffer->bytes.end(), map.data, map.data + take);
       if (buffer->limit != 0 && buffer->bytes.size() >= buffer->limit) {
         buffer->limit_reached = true;
@@ -552,6 +562,17 @@ MediaError GstMedia::Record(MediaDeviceId id, const MediaFlags& flags) {
     if (recorder != nullptr) gst_object_unref(recorder);
     return media_error::kHardware;
   }
+  // The source picks its device on the way to READY. Without any device autoaudiosrc records
+  // silence in its place, which the learner would take for a recording without a mark: that is
+  // no microphone, and said as such.
+  GstElement* stand_in = nullptr;
+  if (gst_element_set_state(recorder, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE ||
+      (stand_in = gst_bin_get_by_name(GST_BIN(recorder), kSilentStandIn)) != nullptr) {
+    if (stand_in != nullptr) gst_object_unref(stand_in);
+    gst_element_set_state(recorder, GST_STATE_NULL);
+    gst_object_unref(recorder);
+    return media_error::kHardware;
+  }
   auto buffer = std::make_unique<RecordBuffer>();
   if (flags.to) {
     WavSound span = sound;
@@ -585,6 +606,12 @@ MediaError GstMedia::Record(MediaDeviceId id, const MediaFlags& flags) {
     Halt(*device);
     return media_error::kHardware;
   }
+  // The recording starts when the device delivers, not when it was asked to: the caller times the
+  // recording from here, and a device that starts late would otherwise cut the learner's word
+  // short, or leave nothing of it.
+  RecordBuffer& taken = *device->recorded;
+  std::unique_lock lock(taken.mutex);
+  taken.first_samples.wait_for(lock, kRecordStartTimeout, [&] { return !taken.bytes.empty() || taken.limit_reached; });
   return media_error::kNone;
 }
 
