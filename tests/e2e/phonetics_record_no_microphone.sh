@@ -30,9 +30,15 @@ e2e_pass "Record without a microphone says that the sound input cannot be opened
 if grep -q "no speech in the recording" "$work/console.log"; then
   e2e_fail "a recording was valuated without a microphone"
 fi
-e2e_screenshot "$work/shot.png"
-share=$(convert "$work/shot.png" -crop "400x100+$user_x+$user_y" -colorspace gray -threshold 60% -negate \
-  -format "%[fx:mean]" info:)
+# The box's window is gone before the page under it is drawn again: its text may still show there
+# for a moment.
+for ((tries = 0; tries < 50; tries++)); do
+  e2e_screenshot "$work/shot.png"
+  share=$(convert "$work/shot.png" -crop "400x100+$user_x+$user_y" -colorspace gray -threshold 60% -negate \
+    -format "%[fx:mean]" info:)
+  [[ "$share" == 0 ]] && break
+  sleep 0.2
+done
 [[ "$share" == 0 ]] || e2e_fail "the learner's picture is drawn without a recording (dark share $share)"
 e2e_pass "no learner's picture and no mark without a recording"
 
