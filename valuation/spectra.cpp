@@ -37,6 +37,11 @@ constexpr double kLowestVoicingHz = 60.0;
 // finds periodicity by chance in a short window, finds it less often.
 constexpr double kHighestVoicingHz = 4000.0;
 constexpr double kVoicingWindowMs = 40.0;
+// A breathy or rough voice is periodic in its low harmonics only: above them its breath noise,
+// or the jitter of its periods, takes the periodicity away. Where the band below the first figure
+// is more periodic than the second, the frame is read by that band. Noise, and two tones at once
+// (a telephone's), are that periodic there only by chance.
+constexpr double kLowVoicingTopHz = 1000.0, kLowBandVoiced = 0.8;
 // A pitch period's lag reaches this share of the best lag's periodicity.
 constexpr double kNearBestPeriod = 0.85;
 // A sound's frames are read by up to this many threads, each taking at least this many frames (a
@@ -174,9 +179,11 @@ class Periodicity {
     for (int l = 0; l <= max_lag_; ++l) correlation_[l] = transforms_.Real()[l] / transforms_.Real()[0];
     const double bin_hz = static_cast<double>(rate) / size_;
     in_band_.resize(power_.size());
+    in_low_band_.resize(power_.size());
     for (std::size_t k = 0; k < power_.size(); ++k) {
       const double hz = static_cast<double>(k) * bin_hz;
       in_band_[k] = hz >= kLowestVoicingHz && hz <= kHighestVoicingHz;
+      in_low_band_[k] = hz >= kLowestVoicingHz && hz <= kLowVoicingTopHz;
     }
   }
 
@@ -201,9 +208,17 @@ class Periodicity {
     mean /= window_;
     for (int i = 0; i < window_; ++i) in[i] = (in[i] - mean) * hann_[i];
     std::fill(in + window_, in + size_, 0.0);
-    transforms_.PowerSpectrum(power_);
-    for (std::size_t k = 0; k < power_.size(); ++k)
-      if (!in_band_[k]) power_[k] = 0.0;
+    transforms_.PowerSpectrum(spectrum_);
+    const Reading whole = InBand(in_band_);
+    const Reading low = InBand(in_low_band_);
+    return low.voicing > kLowBandVoiced && low.voicing > whole.voicing ? low : whole;
+  }
+
+ private:
+  // The reading of the frame's power spectrum (spectrum_) within the bins `band`.
+  Reading InBand(const std::vector<std::uint8_t>& band) {
+    power_.resize(spectrum_.size());
+    for (std::size_t k = 0; k < power_.size(); ++k) power_[k] = band[k] ? spectrum_[k] : 0.0;
     transforms_.Autocorrelation(power_);
     const double r0 = transforms_.Real()[0];
     if (r0 <= 0.0) return {};
@@ -235,8 +250,8 @@ class Periodicity {
  private:
   int rate_, window_, min_lag_, max_lag_, size_;
   Transforms transforms_;
-  std::vector<double> hann_, power_, correlation_;
-  std::vector<std::uint8_t> in_band_;
+  std::vector<double> hann_, spectrum_, power_, correlation_;
+  std::vector<std::uint8_t> in_band_, in_low_band_;
 };
 
 // Triangular bands, equally spaced in mel, up to 8 kHz or just below half the rate, over the bins

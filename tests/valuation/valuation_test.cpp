@@ -243,6 +243,38 @@ TEST(ValuationSpeech, AVowelACodecLeftMostlyInOneHarmonicIsSpeech) {
   EXPECT_TRUE(session.prepared) << session.message;
 }
 
+// A breathy voice: its harmonics below 1 kHz as clean as anyone's, above them breath noise as
+// loud as they are. Over the whole band that takes its periodicity below a voice's, yet it speaks.
+TEST(ValuationSpeech, ABreathyVoiceIsSpeech) {
+  const TwoVowels model;
+  std::vector<double> voice;
+  // The model's two vowels, but for their harmonics above 1 kHz.
+  for (const double f1 : {700.0, 300.0}) {
+    for (int i = 0; i < kRate / 5; ++i) {
+      double v = 0.0;
+      for (int h = 1; h * 120.0 < 1000.0; ++h) {
+        const double f = h * 120.0;
+        v += std::sin(2 * std::numbers::pi * f * i / kRate) / (1.0 + std::pow((f - f1) / 150.0, 2));
+      }
+      voice.push_back(6000.0 * v);
+    }
+  }
+  // The breath: many tones at random pitches and phases between 1 and 4 kHz, as loud as the
+  // harmonics together.
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> pitch(1000.0, 4000.0), phase(0.0, 2 * std::numbers::pi);
+  for (int k = 0; k < 300; ++k) {
+    const double f = pitch(random), at = phase(random);
+    for (std::size_t i = 0; i < voice.size(); ++i)
+      voice[i] += 600.0 * std::sin(2 * std::numbers::pi * f * i / kRate + at);
+  }
+  const std::vector<double> recording = Recorded(Concat(Concat(Silence(300, kRate), voice), Silence(300, kRate)));
+  valuation::Session session;
+  const std::vector<int> marks = MarksOf(model, recording, session);
+  EXPECT_TRUE(session.prepared) << session.message;
+  for (int mark : marks) EXPECT_GE(mark, 0);
+}
+
 // A recording that starts in digital silence takes its floor there, and a quiet lead-in (a room
 // before the word, a breath) counts as speech by its level. Periodicity found in it by chance must
 // not give the voice its pitch: the pitch decides which vocal tracts the learner may have.
