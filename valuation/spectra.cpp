@@ -208,17 +208,17 @@ class Periodicity {
     mean /= window_;
     for (int i = 0; i < window_; ++i) in[i] = (in[i] - mean) * hann_[i];
     std::fill(in + window_, in + size_, 0.0);
-    transforms_.PowerSpectrum(spectrum_);
+    transforms_.PowerSpectrum(frame_power_);
     const Reading whole = InBand(in_band_);
     const Reading low = InBand(in_low_band_);
     return low.voicing > kLowBandVoiced && low.voicing > whole.voicing ? low : whole;
   }
 
  private:
-  // The reading of the frame's power spectrum (spectrum_) within the bins `band`.
+  // The reading of the frame's power spectrum (frame_power_) within the bins `band`.
   Reading InBand(const std::vector<std::uint8_t>& band) {
-    power_.resize(spectrum_.size());
-    for (std::size_t k = 0; k < power_.size(); ++k) power_[k] = band[k] ? spectrum_[k] : 0.0;
+    power_.resize(frame_power_.size());
+    for (std::size_t k = 0; k < power_.size(); ++k) power_[k] = band[k] ? frame_power_[k] : 0.0;
     transforms_.Autocorrelation(power_);
     const double r0 = transforms_.Real()[0];
     if (r0 <= 0.0) return {};
@@ -247,10 +247,9 @@ class Periodicity {
     return out;
   }
 
- private:
   int rate_, window_, min_lag_, max_lag_, size_;
   Transforms transforms_;
-  std::vector<double> hann_, spectrum_, power_, correlation_;
+  std::vector<double> hann_, frame_power_, power_, correlation_;
   std::vector<std::uint8_t> in_band_, in_low_band_;
 };
 
