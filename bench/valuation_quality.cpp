@@ -573,6 +573,7 @@ int main(int argc, char** argv) {
       {"word at 0 ms", 0},
       {"word at 600 ms", 600},
       {"word at 1000 ms", 1000},
+      {"rate 8 kHz", 300, 8000},
       {"rate 16 kHz", 300, 16000},
       {"rate 44.1 kHz", 300, 44100},
       {"offset +1000", 300, 22050, -200, false, 1.0, 1000.0},

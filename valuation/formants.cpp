@@ -18,8 +18,10 @@ namespace valuation {
 
 namespace {
 
-// Poles of the model: two per formant expected in the band and two for its slope.
-constexpr int kOrder = 12;
+// Poles of the model: two per formant expected in the band and two for its slope. A band that
+// the sound's rate cuts short (a telephone's 8 kHz recording) holds fewer formants and gets fewer
+// poles in proportion, never fewer than the least: spare poles split a formant in two.
+constexpr int kOrder = 12, kLeastOrder = 8;
 // A resonance wider than this is the spectrum's slope, not a formant.
 constexpr double kWidestHz = 700.0;
 constexpr double kLowestFormantHz = 150.0;
@@ -145,21 +147,23 @@ Resonances FormantFinder::Find(const double* frame) {
   const int top = std::min(n / 2, static_cast<int>(std::floor(std::min(top_hz_, rate_ / 2.0) / bin_hz)));
   if (top < 16) return out;
   const double rate = 2.0 * top * bin_hz;
+  const int order =
+      std::max(kLeastOrder, 2 * static_cast<int>(std::lround(kOrder / 2.0 * std::min(1.0, rate / 2.0 / top_hz_))));
   std::vector<double> power(static_cast<std::size_t>(top + 1));
   for (int k = 0; k <= top; ++k) power[k] = spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
   if (noise_frames_ > 0) {
     const double taken = kNoiseTakenOff / noise_frames_;
     for (int k = 0; k <= top; ++k) power[k] = std::max(power[k] - taken * noise_[k], kLeastKept * power[k]);
   }
-  if (cosines_.size() != static_cast<std::size_t>((kOrder + 1) * (top + 1))) {
-    cosines_.resize(static_cast<std::size_t>((kOrder + 1) * (top + 1)));
-    for (int m = 0; m <= kOrder; ++m)
+  if (cosines_.size() != static_cast<std::size_t>((order + 1) * (top + 1))) {
+    cosines_.resize(static_cast<std::size_t>((order + 1) * (top + 1)));
+    for (int m = 0; m <= order; ++m)
       for (int k = 0; k <= top; ++k)
         cosines_[static_cast<std::size_t>(m * (top + 1) + k)] =
             (k == 0 || k == top ? 1.0 : 2.0) * std::cos(std::numbers::pi * k * m / top);
   }
-  std::vector<double> r(kOrder + 1, 0.0);
-  for (int m = 0; m <= kOrder; ++m) {
+  std::vector<double> r(order + 1, 0.0);
+  for (int m = 0; m <= order; ++m) {
     double sum = 0.0;
     const double* c = cosines_.data() + static_cast<std::size_t>(m * (top + 1));
     for (int k = 0; k <= top; ++k) sum += power[k] * c[k];
@@ -170,10 +174,10 @@ Resonances FormantFinder::Find(const double* frame) {
   if (r[0] <= 0.0) return out;
   r[0] *= 1.0001;
   // Levinson-Durbin: the predictor a[1..p] of 1 + a1 z^-1 + ... + ap z^-p.
-  std::vector<double> a(kOrder + 1, 0.0), previous(kOrder + 1, 0.0);
+  std::vector<double> a(order + 1, 0.0), previous(order + 1, 0.0);
   a[0] = 1.0;
   double error = r[0];
-  for (int i = 1; i <= kOrder; ++i) {
+  for (int i = 1; i <= order; ++i) {
     double acc = r[i];
     for (int j = 1; j < i; ++j) acc += a[j] * r[i - j];
     const double k = -acc / error;

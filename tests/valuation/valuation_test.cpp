@@ -488,13 +488,16 @@ TEST(ValuationMarks, ClippedImitationScoresWellAboveAnotherVowel) {
   EXPECT_GT(good, bad + 3);
 }
 
+// At 8 kHz the band modelled ends at 4 kHz, below a man's: it holds fewer formants, and poles to
+// spare split the first in two.
 TEST(ValuationFormants, FindsTheFirstTwoFormantsOfAVowelAtEveryRate) {
   struct Case {
     double f1, f2;
     int rate;
   };
   for (const Case& c : {Case{700, 1200, 22050}, Case{300, 2300, 22050}, Case{450, 850, 22050}, Case{450, 850, 16000},
-                        Case{600, 1800, 44100}}) {
+                        Case{600, 1800, 44100}, Case{700, 1200, 8000}, Case{300, 2300, 8000}, Case{450, 850, 8000},
+                        Case{600, 1800, 8000}}) {
     SCOPED_TRACE(testing::Message() << c.f1 << " " << c.f2 << " at " << c.rate);
     const std::vector<double> vowel = Vowel(c.f1, c.f2, 100, c.rate);
     const int window = static_cast<int>(std::lround(0.025 * c.rate));
