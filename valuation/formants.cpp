@@ -19,8 +19,9 @@ namespace valuation {
 namespace {
 
 // Poles of the model: two per formant expected in the band and two for its slope. A band that
-// the sound's rate cuts short (a telephone's 8 kHz recording) holds fewer formants and gets fewer
-// poles in proportion, never fewer than the least: spare poles split a formant in two.
+// the sound's rate or its narrow content cuts short (a telephone's or a headset's recording)
+// holds fewer formants and gets fewer poles in proportion, never fewer than the least: spare
+// poles split a formant in two.
 constexpr int kOrder = 12, kLeastOrder = 8;
 // A resonance wider than this is the spectrum's slope, not a formant.
 constexpr double kWidestHz = 700.0;
@@ -114,8 +115,12 @@ struct FormantFinder::Fft {
   }
 };
 
-FormantFinder::FormantFinder(int rate, int window, double pre_emphasis, double top_hz)
-    : rate_(rate), pre_emphasis_(pre_emphasis), top_hz_(top_hz), hann_(static_cast<std::size_t>(window)) {
+FormantFinder::FormantFinder(int rate, int window, double pre_emphasis, double top_hz, double content_hz)
+    : rate_(rate),
+      pre_emphasis_(pre_emphasis),
+      top_hz_(top_hz),
+      content_hz_(content_hz),
+      hann_(static_cast<std::size_t>(window)) {
   for (int i = 0; i < window; ++i) hann_[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / window);
   int size = 64;
   while (size < window) size *= 2;
@@ -144,7 +149,8 @@ Resonances FormantFinder::Find(const double* frame) {
   // The spectrum below the top taken as the whole spectrum of a sound sampled at twice the top:
   // its autocorrelation is then that of the band alone.
   const double bin_hz = static_cast<double>(rate_) / n;
-  const int top = std::min(n / 2, static_cast<int>(std::floor(std::min(top_hz_, rate_ / 2.0) / bin_hz)));
+  const double reach = content_hz_ > 0.0 ? std::min(content_hz_, rate_ / 2.0) : rate_ / 2.0;
+  const int top = std::min(n / 2, static_cast<int>(std::floor(std::min(top_hz_, reach) / bin_hz)));
   if (top < 16) return out;
   const double rate = 2.0 * top * bin_hz;
   const int order =

@@ -28,8 +28,9 @@ using Resonances = std::vector<Resonance>;
 class FormantFinder {
  public:
   // Frames of `window` samples at `rate` Hz, emphasised as the spectra are; the model covers the
-  // band below `top_hz`.
-  FormantFinder(int rate, int window, double pre_emphasis, double top_hz = kFormantTopHz);
+  // band below `top_hz`, or below `content_hz` when the sound holds nothing above that (a
+  // telephone's or a headset's narrow band; 0 when it reaches the rate's top).
+  FormantFinder(int rate, int window, double pre_emphasis, double top_hz = kFormantTopHz, double content_hz = 0.0);
   ~FormantFinder();
   FormantFinder(const FormantFinder&) = delete;
   FormantFinder& operator=(const FormantFinder&) = delete;
@@ -49,7 +50,7 @@ class FormantFinder {
  private:
   struct Fft;
   int rate_;
-  double pre_emphasis_, top_hz_;
+  double pre_emphasis_, top_hz_, content_hz_;
   std::vector<double> hann_;
   std::vector<double> noise_;  // per bin: the summed power of the noise frames taken
   int noise_frames_ = 0;

@@ -32,6 +32,8 @@ constexpr float kPeakWithinDb = 1.5f;
 // many (a model's silence is digital zero, no floor at all).
 constexpr double kNoiseFrameAboveFloorDb = 3.0;
 constexpr std::size_t kMostNoiseFrames = 64, kFewestNoiseFrames = 5;
+// A sound's speech fills the bands whose power stands within this of its strongest band's.
+constexpr double kContentBelowPeakDb = 35.0;
 
 // The frames of a sound's noise floor that its formants are read against.
 std::vector<std::size_t> NoiseFrames(const Analysis& a, const Speech& speech) {
@@ -44,6 +46,25 @@ std::vector<std::size_t> NoiseFrames(const Analysis& a, const Speech& speech) {
   std::vector<std::size_t> out;
   for (std::size_t k = 0; k < taken; ++k) out.push_back(quiet[k * quiet.size() / taken]);
   return out;
+}
+
+// The top of the band that a sound's speech fills: the highest of its narrow bands whose mean power
+// over the speech stands within kContentBelowPeakDb of the strongest band's; 0 when the highest
+// band does (the speech reaches the top of what was analysed). A telephone's or a headset's
+// recording stops short, whatever rate it was stored at.
+double ContentTopHz(const Analysis& a, const Speech& speech) {
+  std::vector<double> mean(a.Bands(), 0.0);
+  for (std::size_t f = 0; f < a.frames; ++f) {
+    if (!speech.frames[f]) continue;
+    const float* p = a.Power(f);
+    for (std::size_t b = 0; b < a.Bands(); ++b) mean[b] += p[b];
+  }
+  if (mean.empty()) return 0.0;
+  const double least = *std::max_element(mean.begin(), mean.end()) * std::pow(10.0, -kContentBelowPeakDb / 10.0);
+  if (least <= 0.0) return 0.0;
+  for (std::size_t b = a.Bands(); b-- > 0;)
+    if (mean[b] >= least) return b + 1 == a.Bands() ? 0.0 : a.band_hz[b];
+  return 0.0;
 }
 
 // One of a sound's frames as the formant finder reads it: the sample before it first.
@@ -64,7 +85,8 @@ std::vector<Resonances> FormantsOf(FormantFrames& cache, std::size_t band, const
   for (std::size_t f : frames) {
     if (!b.known[f]) {
       if (!b.finder) {
-        b.finder = std::make_shared<FormantFinder>(a.rate, a.window, pre_emphasis, kFormantBandsHz[band]);
+        b.finder = std::make_shared<FormantFinder>(a.rate, a.window, pre_emphasis, kFormantBandsHz[band],
+                                                   ContentTopHz(a, speech));
         // The floor is learnt once per sound, by the first band's finder.
         const auto learnt = std::find_if(cache.bands.begin(), cache.bands.end(), [&](const FormantFrames::Band& other) {
           return other.finder && other.finder != b.finder;

@@ -509,6 +509,27 @@ TEST(ValuationFormants, FindsTheFirstTwoFormantsOfAVowelAtEveryRate) {
   }
 }
 
+// A telephone's or a headset's recording stored at 22 kHz: nothing above 3.4 kHz. In the band
+// modelled for a long vocal tract (4 kHz) the poles meant for its upper formants would split the
+// lower ones; the formants are read in the band the speech fills, with the poles that band wants.
+TEST(ValuationFormants, FindsTheFormantsOfAVowelInANarrowBand) {
+  for (const auto& [f1, f2] : {std::pair{600.0, 1800.0}, std::pair{700.0, 1200.0}, std::pair{300.0, 2300.0}}) {
+    SCOPED_TRACE(testing::Message() << f1 << " " << f2);
+    std::vector<double> vowel(static_cast<std::size_t>(kRate / 10));
+    for (std::size_t i = 0; i < vowel.size(); ++i)
+      for (int h = 1; h * 120.0 < 3400.0; ++h) {
+        const double f = h * 120.0;
+        const double gain = 1.0 / (1.0 + std::pow((f - f1) / 90.0, 2)) + 0.6 / (1.0 + std::pow((f - f2) / 120.0, 2));
+        vowel[i] += 6000.0 * gain * std::sin(2 * std::numbers::pi * f * static_cast<double>(i) / kRate);
+      }
+    const int window = static_cast<int>(std::lround(0.025 * kRate));
+    valuation::FormantFinder finder(kRate, window, 0.97, 4000.0, 3400.0);
+    const valuation::FormantSet found = valuation::Label(finder.Find(vowel.data() + kRate / 50), 1.0);
+    EXPECT_NEAR(found[0], f1, std::max(80.0, f1 * 0.1));
+    EXPECT_NEAR(found[1], f2, std::max(80.0, f2 * 0.1));
+  }
+}
+
 // A vowel over a floor of hiss, or of a room's rumble, with the vowel's peak some 20 dB above it:
 // the floor fills the valleys between the formants, and read as it stands it takes the model's
 // poles. Its spectrum, learnt from frames of the floor alone, is taken off first.
