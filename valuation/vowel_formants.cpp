@@ -48,22 +48,22 @@ std::vector<std::size_t> NoiseFrames(const Analysis& a, const Speech& speech) {
   return out;
 }
 
-// The top of the band that a sound's speech fills: the highest of its narrow bands whose mean power
-// over the speech stands within kContentBelowPeakDb of the strongest band's; 0 when the highest
+// The top of the band that a sound's speech fills: the highest of its narrow bands whose power
+// summed over the speech stands within kContentBelowPeakDb of the strongest band's; 0 when the highest
 // band does (the speech reaches the top of what was analysed). A telephone's or a headset's
 // recording stops short, whatever rate it was stored at.
 double ContentTopHz(const Analysis& a, const Speech& speech) {
-  std::vector<double> mean(a.Bands(), 0.0);
+  std::vector<double> summed(a.Bands(), 0.0);
   for (std::size_t f = 0; f < a.frames; ++f) {
     if (!speech.frames[f]) continue;
     const float* p = a.Power(f);
-    for (std::size_t b = 0; b < a.Bands(); ++b) mean[b] += p[b];
+    for (std::size_t b = 0; b < a.Bands(); ++b) summed[b] += p[b];
   }
-  if (mean.empty()) return 0.0;
-  const double least = *std::max_element(mean.begin(), mean.end()) * std::pow(10.0, -kContentBelowPeakDb / 10.0);
+  if (summed.empty()) return 0.0;
+  const double least = *std::max_element(summed.begin(), summed.end()) * std::pow(10.0, -kContentBelowPeakDb / 10.0);
   if (least <= 0.0) return 0.0;
   for (std::size_t b = a.Bands(); b-- > 0;)
-    if (mean[b] >= least) return b + 1 == a.Bands() ? 0.0 : a.band_hz[b];
+    if (summed[b] >= least) return b + 1 == a.Bands() ? 0.0 : a.band_hz[b];
   return 0.0;
 }
 
