@@ -55,9 +55,11 @@ struct FormantFrames {
     std::vector<std::uint8_t> known;
   };
   std::array<Band, kFormantBandsHz.size()> bands;
-  std::size_t count = 0;  // frames of the sound; a band holds them once it is first read
+  std::size_t count = 0;     // frames of the sound; a band holds them once it is first read
+  double content_hz = -1.0;  // the top of the band its speech fills, measured once; -1 until then
   void Reset(std::size_t frames) {
     count = frames;
+    content_hz = -1.0;
     for (Band& band : bands) band = Band{};
   }
   // Band `index`, ready to hold every frame.

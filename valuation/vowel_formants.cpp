@@ -85,8 +85,9 @@ std::vector<Resonances> FormantsOf(FormantFrames& cache, std::size_t band, const
   for (std::size_t f : frames) {
     if (!b.known[f]) {
       if (!b.finder) {
-        b.finder = std::make_shared<FormantFinder>(a.rate, a.window, pre_emphasis, kFormantBandsHz[band],
-                                                   ContentTopHz(a, speech));
+        if (cache.content_hz < 0.0) cache.content_hz = ContentTopHz(a, speech);
+        b.finder =
+            std::make_shared<FormantFinder>(a.rate, a.window, pre_emphasis, kFormantBandsHz[band], cache.content_hz);
         // The floor is learnt once per sound, by the first band's finder.
         const auto learnt = std::find_if(cache.bands.begin(), cache.bands.end(), [&](const FormantFrames::Band& other) {
           return other.finder && other.finder != b.finder;
