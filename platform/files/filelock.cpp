@@ -104,6 +104,24 @@ bool AwaitLock(LockWait& wait, int stop, std::chrono::milliseconds wait_limit, b
   }
 }
 
+// The data files whose lock a wait gave up on once the process was asked to end: their holder
+// kept the lock through that wait's grace, so it is stopped, and will not let go while this
+// process ends. A later wait for the same lock gives up at once, or every write still to come on
+// the way out (handlers that the request unwinds, each writing its statistics) would wait its
+// own grace in turn, and the program would take seconds per write to end.
+std::mutex given_up_mutex;
+std::set<std::string> given_up_once_asked_to_end;
+
+bool GivenUpOnceAskedToEnd(const std::string& data_path) {
+  const std::lock_guard hold(given_up_mutex);
+  return given_up_once_asked_to_end.contains(data_path);
+}
+
+void NoteGivenUpOnceAskedToEnd(const std::string& data_path) {
+  const std::lock_guard hold(given_up_mutex);
+  given_up_once_asked_to_end.insert(data_path);
+}
+
 // Whether the process may still be writing: only one the system does not know has surely ended.
 bool ProcessMayRun(pid_t process) { return ::kill(process, 0) == 0 || errno != ESRCH; }
 
@@ -213,6 +231,7 @@ FileLock::FileLock(const std::string& native_data_path, std::chrono::millisecond
     code = ::flock(fd_, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
   } while (code == EINTR);
   if (code == 0) return;
+  if (code == EWOULDBLOCK && StopRequested() && GivenUpOnceAskedToEnd(data_path_)) code = ECANCELED;
   if (code == EWOULDBLOCK && wait_limit.count() > 0) {
     // flock has no time limit of its own and is not woken by a request to end: a thread blocks in
     // it, and this one polls for that thread's end and for the request, with the limit.
@@ -231,6 +250,7 @@ FileLock::FileLock(const std::string& native_data_path, std::chrono::millisecond
         wait->abandoned = true;
         fd_ = -1;
         code = stopped ? ECANCELED : EWOULDBLOCK;
+        if (stopped) NoteGivenUpOnceAskedToEnd(data_path_);
         throw FileLockError("Cannot lock file " + data_path_ + ": " + std::strerror(code), code);
       }
       code = wait->error;

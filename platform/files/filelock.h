@@ -42,6 +42,7 @@ class FileLock {
   // with the code EWOULDBLOCK when another holder keeps the lock past `wait_limit`, and with the
   // code ECANCELED when the process is asked to end (stoprequest.h) and another holder keeps the
   // lock a second beyond: the main loop, which answers that request, does not run while this waits.
+  // Once a wait gave up so, a later one for the same lock gives up at once while it is still kept.
   explicit FileLock(const std::string& native_data_path, std::chrono::milliseconds wait_limit = kDefaultWaitLimit);
   // Releases the lock; the lock file stays for the next holder.
   ~FileLock();

@@ -150,6 +150,55 @@ TEST(FileLock, ARequestToEndGivesUpTheWait) {
   }
 }
 
+// Asked to end, the program still writes on its way out: each handler the request unwinds may
+// store its statistics. A stopped copy that kept a file's lock through one wait's grace keeps it
+// through the next, so the next write of that file gives up at once instead of after a grace of
+// its own, and a write of another file still has its lock.
+TEST(FileLock, AfterAWaitGaveUpOnceAskedToEndTheSameLockIsGivenUpAtOnce) {
+  enum Outcome { kAsExpected, kWaitedAgain, kFailed };
+  testutil::ScratchFolder scratch;
+  const std::string held = scratch.File("stat.ini");
+  const std::string other = scratch.File("registry.ini");
+  const pid_t holder = StoppedHolder(held);
+  ASSERT_GT(holder, 0);
+  const pid_t waiter = ::fork();
+  if (waiter == 0) {
+    platform::NoteStopRequestOn({SIGTERM});
+    ::raise(SIGTERM);
+    const auto canceled = [&] {
+      try {
+        const platform::FileLock lock(held, std::chrono::hours(1));
+      } catch (const platform::FileLockError& error) {
+        return error.Code() == ECANCELED;
+      }
+      return false;
+    };
+    if (!canceled()) std::_Exit(kFailed);
+    const auto started = std::chrono::steady_clock::now();
+    if (!canceled()) std::_Exit(kFailed);
+    // The first wait took its grace of a second; the second is to take none of it.
+    if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500)) std::_Exit(kWaitedAgain);
+    try {
+      const platform::FileLock lock(other, std::chrono::hours(1));
+    } catch (...) {
+      std::_Exit(kFailed);
+    }
+    std::_Exit(kAsExpected);
+  }
+  ASSERT_GT(waiter, 0);
+  int status = 0;
+  const bool ended = testutil::WaitUntil([&] { return ::waitpid(waiter, &status, WNOHANG) == waiter; });
+  if (!ended) {
+    ::kill(waiter, SIGKILL);
+    ::waitpid(waiter, nullptr, 0);
+  }
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ASSERT_TRUE(ended) << "the waiter still waits for the lock";
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), kAsExpected);
+}
+
 // A copy waiting for a stopped one gives up, as a lock that cannot be had fails, so that its
 // caller reports the file as unwritable and the program stays answerable; once that copy is
 // gone the lock is had again.
