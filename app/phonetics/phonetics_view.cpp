@@ -19,6 +19,7 @@
 #include "app/options/options.h"
 #include "app/phonetics/media_view_player.h"
 #include "app/windows/console_window.h"
+#include "platform/files/filelock.h"
 #include "platform/files/pathmap.h"
 #include "platform/files/strconv.h"
 #include "platform/files/textcodec.h"
@@ -27,6 +28,7 @@
 #include "platform/gui/timers.h"
 #include "platform/xml/xmldoc.h"
 #include "sound/files/file_coding.h"
+#include "sound/files/progress.h"
 #include "sound/files/sample_sources.h"
 #include "sound/files/wav_receivers.h"
 
@@ -39,6 +41,20 @@ constexpr char kNormalizedName[] = "orv_nrm.wav";
 // own, so that no name of the course's can stand for one of the view's files beside it (the cut
 // model, the learner's recording, the pictures, the course fonts).
 constexpr char kModelCopyFolder[] = "models";
+// A model sound is a word or a phrase. Its file is copied, decoded and cut whole, and the cut is
+// held in memory several times over: a course file without this bound (a sparse WAV claiming
+// gigabytes, or an SF6 file of a few megabytes that decodes to a hundred times its size) filled
+// the temp folder and the memory and held the window for as long.
+constexpr std::uintmax_t kMaxModelFileSize = platform::kMaxWholeFileSize;
+
+// The SF6 decoder's progress: stops the decoding once its WAV file would pass kMaxModelFileSize.
+void StopLongDecoding(void* data, TPlayInfo* info) {
+  constexpr std::int64_t kBytesPerSample = 2;
+  if (info->SamplesDecoded * kBytesPerSample <= static_cast<std::int64_t>(kMaxModelFileSize)) return;
+  *static_cast<bool*>(data) = true;
+  SetPlayState(*info, PlayStateStop);
+}
+
 // The library file in the program's "Valuation" folder.
 constexpr char kValuationLibrary[] = "Valuation\\valuation.so";
 
@@ -412,6 +428,10 @@ bool TPhonView::PrepareModelFile(const std::string& FileName) {
     PreparedWavFile.clear();
     PreparedSF6Copy.clear();
     std::error_code ignored;
+    if (std::filesystem::file_size(platform::ToNativePath(source), ignored) > kMaxModelFileSize && !ignored) {
+      return ModelFileFailed(DisplayPath(source) + " is " + platform::LargerThanWholeFileLimit() +
+                             ", too long for a model sound");
+    }
     // A sound in a sub-folder of the sound folder gets the same sub-folder here.
     std::filesystem::create_directories(std::filesystem::path(platform::ToNativePath(target)).parent_path(), ignored);
     // A copy that fails (a full disk, a folder that cannot be written) is what the learner must
@@ -429,7 +449,14 @@ bool TPhonView::PrepareModelFile(const std::string& FileName) {
     if (EndsIn(target, "sf6")) {
       const std::string wav = platform::ChangeFileExt(target, ".wav");
       TCoderSettings settings{};
-      vwsf6dllmain::SF6toWav(settings, platform::ToNativePath(target), platform::ToNativePath(wav), {});
+      bool too_long = false;
+      vwsf6dllmain::SF6toWav(settings, platform::ToNativePath(target), platform::ToNativePath(wav),
+                             {&StopLongDecoding, &too_long});
+      if (too_long) {
+        std::filesystem::remove(platform::ToNativePath(wav), ignored);
+        return ModelFileFailed(DisplayPath(source) + " decodes to a sound " + platform::LargerThanWholeFileLimit() +
+                               ", too long for a model sound");
+      }
       // Only a decoding that succeeded is remembered: a failed one is tried again next time.
       PreparedSF6Copy = target;
       target = wav;

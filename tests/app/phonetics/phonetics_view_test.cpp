@@ -319,6 +319,58 @@ TEST_F(PhonViewTest, AModelSoundThatCannotBeOpenedSaysWhy) {
   }
 }
 
+// A model sound is copied, decoded and cut whole, and its cut is held in memory several times
+// over. A course file far too long for a word (a sparse WAV claiming hundreds of megabytes, an
+// SF6 file of a few hundred kilobytes that decodes to a hundred times its size) filled the temp
+// folder and the memory and held the window while it did; it is refused, naming the sound, and
+// leaves no decoded sound behind.
+TEST_F(PhonViewTest, AModelSoundTooLongForAWordIsRefusedUnread) {
+  constexpr std::uint32_t kOverLimit = 65 * 1024 * 1024;
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"sparse.wav",
+       [this] {
+         fs::create_directories(WaveFile(""));
+         // A header whose sizes are the file's, as a genuine recording of that length has them.
+         const std::vector<std::uint8_t> header = WaveHeaderBytes(1, 8000, 2, kOverLimit);
+         std::ofstream(WaveFile("sparse.wav"), std::ios::binary)
+             .write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+         fs::resize_file(WaveFile("sparse.wav"), header.size() + kOverLimit);
+       },
+       " is larger than 64 MB, too long for a model sound"},
+      {"long.sf6",
+       [this] {
+         // 70 minutes of near silence: some 300 kB of SF6, a WAV of 67 MB.
+         std::vector<std::int16_t> samples(8000 * 60 * 70, 0);
+         const std::vector<std::int16_t> tone = Tone(8000, 100);
+         std::copy(tone.begin(), tone.end(), samples.begin());
+         WriteMonoWav(base_ + "/long.wav", samples, 8000);
+         vwsf6dllmain::WavToSF6(CoderSettings(), base_ + "/long.wav", WaveFile("long.sf6"), {});
+         fs::remove(base_ + "/long.wav");
+       },
+       " decodes to a sound larger than 64 MB, too long for a model sound"},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    TPhonView& view = View();
+    item.arrange();
+    std::string file;
+    try {
+      view.LoadModelSound({"word", "", "", "z", item.name, 0, 0}, file);
+      ADD_FAILURE() << "the sound opened";
+    } catch (const Exception& error) {
+      EXPECT_EQ(error.Message(), "Error opening \"" + std::string(item.name) + "\": " + WaveFile(item.name) + item.why);
+    }
+    EXPECT_FALSE(fs::exists(ModelCopy("long.wav")));
+    EXPECT_FALSE(fs::exists(TempFile("orv_mdl.wav")));
+    EXPECT_EQ(view.PreparedWavFile, "");
+  }
+}
+
 TEST_F(PhonViewTest, PlaybackPositionsStayInsideTheFile) {
   TPhonView& view = View();                                 // clears the temp folder first
   WriteMonoWav(TempFile("p.wav"), Tone(8000, 1000), 8000);  // 1000 ms
