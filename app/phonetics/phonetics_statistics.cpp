@@ -53,10 +53,19 @@ std::u16string Unescape(std::u16string_view text) {
   return out;
 }
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
+// In one pass: replaced in place, each of a record's separators moved the rest of the record, and a
+// statistics file of a few megabytes held the window for minutes.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+    out.append(text.substr(start, at - start));
+    out.append(to);
+    start = at + from.size();
+  }
+  out.append(text.substr(start));
+  return out;
 }
 
 }  // namespace
@@ -88,7 +97,7 @@ std::string TPhStat::StoredText() const {
 }
 
 void TPhStat::SetStoredText(std::string_view Stored) {
-  const std::string text = ReplaceAll(ReplaceAll(std::string(Stored), "_", "\r\n"), "~", "=");
+  const std::string text = ReplaceAll(ReplaceAll(Stored, "_", "\r\n"), "~", "=");
   List.SetTextStr(platform::Utf8ToUtf16(text));
   Count = platform::TryStrToInt(platform::Utf16ToUtf8(List.GetValue(u"##Count"))).value_or(0);
   if (List.Count() > 0) List.Delete(0);

@@ -60,6 +60,21 @@ TEST(PhStat, NamesWithTheSeparatorsReadBack) {
   EXPECT_EQ(back.List.GetValue(u"50%25"), u"6");
 }
 
+// The record comes whole from the statistics file, which may be the course's own. Its separators
+// were replaced one at a time in place, each moving the rest of the record: a record of a few
+// megabytes held the window for minutes (about half an hour at this size), on reading and on saving.
+TEST(PhStat, ARecordOfMillionsOfMarksIsReadAndStoredAtOnce) {
+  constexpr int kMarks = 3000000;
+  std::string stored = "##Count~" + std::to_string(kMarks) + "_";
+  for (int i = 0; i < kMarks; ++i) stored += "w" + std::to_string(i) + "~" + std::to_string(i % 10) + "_";
+  TPhStat stat;
+  stat.SetStoredText(stored);
+  EXPECT_EQ(stat.Count, kMarks);
+  ASSERT_EQ(stat.List.Count(), kMarks);
+  EXPECT_EQ(stat.List.Get(kMarks - 1), u"w2999999=9");
+  EXPECT_EQ(stat.StoredText(), stored);
+}
+
 // The statistics file in the temp folder, and the exercise the phonetics page names.
 class PhStatFile : public CourseFixture {
  protected:
