@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <utility>
 
 #include "app/course/string_fields.h"
 #include "app/exercises/exercise.h"
@@ -130,8 +131,8 @@ void TPhonAudi::NextList() {
 
 void TPhonAudi::ShowList() {
   if (!Ini || Browser == nullptr) return;
-  for (const std::int32_t n : CellNumbers("ID")) {
-    const auto cell = PageElement(kPlayList, "ID" + std::to_string(n));
+  for (const auto& [n, cell_id] : Cells("ID")) {
+    const auto cell = ExerciseElement(Browser, cell_id);
     if (!cell || !OnGetSound) continue;
     std::string name;
     std::int32_t id = 0;
@@ -152,8 +153,8 @@ void TPhonAudi::ShowList() {
 void TPhonAudi::ResetMarks() {
   const std::string neutral = IniText(kCommon, "ImageS");
   if (neutral.empty()) return;
-  for (const std::int32_t n : CellNumbers("ImID")) {
-    const auto image = PageElement(kPlayList, "ImID" + std::to_string(n));
+  for (const auto& [n, image_id] : Cells("ImID")) {
+    const auto image = ExerciseElement(Browser, image_id);
     if (image && image->Src()) image->SetSrc(CourseToUtf16(neutral));
   }
 }
@@ -180,8 +181,7 @@ void TPhonAudi::CheckAnswer(const std::string& CellId) {
   if (!Ini || Browser == nullptr || Played < 0 || Found) return;
   std::int32_t index = -1;
   const std::string clicked = CourseUpper(CellId);
-  for (const std::int32_t n : CellNumbers("ID")) {
-    const std::string id = IniText(kPlayList, "ID" + std::to_string(n));
+  for (const auto& [n, id] : Cells("ID")) {
     if (!id.empty() && CourseUpper(id) == clicked) {
       index = n - 1;
       break;
@@ -270,11 +270,13 @@ std::unique_ptr<platform::Element> TPhonAudi::PageElement(std::string_view Secti
 
 // Count comes from the ini file and may be far larger than the cells it names: only those are
 // visited, so that a count of millions does not make millions of lookups in the file and the page.
-std::vector<std::int32_t> TPhonAudi::CellNumbers(std::string_view Prefix) const {
-  std::vector<std::int32_t> numbers;
-  if (!Ini) return numbers;
+// The section is read once: a lookup of each cell's key read the whole file anew, and a page of
+// tens of thousands of cells held the window for minutes at its start and at every click.
+std::vector<std::pair<std::int32_t, std::string>> TPhonAudi::Cells(std::string_view Prefix) const {
+  std::vector<std::pair<std::int32_t, std::string>> cells;
+  if (!Ini) return cells;
   const std::string prefix = platform::UpperCase1251(Prefix);
-  for (const std::string& key : Ini->ReadSection(kPlayList)) {
+  for (auto& [key, value] : Ini->ReadSectionValues(kPlayList)) {
     const std::string upper = platform::UpperCase1251(key);
     if (upper.size() <= prefix.size() || upper.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string digits = upper.substr(prefix.size());
@@ -283,9 +285,11 @@ std::vector<std::int32_t> TPhonAudi::CellNumbers(std::string_view Prefix) const 
       continue;
     }
     const std::int64_t n = std::stoll(digits);
-    if (n >= 1 && n <= Count) numbers.push_back(static_cast<std::int32_t>(n));
+    if (n >= 1 && n <= Count) cells.emplace_back(static_cast<std::int32_t>(n), std::move(value));
   }
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  return numbers;
+  // A key found twice reads as its first: the stable sort keeps the file's order among equals.
+  std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  cells.erase(std::unique(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+              cells.end());
+  return cells;
 }

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/exercises/exercise.h"
@@ -79,9 +80,9 @@ class TPhonAudi : public TCommandTableExercise<TPhonAudi> {
   std::string IniText(std::string_view Section, std::string_view Key) const;
   std::unique_ptr<platform::Element> PageElement(std::string_view Section, std::string_view Key) const;
   void ShowNumber(std::string_view Key, std::int32_t Value);
-  // The cell numbers n from 1 to Count, ascending, for which the ini file's play list holds the
-  // key Prefix followed by n.
-  std::vector<std::int32_t> CellNumbers(std::string_view Prefix) const;
+  // The cells n from 1 to Count, ascending, for which the ini file's play list holds the key
+  // Prefix followed by n, each with that key's value (the first of that name).
+  std::vector<std::pair<std::int32_t, std::string>> Cells(std::string_view Prefix) const;
   // How many different names (without regard to case) the play list holds.
   std::int32_t DistinctNames() const;
 };

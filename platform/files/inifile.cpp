@@ -204,6 +204,22 @@ std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
   return keys;
 }
 
+std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(std::string_view section) const {
+  const std::string content = ReadAll(path_);
+  const auto lines = SplitLines(content);
+  std::vector<std::pair<std::string, std::string>> values;
+  if (const auto range = FindSection(lines, section)) {
+    for (std::size_t i = range->first; i < range->last; ++i) {
+      const auto entry = EntryOf(lines[i].text);
+      if (!entry) continue;
+      std::string value(Unquote(entry->value));
+      if (value.size() > kMaxValueLength) value.resize(kMaxValueLength);
+      values.emplace_back(std::string(entry->key), std::move(value));
+    }
+  }
+  return values;
+}
+
 bool IniFile::SectionExists(std::string_view section) const {
   const std::string content = ReadAll(path_);
   return FindSection(SplitLines(content), section).has_value();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -40,6 +41,9 @@ class IniFile {
   std::vector<std::string> ReadSections() const;
   // Key names of a section in file order.
   std::vector<std::string> ReadSection(std::string_view section) const;
+  // The keys of a section in file order, duplicates as they stand, each with its value as
+  // ReadString reads it: one read of the file for a caller that looks up many of its keys.
+  std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
   bool SectionExists(std::string_view section) const;
   bool ValueExists(std::string_view section, std::string_view key) const;
 

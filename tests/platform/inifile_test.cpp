@@ -82,6 +82,18 @@ TEST_F(Ini, ReadsWithOddCaseBlankLinesAndDuplicates) {
   EXPECT_EQ(ini.ReadInteger("Common", "empty", 5), 5);
   EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Common", "Second"}));
   EXPECT_EQ(ini.ReadSection("COMMON").size(), 9u);  // duplicates listed as they stand
+  // Read whole at once: the values as ReadString gives them, duplicates as they stand.
+  using Values = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(ini.ReadSectionValues("common"), (Values{{"Count", "12"},
+                                                     {"name", "first"},
+                                                     {"NAME", "second"},
+                                                     {"quoted", "  padded  "},
+                                                     {"single", "x"},
+                                                     {"lonely quote", "\"x"},
+                                                     {"hex", "$1F"},
+                                                     {"bad", "12a"},
+                                                     {"empty", ""}}));
+  EXPECT_TRUE(ini.ReadSectionValues("Missing").empty());
   EXPECT_TRUE(ini.SectionExists("second"));
   EXPECT_TRUE(ini.ValueExists("Common", "EMPTY"));
   EXPECT_FALSE(ini.ValueExists("Common", "orphan"));
@@ -96,6 +108,7 @@ TEST_F(Ini, ReadsAreCutTo2047Characters) {
   const std::string longer(3000, 'v');
   Put("[S]\nk=" + longer + "\n");
   EXPECT_EQ(File().ReadString("S", "k", ""), longer.substr(0, 2047));
+  EXPECT_EQ(File().ReadSectionValues("S").front().second, longer.substr(0, 2047));
 }
 
 TEST_F(Ini, AbsentFileReadsDefaults) {

@@ -271,4 +271,30 @@ TEST_F(HostileCourse, ARoundOfHundredsOfThousandsOfWordsIsDrawnAtOnce) {
   EXPECT_EQ(audi.WordsLeft, kWords);
 }
 
+// The listening page's cells are named in the ini file, one key each. Every cell's key was looked
+// up with a read of the whole file: a page of tens of thousands of cells held the window for
+// minutes at the exercise's start and again at every click on a cell (some two each at this size).
+TEST_F(HostileCourse, AListeningPageOfTensOfThousandsOfCellsIsFilledAndAnsweredAtOnce) {
+  constexpr int kCells = 40000;
+  std::string ini = kIni;
+  std::string cells = "[PlayList]\r\nCount=" + std::to_string(kCells) + "\r\nID1=c1\r\nImID1=m1\r\n";
+  for (int i = 2; i <= kCells; ++i) cells += "ID" + std::to_string(i) + "=cell" + std::to_string(i) + "\r\n";
+  const std::string play_list = "[PlayList]\r\nCount=2\r\nID1=c1\r\nImID1=m1\r\n";
+  ini.replace(ini.find(play_list), play_list.size(), cells);
+  std::string list = "Words\r\n";
+  for (int i = 0; i < kCells; ++i) list += "w" + std::to_string(i) + "\r\n";
+  Open(ini, list);
+  ASSERT_TRUE(Run("#_initAudi"));
+  auto cell = Pane().Document()->ElementById(u"c1");
+  ASSERT_TRUE(cell);
+  EXPECT_NE(cell->InnerText().find(u"NOT SND"), std::u16string::npos) << "the first cell shows its word";
+  const TPhonAudi& audi = *form_->PhonAudi();
+  for (int i = 0; i < 100 && audi.Played < 0; ++i) Ticks(1);
+  ASSERT_GE(audi.Played, 0);
+  EXPECT_TRUE(Run("#_idaudi=c1"));
+  EXPECT_EQ(audi.Answers, 1);
+  EXPECT_EQ(audi.Yes + audi.No, 1);
+  EXPECT_EQ(audi.Yes, audi.Played == 0 ? 1 : 0);
+}
+
 }  // namespace
