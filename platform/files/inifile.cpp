@@ -2,12 +2,15 @@
 #include "platform/files/inifile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/files/atomicfile.h"
 #include "platform/files/exception.h"
@@ -33,7 +36,11 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && UpperCase1251(a) == UpperCase1251(b);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (CharUpper1251(a[i]) != CharUpper1251(b[i])) return false;
+  }
+  return true;
 }
 
 std::vector<Line> SplitLines(const std::string& content) {
@@ -75,14 +82,6 @@ std::optional<Entry> EntryOf(std::string_view line) {
   return Entry{key, Trim(line.substr(equals + 1))};
 }
 
-// The file's bytes; nothing when it cannot be read, and errno tells why (ENOENT: absent).
-std::optional<std::string> ReadFile(const std::string& program_path) {
-  return ReadWholeFile(ToNativePath(program_path));
-}
-
-// Reads treat an unreadable file as an absent one: every value takes its default.
-std::string ReadAll(const std::string& program_path) { return ReadFile(program_path).value_or(std::string()); }
-
 // Index range [first, last) of the body lines of the first section of that name.
 struct Range {
   std::size_t header;
@@ -99,6 +98,52 @@ std::optional<Range> FindSection(const std::vector<Line>& lines, std::string_vie
     return Range{i, i + 1, end};
   }
   return std::nullopt;
+}
+
+// What the system says of a file that tells one version of its contents from another: which file
+// the path leads to, its size and its times of change, to the nanosecond.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(time.tv_nsec);
+}
+
+// The stamp of the file the path leads to now; nothing when it cannot be opened. The file is
+// opened rather than only looked up, so that a network share checks it with its server, as the
+// read would.
+std::optional<FileStamp> StampOf(const std::string& native_path) {
+  const int fd = ::open(native_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  const bool known = ::fstat(fd, &status) == 0;
+  ::close(fd);
+  if (!known) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                   static_cast<std::int64_t>(status.st_size), Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)};
+}
+
+// The clock the system stamps files with: it moves in ticks of a few milliseconds.
+std::int64_t FileClockNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return Nanoseconds(now);
+}
+
+// Whether every later change of the file will show in its stamp. A change within the same tick
+// of the clock as the stamped one, or of the file system's own coarser steps (whole seconds, or
+// two on some), leaves the same size and times behind; only once the clock has moved past the
+// stamp by such a step does a new stamp mean a new change. Until then the file is read anew on
+// every call.
+bool Settled(const FileStamp& stamp, std::int64_t clock_before_stamp) {
+  const std::int64_t step = stamp.changed_ns % 1'000'000'000 == 0 ? 2'000'000'000 : 10'000'000;
+  return clock_before_stamp - stamp.changed_ns >= step;
 }
 
 std::optional<std::string_view> FindValue(const std::vector<Line>& lines, std::string_view section,
@@ -155,7 +200,85 @@ bool IsMultiLine(std::string_view text) { return text.find_first_of("\r\n") != s
 
 }  // namespace
 
+// The file's lines as reads use them, with the first section of each name found by the name.
+struct IniFile::Parsed {
+  FileStamp stamp;
+  std::vector<Line> lines;
+  // By the name in upper case, as names are compared.
+  std::unordered_map<std::string, Range> sections;
+  // Each name once, in file order, spelled as where it first stands.
+  std::vector<std::string_view> section_names;
+
+  explicit Parsed(const std::string& content) : lines(SplitLines(content)) {
+    Range* open = nullptr;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const auto name = SectionOf(lines[i].text);
+      if (!name) continue;
+      if (open != nullptr) open->last = i;
+      open = nullptr;
+      const auto [entry, added] = sections.try_emplace(UpperCase1251(*name), Range{i, i + 1, lines.size()});
+      if (!added) continue;
+      open = &entry->second;
+      section_names.push_back(*name);
+    }
+  }
+
+  std::optional<Range> Find(std::string_view section) const {
+    const auto found = sections.find(UpperCase1251(section));
+    if (found == sections.end()) return std::nullopt;
+    return found->second;
+  }
+
+  std::optional<std::string_view> Value(std::string_view section, std::string_view key) const {
+    const auto range = Find(section);
+    if (!range) return std::nullopt;
+    for (std::size_t i = range->first; i < range->last; ++i) {
+      const auto entry = EntryOf(lines[i].text);
+      if (entry && SameName(entry->key, key)) return entry->value;
+    }
+    return std::nullopt;
+  }
+};
+
 IniFile::IniFile(std::string program_path) : path_(std::move(program_path)) {}
+
+IniFile::IniFile(const IniFile& other) : path_(other.path_) {
+  const std::lock_guard lock(other.cache_mutex_);
+  cache_ = other.cache_;
+}
+
+IniFile& IniFile::operator=(const IniFile& other) {
+  if (this == &other) return *this;
+  std::shared_ptr<const Parsed> cache;
+  {
+    const std::lock_guard lock(other.cache_mutex_);
+    cache = other.cache_;
+  }
+  const std::lock_guard lock(cache_mutex_);
+  path_ = other.path_;
+  cache_ = std::move(cache);
+  return *this;
+}
+
+IniFile::~IniFile() = default;
+
+// Reads treat an unreadable file as an absent one: every value takes its default. Neither is kept,
+// nor a file that changed while it was read.
+std::shared_ptr<const IniFile::Parsed> IniFile::Current() const {
+  const std::string native = ToNativePath(path_);
+  const std::lock_guard lock(cache_mutex_);
+  const std::int64_t clock = FileClockNow();
+  const std::optional<FileStamp> before = StampOf(native);
+  if (before && cache_ && cache_->stamp == *before) return cache_;
+  cache_.reset();
+  const std::optional<std::string> content = ReadWholeFile(native);
+  auto parsed = std::make_shared<Parsed>(content.value_or(std::string()));
+  if (content && before && StampOf(native) == before && Settled(*before, clock)) {
+    parsed->stamp = *before;
+    cache_ = parsed;
+  }
+  return parsed;
+}
 
 std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
   std::optional<std::string> value = FindWhole(section, key);
@@ -164,9 +287,8 @@ std::optional<std::string> IniFile::Find(std::string_view section, std::string_v
 }
 
 std::optional<std::string> IniFile::FindWhole(std::string_view section, std::string_view key) const {
-  const std::string content = ReadAll(path_);
-  const auto lines = SplitLines(content);
-  const auto value = FindValue(lines, section, key);
+  const auto file = Current();
+  const auto value = file->Value(section, key);
   if (!value) return std::nullopt;
   return std::string(Unquote(*value));
 }
@@ -180,23 +302,15 @@ std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key
 }
 
 std::vector<std::string> IniFile::ReadSections() const {
-  const std::string content = ReadAll(path_);
-  std::vector<std::string> names;
-  for (const auto& line : SplitLines(content)) {
-    const auto name = SectionOf(line.text);
-    if (!name) continue;
-    bool known = false;
-    for (const auto& seen : names) known = known || SameName(seen, *name);
-    if (!known) names.emplace_back(*name);
-  }
-  return names;
+  const auto file = Current();
+  return {file->section_names.begin(), file->section_names.end()};
 }
 
 std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
-  const std::string content = ReadAll(path_);
-  const auto lines = SplitLines(content);
+  const auto file = Current();
+  const auto& lines = file->lines;
   std::vector<std::string> keys;
-  if (const auto range = FindSection(lines, section)) {
+  if (const auto range = file->Find(section)) {
     for (std::size_t i = range->first; i < range->last; ++i) {
       if (const auto entry = EntryOf(lines[i].text)) keys.emplace_back(entry->key);
     }
@@ -205,10 +319,10 @@ std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
 }
 
 std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(std::string_view section) const {
-  const std::string content = ReadAll(path_);
-  const auto lines = SplitLines(content);
+  const auto file = Current();
+  const auto& lines = file->lines;
   std::vector<std::pair<std::string, std::string>> values;
-  if (const auto range = FindSection(lines, section)) {
+  if (const auto range = file->Find(section)) {
     for (std::size_t i = range->first; i < range->last; ++i) {
       const auto entry = EntryOf(lines[i].text);
       if (!entry) continue;
@@ -220,10 +334,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(std:
   return values;
 }
 
-bool IniFile::SectionExists(std::string_view section) const {
-  const std::string content = ReadAll(path_);
-  return FindSection(SplitLines(content), section).has_value();
-}
+bool IniFile::SectionExists(std::string_view section) const { return Current()->Find(section).has_value(); }
 
 bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
   return Find(section, key).has_value();
@@ -295,6 +406,9 @@ void IniFile::UpdateString(std::string_view section, std::string_view key, const
     for (const auto& line : lines) output += line.text + line.ending;
     return output;
   });
+  // The replaced file has a stamp of its own; what this object kept is dropped all the same.
+  const std::lock_guard lock(cache_mutex_);
+  cache_.reset();
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {

@@ -2,12 +2,16 @@
 // IniFile: profile (INI) files. "[section]" lines open sections, "key=value" lines hold values.
 // Section and key names match without regard to letter case (Latin and Cyrillic, Windows-1251);
 // the first matching section and key win. Every call reads the file anew, so several objects
-// and programs may share one file. A write reads, changes and replaces the whole file
+// and programs may share one file: an object keeps the file as it last parsed it only while the
+// system's stamp of the file (its identity, size and times of change) stays the same, and asks
+// for that stamp on every call. A write reads, changes and replaces the whole file
 // atomically (a new file beside it, then a rename) under the file's lock (filelock.h), so a
 // failed write leaves the old contents whole and writes made at once by several programs are
 // all kept.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +27,10 @@ class IniFile {
 
   // The path is in program form (pathmap.h); the file need not exist yet.
   explicit IniFile(std::string program_path);
+  // A copy names the same file; it shares what was parsed, which it checks as its own.
+  IniFile(const IniFile& other);
+  IniFile& operator=(const IniFile& other);
+  ~IniFile();
 
   const std::string& FileName() const { return path_; }
 
@@ -73,7 +81,15 @@ class IniFile {
                     const ContentCheck& check = {});
 
  private:
+  struct Parsed;
+  // The file as it stands now: the parse kept from an earlier call while the file's stamp is the
+  // one it was read under, else a new read.
+  std::shared_ptr<const Parsed> Current() const;
+
   std::string path_;
+  // Calls on one const object may come from several threads.
+  mutable std::mutex cache_mutex_;
+  mutable std::shared_ptr<const Parsed> cache_;
 };
 
 }  // namespace platform

@@ -5,11 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/files/exception.h"
 #include "platform/files/filelock.h"
@@ -317,4 +326,125 @@ TEST_F(Ini, ReadWholeFileTakesFilesUpToItsLimit) {
   errno = 0;
   EXPECT_FALSE(platform::ReadWholeFile(native_).has_value());
   EXPECT_EQ(errno, EFBIG);
+}
+
+namespace {
+
+struct stat StatusOf(const std::string& native) {
+  struct stat status {};
+  EXPECT_EQ(::stat(native.c_str(), &status), 0) << native;
+  return status;
+}
+
+// Sets the file's times of access and change back to those of `earlier`.
+void PutTimesBack(const std::string& native, const struct stat& earlier) {
+  const timespec times[2] = {earlier.st_atim, earlier.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, native.c_str(), times, 0), 0);
+}
+
+// Waits until a later change can no longer leave the file's stamp as it is: the system's file
+// clock has gone past the stamp by one of its steps (a whole-second stamp may come from a file
+// system that keeps whole seconds, or two).
+void WaitUntilTheStampIsSettled(const std::string& native) {
+  const struct stat status = StatusOf(native);
+  const std::int64_t changed = status.st_ctim.tv_sec * 1'000'000'000LL + status.st_ctim.tv_nsec;
+  const std::int64_t step = status.st_ctim.tv_nsec == 0 ? 2'000'000'000LL : 10'000'000LL;
+  for (;;) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (now.tv_sec * 1'000'000'000LL + now.tv_nsec - changed >= step) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace
+
+// An object keeps what it parsed for its next reads, and yet sees every change made since: by
+// another object, by another program writing into the file in place without changing its size or
+// its time of modification, by a new file put in its place, and the file's removal. Each change
+// comes at once after the object's read, when the system's clock may not have moved since the file
+// was written, and again once it has.
+TEST_F(Ini, AnObjectSeesEveryChangeMadeSinceItsLastRead) {
+  const std::string before = "[S]\r\nkey=old\r\n[T]\r\nk=1\r\n";
+  const std::string after = "[S]\r\nkey=new\r\n[T]\r\nk=1\r\n";
+  const struct {
+    const char* change;
+    std::function<void()> make;
+    const char* expected;
+  } changes[] = {
+      {"another object", [&] { File().WriteString("S", "key", "new"); }, "new"},
+      {"in place",
+       [&] {
+         const struct stat earlier = StatusOf(native_);
+         const int fd = ::open(native_.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, after.data(), after.size(), 0), static_cast<ssize_t>(after.size()));
+         ::close(fd);
+         PutTimesBack(native_, earlier);
+         ASSERT_EQ(StatusOf(native_).st_size, earlier.st_size);
+       },
+       "new"},
+      {"renamed over it",
+       [&] {
+         const struct stat earlier = StatusOf(native_);
+         const std::string beside = native_ + ".new";
+         std::ofstream(beside, std::ios::binary) << after;
+         PutTimesBack(beside, earlier);
+         ASSERT_EQ(::rename(beside.c_str(), native_.c_str()), 0);
+       },
+       "new"},
+      {"deleted", [&] { fs::remove(native_); }, "(absent)"},
+  };
+  for (const bool settled : {false, true}) {
+    for (const auto& c : changes) {
+      SCOPED_TRACE(std::string(c.change) + (settled ? ", settled" : ", at once"));
+      Put(before);
+      if (settled) WaitUntilTheStampIsSettled(native_);
+      const IniFile ini = File();
+      ASSERT_EQ(ini.ReadString("S", "key", "(absent)"), "old");
+      ASSERT_EQ(ini.ReadString("s", "KEY", "(absent)"), "old");
+      c.make();
+      EXPECT_EQ(ini.ReadString("S", "key", "(absent)"), c.expected);
+      const bool present = std::string(c.expected) != "(absent)";
+      EXPECT_EQ(ini.SectionExists("T"), present);
+      EXPECT_EQ(ini.ReadSections().size(), present ? 2u : 0u);
+      EXPECT_EQ(ini.ReadInteger("T", "k", -1), present ? 1 : -1);
+    }
+  }
+}
+
+// A write through the object itself is read back by it at once, whatever its clock.
+TEST_F(Ini, AnObjectReadsItsOwnWritesBack) {
+  Put("[S]\nkey=old\n");
+  WaitUntilTheStampIsSettled(native_);
+  IniFile ini = File();
+  ASSERT_EQ(ini.ReadString("S", "key", ""), "old");
+  ini.WriteString("S", "key", "new");
+  EXPECT_EQ(ini.ReadString("S", "key", ""), "new");
+  ini.UpdateString("S", "other", [](const std::optional<std::string>&) { return std::string("added"); });
+  EXPECT_EQ(ini.ReadSection("S"), (std::vector<std::string>{"key", "other"}));
+}
+
+// One const object read from several threads while another object keeps changing the file: every
+// read gives one of the values the file held.
+TEST_F(Ini, AnObjectIsReadFromSeveralThreadsAtOnce) {
+  Put("[S]\nkey=0\n");
+  const IniFile shared = File();
+  std::vector<std::thread> readers;
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 2; ++t) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        const std::string value = shared.ReadString("S", "key", "");
+        if (value != "0" && value != "1") ++wrong;
+        if (shared.ReadSections() != std::vector<std::string>{"S"}) ++wrong;
+      }
+    });
+  }
+  IniFile writer = File();
+  for (int i = 0; i < 200; ++i) writer.WriteString("S", "key", i % 2 == 0 ? "1" : "0");
+  stop = true;
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(wrong, 0);
 }

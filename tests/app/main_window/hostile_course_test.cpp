@@ -297,4 +297,34 @@ TEST_F(HostileCourse, AListeningPageOfTensOfThousandsOfCellsIsFilledAndAnsweredA
   EXPECT_EQ(audi.Yes, audi.Played == 0 ? 1 : 0);
 }
 
+// Every field of the typed-answers page is looked up in the ini file several times over when the
+// exercise starts and when it is cleared. Each look-up read and split the whole file and looked
+// for its section from the top: a page of ten thousand fields (half a megabyte) held the window
+// for four minutes at these two commands, one of this size for more than half an hour.
+TEST_F(HostileCourse, ATypedAnswersPageOfTensOfThousandsOfFieldsStartsAndClearsAtOnce) {
+  constexpr int kFields = 30000;
+  // Without a result script of the page's own the exercise fills the fields itself.
+  std::string ini = kIni;
+  const std::string script = "ScriptResultTest=ShowRes()\r\n";
+  ini.erase(ini.find(script), script.size());
+  for (int i = 2; i <= kFields; ++i) {
+    ini += "[q" + std::to_string(i) + "]\r\nDATA=go|went|\r\nDEF=(q" + std::to_string(i) +
+           ")\r\nTextID=t1\r\nImageID=i1\r\n";
+  }
+  Open(ini);
+  EXPECT_TRUE(Run("#_initEx1"));
+  Pane().ClearScripts();
+  EXPECT_TRUE(Run("#_clear=ALL"));
+  // Every field was cleared, in file order: the last one shows its own default text, and the mark
+  // is the one for a field not yet answered.
+  std::size_t made_editable = 0;
+  for (const auto& call : Pane().Scripts()) made_editable += call.code == u"ChangeFieldType(\"t1\",0)";
+  EXPECT_EQ(made_editable, static_cast<std::size_t>(kFields));
+  EXPECT_EQ(Pane().Document()->ElementById(u"t1")->Value(),
+            u"(q" + platform::Utf8ToUtf16(std::to_string(kFields)) + u")");
+  const std::u16string mark = Pane().Document()->ElementById(u"i1")->Src().value_or(u"");
+  EXPECT_TRUE(mark.ends_with(u"/s.gif")) << platform::Utf16ToUtf8(mark);
+  EXPECT_TRUE(ConsoleErrors().empty());
+}
+
 }  // namespace
