@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -129,21 +129,14 @@ std::optional<FileStamp> StampOf(const std::string& native_path) {
                    static_cast<std::int64_t>(status.st_size), Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)};
 }
 
-// The clock the system stamps files with: it moves in ticks of a few milliseconds.
-std::int64_t FileClockNow() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  return Nanoseconds(now);
-}
-
-// Whether every later change of the file will show in its stamp. A change within the same tick
-// of the clock as the stamped one, or of the file system's own coarser steps (whole seconds, or
-// two on some), leaves the same size and times behind; only once the clock has moved past the
-// stamp by such a step does a new stamp mean a new change. Until then the file is read anew on
-// every call.
-bool Settled(const FileStamp& stamp, std::int64_t clock_before_stamp) {
-  const std::int64_t step = stamp.changed_ns % 1'000'000'000 == 0 ? 2'000'000'000 : 10'000'000;
-  return clock_before_stamp - stamp.changed_ns >= step;
+// Whether every later change of the file will show in its stamp. The system stamps files from a
+// clock that moves in ticks of a few milliseconds (ten on some kernels), and some file systems
+// keep whole seconds, or two: a change within the same step as the stamped one leaves the same
+// size and times behind. Only once `now_ns` has moved past the stamp by more than such a step does
+// a new stamp mean a new change; until then the file is read anew on every call.
+bool Settled(const FileStamp& stamp, std::int64_t now_ns) {
+  const std::int64_t step = stamp.changed_ns % 1'000'000'000 == 0 ? 2'000'000'000 : 20'000'000;
+  return now_ns - stamp.changed_ns >= step;
 }
 
 std::optional<std::string_view> FindValue(const std::vector<Line>& lines, std::string_view section,
@@ -198,6 +191,12 @@ void UpdateFile(const std::string& program_path, const std::function<std::string
 
 bool IsMultiLine(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+// The clock the stamps are read against when no other is given.
+const Clock& SystemFileClock() {
+  static const SystemClock kSystem;
+  return kSystem;
+}
+
 }  // namespace
 
 // The file's lines as reads use them, with the first section of each name found by the name.
@@ -240,9 +239,11 @@ struct IniFile::Parsed {
   }
 };
 
-IniFile::IniFile(std::string program_path) : path_(std::move(program_path)) {}
+IniFile::IniFile(std::string program_path) : IniFile(std::move(program_path), SystemFileClock()) {}
 
-IniFile::IniFile(const IniFile& other) : path_(other.path_) {
+IniFile::IniFile(std::string program_path, const Clock& clock) : path_(std::move(program_path)), clock_(&clock) {}
+
+IniFile::IniFile(const IniFile& other) : path_(other.path_), clock_(other.clock_) {
   const std::lock_guard lock(other.cache_mutex_);
   cache_ = other.cache_;
 }
@@ -256,6 +257,7 @@ IniFile& IniFile::operator=(const IniFile& other) {
   }
   const std::lock_guard lock(cache_mutex_);
   path_ = other.path_;
+  clock_ = other.clock_;
   cache_ = std::move(cache);
   return *this;
 }
@@ -267,7 +269,8 @@ IniFile::~IniFile() = default;
 std::shared_ptr<const IniFile::Parsed> IniFile::Current() const {
   const std::string native = ToNativePath(path_);
   const std::lock_guard lock(cache_mutex_);
-  const std::int64_t clock = FileClockNow();
+  const std::int64_t clock =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(clock_->Now().time_since_epoch()).count();
   const std::optional<FileStamp> before = StampOf(native);
   if (before && cache_ && cache_->stamp == *before) return cache_;
   cache_.reset();

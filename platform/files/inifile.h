@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/clock.h"
+
 namespace platform {
 
 class IniFile {
@@ -27,6 +29,9 @@ class IniFile {
 
   // The path is in program form (pathmap.h); the file need not exist yet.
   explicit IniFile(std::string program_path);
+  // The same, telling by `clock` (which outlives the object) when the file's stamp has settled
+  // (see Current): a test moves it by hand rather than wait for the system's.
+  IniFile(std::string program_path, const Clock& clock);
   // A copy names the same file; it shares what was parsed, which it checks as its own.
   IniFile(const IniFile& other);
   IniFile& operator=(const IniFile& other);
@@ -83,10 +88,11 @@ class IniFile {
  private:
   struct Parsed;
   // The file as it stands now: the parse kept from an earlier call while the file's stamp is the
-  // one it was read under, else a new read.
+  // one it was read under, else a new read, which is kept once its stamp has settled by clock_.
   std::shared_ptr<const Parsed> Current() const;
 
   std::string path_;
+  const Clock* clock_;
   // Calls on one const object may come from several threads.
   mutable std::mutex cache_mutex_;
   mutable std::shared_ptr<const Parsed> cache_;
