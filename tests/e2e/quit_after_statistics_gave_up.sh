@@ -44,12 +44,7 @@ for signal in TERM HUP INT; do
   rm -f "$stat"
   : >"$RUSQOR_CONSOLE_LOG"
   e2e_start
-  for _ in $(seq 300); do
-    [[ -s "$stat" ]] && break
-    kill -0 "$pid" 2>/dev/null || e2e_fail "$signal: the program ended at its start"
-    sleep 0.1
-  done
-  [[ -s "$stat" ]] || e2e_fail "$signal: the page's answers wrote no statistics"
+  e2e_wait_file "$stat" "$signal: the page's answers wrote no statistics" 30
   e2e_hold_lock "$stat"
   before=$(<"$stat")
   e2e_await_lock_wait "the statistics file's lock"

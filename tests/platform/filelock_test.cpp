@@ -68,19 +68,21 @@ pid_t StoppedHolder(const std::string& data_path) {
   return held ? child : -1;
 }
 
-// Whether the process waits in flock for a lock that another holds: the system lists such a wait
+// How many waits of the process sit in flock for a lock that another holds: the system lists each
 // under the lock it waits for ("1: -> FLOCK  ADVISORY  WRITE <process> ...").
-bool WaitsForFlock(pid_t process) {
+int FlockWaitsOf(pid_t process) {
   std::ifstream locks("/proc/locks");
   std::string line;
+  int waits = 0;
   while (std::getline(locks, line)) {
     std::istringstream fields(line);
     std::string number, arrow, kind, advisory, mode, owner;
     fields >> number >> arrow >> kind >> advisory >> mode >> owner;
-    if (arrow == "->" && kind == "FLOCK" && owner == std::to_string(process)) return true;
+    waits += arrow == "->" && kind == "FLOCK" && owner == std::to_string(process);
   }
-  return false;
+  return waits;
 }
+bool WaitsForFlock(pid_t process) { return FlockWaitsOf(process) > 0; }
 
 }  // namespace
 
@@ -174,10 +176,12 @@ TEST(FileLock, AfterAWaitGaveUpOnceAskedToEndTheSameLockIsGivenUpAtOnce) {
       return false;
     };
     if (!canceled()) std::_Exit(kFailed);
-    const auto started = std::chrono::steady_clock::now();
+    // The first wait's thread still sits in flock, given up on; the second wait is to start none
+    // of its own.
+    const int waits = FlockWaitsOf(::getpid());
+    if (waits < 1) std::_Exit(kFailed);
     if (!canceled()) std::_Exit(kFailed);
-    // The first wait took its grace of a second; the second is to take none of it.
-    if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500)) std::_Exit(kWaitedAgain);
+    if (FlockWaitsOf(::getpid()) != waits) std::_Exit(kWaitedAgain);
     try {
       const platform::FileLock lock(other, std::chrono::hours(1));
     } catch (...) {

@@ -155,6 +155,23 @@ e2e_wait_log() {
   ((e2e_status == 0)) || e2e_fail "$what"
 }
 
+# Waits until the file $1 holds a line (tail -F is woken by its changes, and follows the name to a
+# file put in its place); fails after the time-out (seconds).
+e2e_wait_file() {
+  local file=$1 what=$2 seconds=${3:-15} waiter
+  (
+    exec 3< <(exec timeout "$seconds" tail -n +1 -F "$file" 2>/dev/null)
+    follower=$!
+    status=0
+    grep -m1 -q '' <&3 || status=$?
+    kill "$follower" 2>/dev/null || true
+    exit "$status"
+  ) </dev/null >/dev/null 2>&1 &
+  waiter=$!
+  e2e_await "$waiter" "the program ended while waiting for $what"
+  ((e2e_status == 0)) || e2e_fail "$what"
+}
+
 # Waits for the program to end; sets exit_code. Fails after the time-out (seconds).
 e2e_wait_exit() {
   local seconds=${1:-20} deadline ended
