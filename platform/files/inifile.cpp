@@ -139,15 +139,19 @@ bool Settled(const FileStamp& stamp, std::int64_t now_ns) {
   return now_ns - stamp.changed_ns >= step;
 }
 
-std::optional<std::string_view> FindValue(const std::vector<Line>& lines, std::string_view section,
-                                          std::string_view key) {
-  const auto range = FindSection(lines, section);
-  if (!range) return std::nullopt;
-  for (std::size_t i = range->first; i < range->last; ++i) {
+// The value of the first key of that name among the body lines `range` of a section.
+std::optional<std::string_view> ValueIn(const std::vector<Line>& lines, const Range& range, std::string_view key) {
+  for (std::size_t i = range.first; i < range.last; ++i) {
     const auto entry = EntryOf(lines[i].text);
     if (entry && SameName(entry->key, key)) return entry->value;
   }
   return std::nullopt;
+}
+
+std::optional<std::string_view> FindValue(const std::vector<Line>& lines, std::string_view section,
+                                          std::string_view key) {
+  const auto range = FindSection(lines, section);
+  return range ? ValueIn(lines, *range, key) : std::nullopt;
 }
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
@@ -230,12 +234,7 @@ struct IniFile::Parsed {
 
   std::optional<std::string_view> Value(std::string_view section, std::string_view key) const {
     const auto range = Find(section);
-    if (!range) return std::nullopt;
-    for (std::size_t i = range->first; i < range->last; ++i) {
-      const auto entry = EntryOf(lines[i].text);
-      if (entry && SameName(entry->key, key)) return entry->value;
-    }
-    return std::nullopt;
+    return range ? ValueIn(lines, *range, key) : std::nullopt;
   }
 };
 
